@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the tool and its tests with the default preset and runs every test.
+# Exits non-zero when any step or any test fails.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default
+ctest --preset default

@@ -1,0 +1,307 @@
+#include "bufferedfile/BufferedFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace dizivav {
+
+namespace {
+constexpr int ESC = 27;
+} // namespace
+
+BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
+                           int retry,
+                           std::optional<std::string_view> outputPath)
+    : platform_(platform), retry_(retry), inputPath_(inputPath) {
+  FileSystem &files = platform_.files;
+  if (outputPath)
+    outputPath_ = *outputPath;
+
+  auto openInput = [&] { return files.openSharedRead(inputPath_); };
+  inputFd_ = openInput();
+  if (inputFd_ == -1)
+    inputFd_ = openWithCountdown(inputPath_, openInput);
+  if (inputFd_ == -1)
+    failOpening(inputPath_);
+  attach(inputFd_, inputStream_);
+
+  // A temporary output gets its name from an exclusive create, so that two
+  // runs can never end up sharing one.
+  auto openOutput = [&] {
+    return outputPath ? files.openExclusiveOutput(outputPath_)
+                      : files.createTemporary(outputPath_);
+  };
+  outputFd_ = openOutput();
+  if (outputFd_ == -1)
+    outputFd_ = openWithCountdown(outputPath_, openOutput);
+  if (outputFd_ == -1)
+    failOpening(outputPath_);
+  temporaryOutput_ = !outputPath;
+  attach(outputFd_, outputStream_);
+
+  sizeBuffer();
+}
+
+BufferedFile::~BufferedFile() {
+  FileSystem &files = platform_.files;
+  if (inputStream_ != -1)
+    files.closeStream(inputStream_);
+  else if (inputFd_ != -1)
+    files.close(inputFd_);
+  if (outputStream_ != -1)
+    files.closeStream(outputStream_);
+}
+
+int BufferedFile::openWithCountdown(const std::string &path,
+                                    const std::function<int()> &open) {
+  FileSystem &files = platform_.files;
+  Console &console = platform_.console;
+  int fd = -1;
+  while (fd == -1 && retry_ == 1) {
+    fd = open();
+    if (fd != -1 || files.lastError() != DOS_ACCESS_DENIED)
+      break;
+    console.write("\r\n");
+    console.write(path);
+    console.write(" busy, will retry for ");
+    console.writeNumber(secondsLeft_);
+    console.write(" seconds      <ESC> to abort...");
+    console.waitOneSecond();
+    if (secondsLeft_-- < 1)
+      break;
+    if (console.keyWaiting() && console.readKey() == ESC) {
+      console.write("\r\nProcess aborted\a\r\n");
+      end(1);
+    }
+  }
+  return fd;
+}
+
+void BufferedFile::attach(int fd, int &stream) {
+  stream = platform_.files.attachStream(fd);
+  if (stream == -1) {
+    platform_.console.write("\nError attaching stream to file!\a\n");
+    end(1);
+  }
+}
+
+void BufferedFile::sizeBuffer() {
+  FileSystem &files = platform_.files;
+  inputLength_ = files.fileLength(inputFd_);
+  std::size_t freeMemory = files.freeMemory();
+  std::size_t size = 0;
+  if (inputLength_ >= 0) {
+    auto length = static_cast<std::uint64_t>(inputLength_);
+    if (length < freeMemory)
+      size = static_cast<std::size_t>(length);
+    else if (freeMemory > MEMORY_RESERVE)
+      size = freeMemory - MEMORY_RESERVE;
+    // An empty input is nothing to transfer, not a lack of memory.
+    if (length == 0)
+      size = 1;
+  }
+  if (size != 0)
+    buffer_ = files.allocate(size);
+  if (!buffer_) {
+    Console &console = platform_.console;
+    console.write("\r\nError encountered allocating ");
+    console.writeNumber(inputLength_);
+    console.write(" bytes\a\n");
+    end(1);
+  }
+  bufferSize_ = size;
+  emptyBuffer();
+}
+
+const char *BufferedFile::readLine() {
+  if (!platform_.files.readLine(inputStream_, lineBuffer_,
+                                static_cast<int>(LINE_BUFFER_SIZE))) {
+    lastLine_ = {};
+    return nullptr;
+  }
+  lastLine_ = lineBuffer_;
+  return lineBuffer_;
+}
+
+int BufferedFile::copyAll() {
+  FileSystem &files = platform_.files;
+  int result = 0;
+  for (;;) {
+    long got = files.read(inputFd_, buffer_.get(), bufferSize_);
+    if (got < 0) {
+      // Repeating a failed read could go on for ever.
+      result = -1;
+      break;
+    }
+    if (got == 0)
+      break;
+    files.write(outputFd_, buffer_.get(), static_cast<std::size_t>(got));
+  }
+  // The copied data carries no terminator.
+  emptyBuffer();
+  return result;
+}
+
+int BufferedFile::copyExact() {
+  FileSystem &files = platform_.files;
+  files.setMode(inputFd_, FileMode::Binary);
+  files.setMode(outputFd_, FileMode::Binary);
+  for (;;) {
+    long got = files.read(inputFd_, buffer_.get(), bufferSize_);
+    if (got < 0)
+      failReading();
+    if (got == 0)
+      break;
+    if (!writeAll(buffer_.get(), static_cast<std::size_t>(got)))
+      failWriting();
+  }
+  // The copy is only worth something once it has reached the disk.
+  if (files.sync(outputFd_) != 0)
+    failWriting();
+  // The copied data carries no terminator.
+  emptyBuffer();
+  return 0;
+}
+
+bool BufferedFile::writeAll(const char *data, std::size_t size) {
+  while (size > 0) {
+    long put = platform_.files.write(outputFd_, data, size);
+    if (put <= 0)
+      return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+int BufferedFile::discardOutput() {
+  FileSystem &files = platform_.files;
+  if (outputStream_ != -1)
+    files.closeStream(outputStream_);
+  outputStream_ = -1;
+  outputFd_ = -1;
+  temporaryOutput_ = false;
+  return files.remove(outputPath_);
+}
+
+std::string_view BufferedFile::writeLine() {
+  return append(std::string_view(lineBuffer_));
+}
+
+std::string_view BufferedFile::writeText(std::string_view s) {
+  return append(s.substr(0, s.find('\0')));
+}
+
+std::string_view BufferedFile::append(std::string_view text) {
+  // The buffer never fills up completely, so its text stays terminated.
+  if (text.size() >= roomLeft_)
+    flushOutput();
+  lastLine_ = text;
+  if (text.size() >= roomLeft_) {
+    // Larger than the whole buffer: it goes to the output on its own.
+    if (writeOnFlush_ == 1 && !writeStream(text))
+      failWriting();
+    return lastLine_;
+  }
+  std::memcpy(writePosition_, text.data(), text.size());
+  writePosition_ += text.size();
+  roomLeft_ -= text.size();
+  if (roomLeft_ < FLUSH_THRESHOLD)
+    flushOutput();
+  return lastLine_;
+}
+
+bool BufferedFile::writeStream(std::string_view text) {
+  while (!text.empty()) {
+    long put = platform_.files.writeText(outputStream_, text);
+    if (put <= 0)
+      return false;
+    text.remove_prefix(std::min(text.size(), static_cast<std::size_t>(put)));
+  }
+  return true;
+}
+
+const char *BufferedFile::flushOutput() {
+  Console &console = platform_.console;
+  if (writeOnFlush_ == 1 && !writeStream(buffer_.get()))
+    failWriting();
+  if (verbose_ == 1) {
+    console.write("\tBuffer flushed to ");
+    console.write(outputPath_);
+    console.write("  I/O Buffer size ");
+    console.writeUnsigned(bufferSize_);
+    console.write("\r\n");
+  }
+  emptyBuffer();
+  lastLine_ = std::string_view(buffer_.get(), 0);
+  return buffer_.get();
+}
+
+// Zero-filled, the buffer holds an empty text and line output starts at its
+// beginning.
+void BufferedFile::emptyBuffer() {
+  std::memset(buffer_.get(), 0, bufferSize_);
+  writePosition_ = buffer_.get();
+  roomLeft_ = bufferSize_;
+}
+
+int BufferedFile::lineMatches(std::string_view s, int column) const {
+  std::string_view line(lineBuffer_);
+  std::string_view rest;
+  if (column >= 0 && static_cast<std::size_t>(column) < line.size())
+    rest = line.substr(static_cast<std::size_t>(column));
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto a = static_cast<unsigned char>(s[i]);
+    auto b = i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0;
+    if (a != b)
+      return a - b;
+    if (a == 0)
+      return 0;
+  }
+  return 0;
+}
+
+void BufferedFile::printLine() { platform_.console.write(lineBuffer_); }
+
+void BufferedFile::printBuffer() { platform_.console.write(buffer_.get()); }
+
+void BufferedFile::failOpening(const std::string &path) {
+  int error = platform_.files.lastError();
+  platform_.console.write("\nError encountered opening file!\a\n");
+  reportError(platform_, path);
+  // A failed open must never end the run as a success.
+  end(error != 0 ? error : 1);
+}
+
+void BufferedFile::failReading() {
+  platform_.console.write("\r\nError encountered reading data from ");
+  platform_.console.write(inputPath_);
+  end(1);
+}
+
+void BufferedFile::failWriting() {
+  platform_.console.write("\r\nError encountered writing data to ");
+  platform_.console.write(outputPath_);
+  end(1);
+}
+
+void BufferedFile::end(int status) {
+  // A temporary output would otherwise outlive the run that made it.
+  if (temporaryOutput_) {
+    FileSystem &files = platform_.files;
+    if (outputStream_ != -1)
+      files.closeStream(outputStream_);
+    else
+      files.close(outputFd_);
+    outputStream_ = -1;
+    outputFd_ = -1;
+    temporaryOutput_ = false;
+    files.remove(outputPath_);
+  }
+  platform_.console.endProgram(status);
+  // Not reached; the compiler cannot see through the virtual call.
+  std::abort();
+}
+
+} // namespace dizivav

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dizivav {
+
+// An input file opened for shared reading, paired with an output file opened
+// exclusively for writing, and one transfer buffer as large as the input when
+// memory allows. Building opens both (waiting while another process holds
+// either) and allocates the buffer; every failure writes its message and ends
+// the program. Release closes both files and frees the buffer.
+class BufferedFile {
+public:
+  static constexpr std::size_t LINE_BUFFER_SIZE = 120;
+  // An append that leaves less room than this flushes the buffer.
+  static constexpr std::size_t FLUSH_THRESHOLD = 120;
+  // Free memory left to the rest of the program when the input does not fit.
+  static constexpr std::size_t MEMORY_RESERVE = 512;
+  // One allowance for both opens: the output's wait goes on from what the
+  // input's wait left.
+  static constexpr int BUSY_WAIT_SECONDS = 30;
+
+  // Without an output path the output is a new temporary file in the current
+  // directory, removed again if building fails after creating it.
+  BufferedFile(Platform platform, std::string_view inputPath, int retry,
+               std::optional<std::string_view> outputPath);
+  ~BufferedFile();
+  BufferedFile(const BufferedFile &) = delete;
+  BufferedFile &operator=(const BufferedFile &) = delete;
+
+  std::int64_t inputLength() const { return inputLength_; }
+  const std::string &inputPath() const { return inputPath_; }
+  const std::string &outputPath() const { return outputPath_; }
+  const char *lineBuffer() const { return lineBuffer_; }
+  const char *buffer() const { return buffer_.get(); }
+  std::size_t bufferSize() const { return bufferSize_; }
+
+  // The next line, with its line feed, or at most LINE_BUFFER_SIZE - 1
+  // characters of a longer one; null at the end of the input or on a read
+  // error.
+  const char *readLine();
+  // Copies the rest of the input to the output in text mode, ignoring write
+  // failures; 0 when the input is exhausted, -1 when a read failed.
+  int copyAll();
+  // Copies the rest of the input to the output byte for byte and hands it to
+  // stable storage; a failed read, write or sync ends the program.
+  int copyExact();
+  // Closes the output and deletes its file; the delete's result.
+  int discardOutput();
+
+  // Append the line buffer, or s, to the buffer, flushing when little room is
+  // left; the last line.
+  std::string_view writeLine();
+  std::string_view writeText(std::string_view s);
+  // Writes the buffered text to the output and empties the buffer.
+  const char *flushOutput();
+  // Compares s with the line buffer from column on, over the length of s.
+  int lineMatches(std::string_view s, int column) const;
+  void setVerbose() { verbose_ = 1; }
+  void printLine();
+  void printBuffer();
+
+private:
+  int openWithCountdown(const std::string &path,
+                        const std::function<int()> &open);
+  void attach(int fd, int &stream);
+  void sizeBuffer();
+  std::string_view append(std::string_view text);
+  bool writeAll(const char *data, std::size_t size);
+  bool writeStream(std::string_view text);
+  void emptyBuffer();
+  [[noreturn]] void failOpening(const std::string &path);
+  [[noreturn]] void failReading();
+  [[noreturn]] void failWriting();
+  [[noreturn]] void end(int status);
+
+  Platform platform_;
+  int writeOnFlush_ = 1;
+  int retry_;
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  int inputStream_ = -1;
+  int outputStream_ = -1; // -1 once the output is discarded
+  bool temporaryOutput_ = false;
+  int secondsLeft_ = BUSY_WAIT_SECONDS;
+  std::string inputPath_;
+  std::int64_t inputLength_ = 0;
+  std::size_t bufferSize_ = 0;
+  std::size_t roomLeft_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  char *writePosition_ = nullptr;
+  std::string_view lastLine_;
+  char lineBuffer_[LINE_BUFFER_SIZE] = {};
+  std::string outputPath_;
+  int verbose_ = 0;
+};
+
+} // namespace dizivav

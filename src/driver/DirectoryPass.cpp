@@ -1,0 +1,56 @@
+#include "driver/LeadingNumber.h"
+#include "driver/Passes.h"
+
+namespace dizivav {
+
+int applyLanguageDirectory(Platform platform, const std::string &directory,
+                           TextRecordFile &records) {
+  std::string pattern = directory + "\\*.*";
+  std::vector<DirectoryEntry> entries;
+  if (!platform.files.searchDirectory(pattern, entries)) {
+    platform.console.write("\nError encountered!\n");
+    reportError(platform, pattern);
+    platform.console.endProgram(1);
+  }
+  for (const DirectoryEntry &entry : entries)
+    applyDirectoryEntry(platform, directory, entry, records);
+  return 0;
+}
+
+static int notProcessed(Console &console, const std::string &name,
+                        std::string_view reason) {
+  console.write("\n");
+  console.write(name);
+  console.write("   Not processed! (");
+  console.write(reason);
+  console.write(")");
+  return 1;
+}
+
+int applyDirectoryEntry(Platform platform, const std::string &directory,
+                        const DirectoryEntry &entry, TextRecordFile &records) {
+  Console &console = platform.console;
+  const std::string &name = entry.name;
+  // The host program could not open a reference to such a file.
+  if (!entry.dosName)
+    return notProcessed(console, name, "not a DOS file name");
+  std::size_t dot = name.find('.');
+  std::int64_t number =
+      dot == std::string::npos ? 0 : leadingNumber(name.substr(dot + 1));
+  if (number < 1)
+    return notProcessed(console, name, "extension not valid");
+  std::string reference = "%" + directory + "\\" + name;
+  // A cut reference would name a file that does not exist.
+  if (reference.size() > RECORD_TEXT_WIDTH)
+    return notProcessed(console, name, "path too long");
+  console.write("\n");
+  console.write(name);
+  console.write("   Record number #");
+  console.writeNumber(number);
+  records.readRecord(number);
+  records.setText(reference);
+  records.writeRecord();
+  return 0;
+}
+
+} // namespace dizivav

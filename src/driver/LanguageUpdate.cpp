@@ -1,0 +1,113 @@
+#include "driver/LanguageUpdate.h"
+
+#include "driver/Passes.h"
+#include "platform/DosName.h"
+#include "recordfile/TextRecordFile.h"
+
+#include <optional>
+#include <string>
+
+namespace dizivav {
+
+namespace {
+
+constexpr std::string_view HELP_TEXT =
+    "\n"
+    "Vorquay VRQTEXT language file manager Ver 1.0\n"
+    "Usage: DIZIVAV language_extension\n"
+    "\n"
+    "Each language file must have its own subdirectory.  For example if you\n"
+    "had VRQTEXT (normal) and VRQTEXT.FRE (french) language files, your "
+    "directory\n"
+    "should contain the following files/directories.\n"
+    "\n"
+    "LANG         <DIR>     11-12-91   2:33p     VRQTEXT file area\n"
+    "FRE          <DIR>     11-12-91   3:29p     VRQTEXT.FRE file area\n"
+    "VRQTEXT          49280 11-14-91  12:12a\n"
+    "VRQTEXT  FRE     49280 01-01-92   5:40p\n"
+    "\n"
+    "Let's say you had three prompts you wish to replace with files.  You "
+    "would\n"
+    "simply create a file with extension representing the record number in "
+    "the\n"
+    "VRQTEXT file.  Examples follows:\n"
+    "\n"
+    "SECVIO.12    Record 12 would be replaced with "
+    "%C:\\VRQ\\GEN\\FRE\\SECVIO.12\n"
+    "LPSWRD.329   Record 329 would be replaced with "
+    "%C:\\VRQ\\GEN\\FRE\\LPSWRD.329\n"
+    "FLGFIL.500   Record 500 would be replaced with "
+    "%C:\\VRQ\\GEN\\FRE\\FLGFIL.500\n"
+    "\n"
+    "If a VRQLST.XXX file exist, where XXX equals language extension, then \n"
+    "DIZIVAV will read it in and process the data accordingly.  The "
+    "VRQLST.XXX\n"
+    "file must be in the format used by RADIZIDI.EXE utility.\n";
+
+// The argument names files and a directory below the current one, so it must
+// be a plain DOS extension: never a path, a wildcard or an overlong name.
+bool isLanguageExtension(const std::string &extension) {
+  return !extension.empty() && isDosName("VRQTEXT." + extension);
+}
+
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char &c : shown)
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F)
+      c = '?';
+  return shown;
+}
+
+} // namespace
+
+void showUsage(Platform platform) {
+  platform.console.write(HELP_TEXT);
+  platform.console.endProgram(1);
+}
+
+void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
+  Console &console = platform.console;
+  FileSystem &files = platform.files;
+
+  std::optional<std::string> extension;
+  if (argc > 1) {
+    extension = toUpperDos(argv[1]);
+    if (!isLanguageExtension(*extension)) {
+      console.write("\nNot a valid language extension: ");
+      console.write(printable(argv[1]));
+      showUsage(platform);
+    }
+  }
+
+  std::string textFileName =
+      extension ? "VRQTEXT." + *extension : std::string("VRQTEXT");
+  if (!files.exists(textFileName)) {
+    console.write("\nCould not find ");
+    console.write(textFileName);
+    console.write(" to process!\a");
+    showUsage(platform);
+  }
+  std::string languageDirectory =
+      files.currentDirectory() + "\\" + extension.value_or("LANG");
+  std::string listFileName =
+      extension ? "VRQLST." + *extension : std::string("VRQLST");
+
+  console.clearScreen();
+  backUpTextFile(platform, textFileName);
+  {
+    TextRecordFile records(platform, extension.value_or(""), 1);
+    if (files.exists(listFileName)) {
+      listFileName = toUpperDos(listFileName);
+      console.write("Processing data in ");
+      console.write(listFileName);
+      console.write("\n");
+      applyListFile(platform, records, listFileName);
+    }
+    console.write("Processing data file in directory ");
+    console.write(languageDirectory);
+    applyLanguageDirectory(platform, languageDirectory, records);
+  }
+  console.endProgram(0);
+}
+
+} // namespace dizivav

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dizivav {
+
+// DOS error numbers the callers act on.
+inline constexpr int DOS_FILE_NOT_FOUND = 2;
+inline constexpr int DOS_ACCESS_DENIED = 5;
+
+enum class FileMode { Binary, Text };
+
+struct DirectoryEntry {
+  // Upper-case 8.3 form, or the host's own name when it has no such form.
+  std::string name;
+  bool dosName = true;
+};
+
+// The DOS file system, as the rest of the program sees it. Paths use
+// backslashes, an optional drive letter and 8.3 names, relative to the
+// current directory. Operations that can fail return -1 (or false, or null)
+// and leave their DOS error number for lastError().
+class FileSystem {
+public:
+  virtual ~FileSystem() = default;
+
+  // True when the path names an existing file.
+  virtual bool exists(std::string_view path) = 0;
+
+  // Read and write, binary, deny-all: fails with DOS_ACCESS_DENIED while
+  // another open holds the file, then locks out every other open.
+  virtual int openExclusiveUpdate(std::string_view path) = 0;
+  // Read only, text mode, deny-none.
+  virtual int openSharedRead(std::string_view path) = 0;
+  // Write only, text mode, deny-all. A missing file is created as an ordinary
+  // readable and writable file; an existing one is emptied once its lock is
+  // held, never before.
+  virtual int openExclusiveOutput(std::string_view path) = 0;
+  // Creates the first free "TMP<n>.$$$" (n from 1) in the current directory
+  // exclusively, as openExclusiveOutput would open it, and stores its name.
+  virtual int createTemporary(std::string &name) = 0;
+  // Switches an open descriptor between text and binary translation.
+  virtual void setMode(int fd, FileMode mode) = 0;
+
+  // The DOS error number of the last failed operation.
+  virtual int lastError() = 0;
+
+  virtual std::int64_t fileLength(int fd) = 0;
+  // Positions at offset bytes from the start; the new offset or -1.
+  virtual std::int64_t seek(int fd, std::int64_t offset) = 0;
+  // Bytes read (0 at the end of the data) or -1. In text mode carriage
+  // returns are dropped and a Ctrl-Z byte ends the data for good.
+  virtual long read(int fd, void *buffer, std::size_t size) = 0;
+  // Bytes of the caller's data written, or -1. In text mode each line feed
+  // is written as carriage return + line feed.
+  virtual long write(int fd, const void *buffer, std::size_t size) = 0;
+  // Hands the file's data to stable storage; 0 or -1.
+  virtual int sync(int fd) = 0;
+  virtual int close(int fd) = 0;
+
+  // A buffered text stream in update mode over an open descriptor, for line
+  // reads and string writes: a stream handle or -1.
+  virtual int attachStream(int fd) = 0;
+  // Reads up to and including the next line feed, at most size - 1 bytes,
+  // and terminates them; false at the end of the data or on a read error.
+  virtual bool readLine(int stream, char *buffer, int size) = 0;
+  // Bytes written or -1.
+  virtual long writeText(int stream, std::string_view text) = 0;
+  // Closes the stream and its descriptor; 0 or -1.
+  virtual int closeStream(int stream) = 0;
+
+  virtual int remove(std::string_view path) = 0;
+
+  // "C:\VRQ\GEN", or "C:\" at a drive's root.
+  virtual std::string currentDirectory() = 0;
+  // The ordinary files that match pattern ("DIR\*.*"), read-only ones
+  // included, without hidden or system files and subdirectories, sorted by
+  // name. False, with DOS_FILE_NOT_FOUND, when nothing matches.
+  virtual bool searchDirectory(std::string_view pattern,
+                               std::vector<DirectoryEntry> &entries) = 0;
+
+  // Bytes still available for allocation.
+  virtual std::size_t freeMemory() = 0;
+  // Null when the size is 0 or the memory is not there.
+  virtual std::unique_ptr<char[]> allocate(std::size_t size) = 0;
+};
+
+} // namespace dizivav

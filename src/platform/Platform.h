@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
+
+#include <string_view>
+
+namespace dizivav {
+
+// The services the program runs on, handed to every class that needs them.
+struct Platform {
+  Console &console;
+  FileSystem &files;
+};
+
+// The description of a DOS error number: "No such file or directory" for 2,
+// "Permission denied" for 5, "Unknown error" for numbers it does not know.
+std::string_view errorDescription(int dosError);
+
+// Writes prefix, ": ", the description of the last error and a line feed to
+// the standard error.
+void reportError(Platform platform, std::string_view prefix);
+
+} // namespace dizivav

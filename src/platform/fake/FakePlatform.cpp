@@ -1,0 +1,588 @@
+#include "platform/fake/FakePlatform.h"
+
+#include "platform/DosName.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace dizivav {
+
+namespace {
+constexpr char CTRL_Z = 26;
+constexpr int SEEK_ERROR = 25;
+constexpr int BAD_HANDLE = 6;
+constexpr int NOT_ENOUGH_MEMORY = 8;
+} // namespace
+
+FakePlatform::FakePlatform(std::string currentDirectory)
+    : currentDirectory_(std::move(currentDirectory)) {
+  for (auto &row : cells_)
+    row.fill(' ');
+}
+
+// --- Setting up -------------------------------------------------------------
+
+void FakePlatform::addFile(std::string_view path, std::string_view bytes,
+                           bool readOnly, bool hidden) {
+  std::string k = key(path);
+  auto file = std::make_shared<File>();
+  file->name = std::string(path.substr(path.find_last_of('\\') + 1));
+  file->bytes = std::string(bytes);
+  file->readOnly = readOnly;
+  file->hidden = hidden;
+  files_[k] = file;
+}
+
+void FakePlatform::addDirectory(std::string_view path) {
+  directories_.push_back(key(path));
+}
+
+void FakePlatform::hold(std::string_view path, Hold kind, int seconds) {
+  holds_.push_back({key(path), kind, seconds < 0 ? -1 : seconds_ + seconds});
+}
+
+void FakePlatform::pressKey(int key, int atSecond) {
+  keys_.push_back({key, atSecond});
+}
+
+void FakePlatform::setCursor(int column, int row) {
+  column_ = column;
+  row_ = row;
+}
+
+void FakePlatform::failAt(int k, int dosError, bool shortTransfer, int times) {
+  failAt_ = k;
+  failTimes_ = times;
+  failError_ = dosError;
+  failShort_ = shortTransfer;
+}
+
+bool FakePlatform::hasFile(std::string_view path) const {
+  return files_.count(key(path)) != 0;
+}
+
+std::string FakePlatform::fileBytes(std::string_view path) const {
+  auto it = files_.find(key(path));
+  if (it == files_.end())
+    throw std::logic_error("no such fake file: " + std::string(path));
+  return it->second->bytes;
+}
+
+std::vector<std::string> FakePlatform::fileNames() const {
+  std::vector<std::string> names;
+  for (const auto &[k, file] : files_)
+    names.push_back(k);
+  return names;
+}
+
+std::string FakePlatform::screenRow(int row) const {
+  const auto &cells = cells_.at(row - 1);
+  std::string text(cells.begin(), cells.end());
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string FakePlatform::screen() const {
+  std::string text;
+  for (int row = 1; row <= ROWS; ++row)
+    text += screenRow(row) + "\n";
+  return text;
+}
+
+// --- Paths and holders
+// --------------------------------------------------------
+
+// The canonical form of a DOS path: absolute, upper case, no empty
+// components, no trailing dot on a name without an extension.
+std::string FakePlatform::key(std::string_view path) const {
+  std::string full;
+  if (path.size() >= 2 && path[1] == ':') {
+    full = std::string(path);
+  } else if (!path.empty() && path[0] == '\\') {
+    full = currentDirectory_.substr(0, 2) + std::string(path);
+  } else {
+    full = currentDirectory_ + "\\" + std::string(path);
+  }
+  full = toUpperDos(full);
+  std::string result = full.substr(0, 2);
+  std::size_t start = 2;
+  while (start <= full.size()) {
+    std::size_t end = full.find('\\', start);
+    if (end == std::string::npos)
+      end = full.size();
+    std::string component = full.substr(start, end - start);
+    if (!component.empty() && component.back() == '.' &&
+        component.find('.') == component.size() - 1)
+      component.pop_back();
+    if (!component.empty())
+      result += "\\" + component;
+    start = end + 1;
+  }
+  return result;
+}
+
+std::string FakePlatform::parentOf(const std::string &k) const {
+  std::size_t slash = k.find_last_of('\\');
+  return slash == std::string::npos ? k : k.substr(0, slash);
+}
+
+bool FakePlatform::directoryExists(const std::string &k) const {
+  if (k.size() == 2)
+    return true;
+  if (std::find(directories_.begin(), directories_.end(), k) !=
+      directories_.end())
+    return true;
+  std::string prefix = k + "\\";
+  return std::any_of(files_.begin(), files_.end(), [&](const auto &entry) {
+    return entry.first.compare(0, prefix.size(), prefix) == 0;
+  });
+}
+
+bool FakePlatform::heldAgainst(const std::string &k, bool exclusive) const {
+  for (const OtherHold &h : holds_) {
+    bool active = h.until < 0 || seconds_ < h.until;
+    if (active && h.key == k && (exclusive || h.kind == Hold::Exclusive))
+      return true;
+  }
+  for (const auto &[fd, open] : open_)
+    if (open.key == k && (exclusive || open.exclusive))
+      return true;
+  return false;
+}
+
+// --- Operation counting and failures -----------------------------------------
+
+bool FakePlatform::injected(std::string_view name, std::string_view argument) {
+  log_.push_back(std::string(name) + " " + std::string(argument));
+  injectedShort_ = false;
+  int n = static_cast<int>(log_.size());
+  if (failAt_ == 0 || n < failAt_ || n >= failAt_ + failTimes_)
+    return false;
+  if (failShort_) {
+    injectedShort_ = true;
+    return false;
+  }
+  lastError_ = failError_;
+  return true;
+}
+
+int FakePlatform::fail(int dosError) {
+  lastError_ = dosError;
+  return -1;
+}
+
+FakePlatform::Open *FakePlatform::descriptor(int fd) {
+  auto it = open_.find(fd);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+// --- Console
+// ------------------------------------------------------------------
+
+void FakePlatform::clearScreen() {
+  for (auto &row : cells_)
+    row.fill(' ');
+  column_ = 1;
+  row_ = 1;
+}
+
+int FakePlatform::cursorRow() { return row_; }
+
+void FakePlatform::moveCursor(int column, int row) {
+  if (column >= 1 && column <= COLUMNS && row >= 1 && row <= ROWS) {
+    column_ = column;
+    row_ = row;
+  }
+}
+
+void FakePlatform::clearToEndOfLine() {
+  auto &cells = cells_[row_ - 1];
+  std::fill(cells.begin() + (column_ - 1), cells.end(), ' ');
+}
+
+void FakePlatform::lineDown() {
+  if (row_ < ROWS) {
+    ++row_;
+    return;
+  }
+  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+  cells_.back().fill(' ');
+}
+
+void FakePlatform::draw(char byte) {
+  switch (byte) {
+  case 7:
+    ++bells_;
+    return;
+  case 8:
+    if (column_ > 1)
+      --column_;
+    return;
+  case 10:
+    lineDown();
+    return;
+  case 13:
+    column_ = 1;
+    return;
+  default:
+    cells_[row_ - 1][column_ - 1] = byte;
+    if (++column_ > COLUMNS) {
+      column_ = 1;
+      lineDown();
+    }
+  }
+}
+
+void FakePlatform::directOutput(std::string_view text) {
+  for (char byte : text)
+    draw(byte);
+}
+
+bool FakePlatform::keyWaiting() {
+  return !keys_.empty() && keys_.front().atSecond <= seconds_;
+}
+
+int FakePlatform::readKey() {
+  if (keys_.empty())
+    throw std::logic_error("readKey with no key scripted");
+  ScheduledKey next = keys_.front();
+  keys_.pop_front();
+  seconds_ = std::max(seconds_, next.atSecond);
+  return next.key;
+}
+
+void FakePlatform::waitOneSecond() { ++seconds_; }
+
+void FakePlatform::write(std::string_view text) {
+  if (outputBroken_)
+    return;
+  std::string device;
+  for (char c : text) {
+    if (c == '\n')
+      device += '\r';
+    device += c;
+  }
+  if (outputIsDevice_) {
+    stdout_ += device;
+    directOutput(device);
+    return;
+  }
+  pendingStdout_ += device;
+  while (pendingStdout_.size() >= 512) {
+    stdout_ += pendingStdout_.substr(0, 512);
+    pendingStdout_.erase(0, 512);
+  }
+}
+
+void FakePlatform::flushStdout() {
+  stdout_ += pendingStdout_;
+  pendingStdout_.clear();
+}
+
+void FakePlatform::writeError(std::string_view text) {
+  stderr_ += text;
+  for (char c : text) {
+    if (c == '\n')
+      draw('\r');
+    draw(c);
+  }
+}
+
+void FakePlatform::endProgram(int status) {
+  flushStdout();
+  // The ending process releases every file it holds.
+  open_.clear();
+  streams_.clear();
+  throw ProgramEnded{status & 0xFF};
+}
+
+// --- FileSystem
+// -----------------------------------------------------------------
+
+bool FakePlatform::exists(std::string_view path) {
+  if (injected("exists", path))
+    return false;
+  return files_.count(key(path)) != 0;
+}
+
+int FakePlatform::openFile(std::string_view op, std::string_view path,
+                           bool read, bool write, bool exclusive, bool create,
+                           FileMode mode) {
+  if (injected(op, path))
+    return -1;
+  std::string k = key(path);
+  auto it = files_.find(k);
+  if (it == files_.end()) {
+    if (!create || !directoryExists(parentOf(k)))
+      return fail(DOS_FILE_NOT_FOUND);
+    auto file = std::make_shared<File>();
+    file->name = k.substr(k.find_last_of('\\') + 1);
+    it = files_.emplace(k, file).first;
+  } else {
+    if (write && it->second->readOnly)
+      return fail(DOS_ACCESS_DENIED);
+    if (heldAgainst(k, exclusive))
+      return fail(DOS_ACCESS_DENIED);
+    if (create) {
+      // Emptied only now that nobody else can be reading it.
+      it->second->bytes.clear();
+      it->second->synced = false;
+    }
+  }
+  Open open;
+  open.file = it->second;
+  open.key = k;
+  open.canRead = read;
+  open.canWrite = write;
+  open.exclusive = exclusive;
+  open.mode = mode;
+  int fd = nextFd_++;
+  open_[fd] = open;
+  return fd;
+}
+
+int FakePlatform::openExclusiveUpdate(std::string_view path) {
+  return openFile("openExclusiveUpdate", path, true, true, true, false,
+                  FileMode::Binary);
+}
+
+int FakePlatform::openSharedRead(std::string_view path) {
+  return openFile("openSharedRead", path, true, false, false, false,
+                  FileMode::Text);
+}
+
+int FakePlatform::openExclusiveOutput(std::string_view path) {
+  return openFile("openExclusiveOutput", path, false, true, true, true,
+                  FileMode::Text);
+}
+
+int FakePlatform::createTemporary(std::string &name) {
+  if (injected("createTemporary", currentDirectory_))
+    return -1;
+  for (int n = 1;; ++n) {
+    std::string candidate = "TMP" + std::to_string(n) + ".$$$";
+    if (files_.count(key(candidate)) != 0)
+      continue;
+    name = candidate;
+    auto file = std::make_shared<File>();
+    file->name = candidate;
+    std::string k = key(candidate);
+    files_[k] = file;
+    Open open;
+    open.file = file;
+    open.key = k;
+    open.canWrite = true;
+    open.exclusive = true;
+    open.mode = FileMode::Text;
+    int fd = nextFd_++;
+    open_[fd] = open;
+    return fd;
+  }
+}
+
+void FakePlatform::setMode(int fd, FileMode mode) {
+  if (Open *open = descriptor(fd))
+    open->mode = mode;
+}
+
+std::int64_t FakePlatform::fileLength(int fd) {
+  if (injected("fileLength", std::to_string(fd)))
+    return -1;
+  Open *open = descriptor(fd);
+  if (!open)
+    return fail(BAD_HANDLE);
+  return static_cast<std::int64_t>(open->file->bytes.size());
+}
+
+std::int64_t FakePlatform::seek(int fd, std::int64_t offset) {
+  if (injected("seek", std::to_string(offset)))
+    return -1;
+  Open *open = descriptor(fd);
+  if (!open)
+    return fail(BAD_HANDLE);
+  if (offset < 0)
+    return fail(SEEK_ERROR);
+  open->position = offset;
+  return offset;
+}
+
+long FakePlatform::read(int fd, void *buffer, std::size_t size) {
+  if (injected("read", std::to_string(size)))
+    return -1;
+  Open *open = descriptor(fd);
+  if (!open)
+    return fail(BAD_HANDLE);
+  if (!open->canRead)
+    return fail(DOS_ACCESS_DENIED);
+  if (injectedShort())
+    size /= 2;
+  const std::string &bytes = open->file->bytes;
+  auto *out = static_cast<char *>(buffer);
+  std::size_t taken = 0;
+  auto position = static_cast<std::size_t>(open->position);
+  if (open->mode == FileMode::Binary) {
+    if (position < bytes.size())
+      taken = std::min(size, bytes.size() - position);
+    std::memcpy(out, bytes.data() + std::min(position, bytes.size()), taken);
+    open->position += static_cast<std::int64_t>(taken);
+    return static_cast<long>(taken);
+  }
+  while (!open->atEnd && taken < size && position < bytes.size()) {
+    char c = bytes[position++];
+    if (c == CTRL_Z)
+      open->atEnd = true;
+    else if (c != '\r')
+      out[taken++] = c;
+  }
+  open->position = static_cast<std::int64_t>(position);
+  return static_cast<long>(taken);
+}
+
+long FakePlatform::write(int fd, const void *buffer, std::size_t size) {
+  if (injected("write", std::to_string(size)))
+    return -1;
+  Open *open = descriptor(fd);
+  if (!open)
+    return fail(BAD_HANDLE);
+  if (!open->canWrite)
+    return fail(DOS_ACCESS_DENIED);
+  if (injectedShort())
+    size /= 2;
+  const auto *in = static_cast<const char *>(buffer);
+  std::string data;
+  if (open->mode == FileMode::Binary) {
+    data.assign(in, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (in[i] == '\n')
+        data += '\r';
+      data += in[i];
+    }
+  }
+  std::string &bytes = open->file->bytes;
+  auto position = static_cast<std::size_t>(open->position);
+  if (bytes.size() < position + data.size())
+    bytes.resize(position + data.size(), '\0');
+  bytes.replace(position, data.size(), data);
+  open->position += static_cast<std::int64_t>(data.size());
+  open->file->synced = false;
+  return static_cast<long>(size);
+}
+
+int FakePlatform::sync(int fd) {
+  if (injected("sync", std::to_string(fd)))
+    return -1;
+  Open *open = descriptor(fd);
+  if (!open)
+    return fail(BAD_HANDLE);
+  open->file->synced = true;
+  return 0;
+}
+
+int FakePlatform::close(int fd) {
+  bool failed = injected("close", std::to_string(fd));
+  if (open_.erase(fd) == 0)
+    return fail(BAD_HANDLE);
+  return failed ? -1 : 0;
+}
+
+int FakePlatform::attachStream(int fd) {
+  if (injected("attachStream", std::to_string(fd)))
+    return -1;
+  if (!descriptor(fd))
+    return fail(BAD_HANDLE);
+  int stream = nextStream_++;
+  streams_[stream] = fd;
+  return stream;
+}
+
+bool FakePlatform::readLine(int stream, char *buffer, int size) {
+  if (injected("readLine", std::to_string(size)))
+    return false;
+  auto it = streams_.find(stream);
+  Open *open = it == streams_.end() ? nullptr : descriptor(it->second);
+  if (!open || !open->canRead || size < 1) {
+    fail(BAD_HANDLE);
+    return false;
+  }
+  const std::string &bytes = open->file->bytes;
+  auto position = static_cast<std::size_t>(open->position);
+  int taken = 0;
+  while (!open->atEnd && taken < size - 1 && position < bytes.size()) {
+    char c = bytes[position++];
+    if (c == CTRL_Z) {
+      open->atEnd = true;
+    } else if (c != '\r') {
+      buffer[taken++] = c;
+      if (c == '\n')
+        break;
+    }
+  }
+  open->position = static_cast<std::int64_t>(position);
+  buffer[taken] = '\0';
+  return taken > 0;
+}
+
+long FakePlatform::writeText(int stream, std::string_view text) {
+  auto it = streams_.find(stream);
+  if (it == streams_.end()) {
+    injected("writeText", std::to_string(text.size()));
+    return fail(BAD_HANDLE);
+  }
+  return write(it->second, text.data(), text.size());
+}
+
+int FakePlatform::closeStream(int stream) {
+  bool failed = injected("closeStream", std::to_string(stream));
+  auto it = streams_.find(stream);
+  if (it == streams_.end())
+    return fail(BAD_HANDLE);
+  open_.erase(it->second);
+  streams_.erase(it);
+  return failed ? -1 : 0;
+}
+
+int FakePlatform::remove(std::string_view path) {
+  if (injected("remove", path))
+    return -1;
+  auto it = files_.find(key(path));
+  if (it == files_.end())
+    return fail(DOS_FILE_NOT_FOUND);
+  if (it->second->readOnly)
+    return fail(DOS_ACCESS_DENIED);
+  files_.erase(it);
+  return 0;
+}
+
+bool FakePlatform::searchDirectory(std::string_view pattern,
+                                   std::vector<DirectoryEntry> &entries) {
+  entries.clear();
+  if (injected("searchDirectory", pattern))
+    return false;
+  std::string directory = key(pattern.substr(0, pattern.find_last_of('\\')));
+  for (const auto &[k, file] : files_) {
+    if (file->hidden || parentOf(k) != directory)
+      continue;
+    bool dos = isDosName(file->name);
+    entries.push_back({dos ? toUpperDos(file->name) : file->name, dos});
+  }
+  if (entries.empty()) {
+    fail(DOS_FILE_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<char[]> FakePlatform::allocate(std::size_t size) {
+  if (injected("allocate", std::to_string(size)))
+    return nullptr;
+  if (size == 0 || size > freeMemory_) {
+    fail(NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+}
+
+} // namespace dizivav

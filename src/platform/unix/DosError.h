@@ -1,0 +1,17 @@
+#pragma once
+
+namespace dizivav {
+
+// What a failed call was doing, for the errors DOS tells apart by direction.
+enum class IoDirection { None, Read, Write };
+
+// Every errno without a DOS counterpart; errorDescription() has no text for
+// it, so it reads "Unknown error".
+inline constexpr int DOS_GENERAL_FAILURE = 31;
+
+// The DOS error number for an errno value: ENOENT/ENOTDIR 2, EACCES/EPERM,
+// a refused lock and EROFS 5, EMFILE 4, EBADF 6, ENOMEM 8, EIO 30 (read) or
+// 29 (write), ENOSPC 39, EEXIST 80, EINVAL 1; anything else 31.
+int dosErrorFromErrno(int error, IoDirection direction = IoDirection::None);
+
+} // namespace dizivav

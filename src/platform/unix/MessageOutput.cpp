@@ -1,0 +1,73 @@
+#include "platform/unix/MessageOutput.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dizivav {
+
+bool writeAll(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0)
+        errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool isCharacterDevice(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+MessageOutput::MessageOutput(int fd, bool device) : fd_(fd), device_(device) {
+  pending_.reserve(BUFFER_SIZE);
+}
+
+MessageOutput::~MessageOutput() { flush(); }
+
+void MessageOutput::emit(const char *data, std::size_t size) {
+  if (!broken_ && !writeAll(fd_, data, size))
+    broken_ = true;
+}
+
+void MessageOutput::write(std::string_view text) {
+  if (broken_)
+    return;
+  if (device_) {
+    std::string translated;
+    translated.reserve(text.size() + 8);
+    for (char c : text) {
+      if (c == '\n')
+        translated += '\r';
+      translated += c;
+    }
+    emit(translated.data(), translated.size());
+    return;
+  }
+  for (char c : text) {
+    if (c == '\n') {
+      pending_ += '\r';
+      if (pending_.size() == BUFFER_SIZE)
+        flush();
+    }
+    pending_ += c;
+    if (pending_.size() == BUFFER_SIZE)
+      flush();
+  }
+}
+
+void MessageOutput::flush() {
+  if (!pending_.empty())
+    emit(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+} // namespace dizivav

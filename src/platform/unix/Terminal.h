@@ -1,0 +1,69 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <termios.h>
+
+namespace dizivav {
+
+// The controlling terminal: VT/ANSI output, cursor position reports and
+// keystrokes read without echo. The terminal is put into non-canonical mode
+// without echo the first time a key or the cursor position is asked for, and
+// given back its own mode when this object goes, at endProgram, and on
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT (see installSignalHandlers).
+class Terminal {
+public:
+  // How long a terminal may take to answer a cursor position report.
+  static constexpr int REPORT_TIMEOUT_MS = 1000;
+  // How long the rest of an escape sequence may take after its ESC.
+  static constexpr int SEQUENCE_TIMEOUT_MS = 50;
+
+  // /dev/tty, opened O_RDWR | O_NOCTTY; null without a controlling terminal.
+  static std::unique_ptr<Terminal> openControlling();
+
+  // Takes ownership of fd, a terminal (a pseudo-terminal in the tests).
+  explicit Terminal(int fd);
+  ~Terminal();
+  Terminal(const Terminal &) = delete;
+  Terminal &operator=(const Terminal &) = delete;
+
+  // Writes the bytes at once.
+  void send(std::string_view bytes);
+  // The window size from TIOCGWINSZ, or 80 x 25.
+  void size(int &columns, int &rows) const;
+  // Asks with ESC [ 6 n and reads ESC [ row ; col R; keys typed meanwhile
+  // are kept for readKey. Empty when no answer came in time; the terminal
+  // is then not asked again.
+  std::optional<std::pair<int, int>> cursorPosition(); // {column, row}
+
+  bool keyWaiting();
+  // Blocks for the next key; 27 (ESC) once the terminal has hung up.
+  int readKey();
+
+  // Gives the terminal its own mode back (also done by the destructor).
+  void restore();
+
+  // SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore the terminal that is in
+  // non-canonical mode, if any, then _exit(128 + signal).
+  static void installSignalHandlers();
+
+private:
+  void enterRawMode();
+  // Reads what arrives within timeoutMs (-1: wait) into input_; false when
+  // nothing came.
+  bool fill(int timeoutMs);
+  void decode(bool final);
+
+  int fd_;
+  termios saved_{};
+  bool raw_ = false;
+  bool hungUp_ = false;
+  bool reportsFailed_ = false;
+  std::string input_;
+  std::deque<int> keys_;
+};
+
+} // namespace dizivav

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "platform/unix/DosError.h"
+#include "platform/unix/DosPath.h"
+#include "platform/unix/DriveMap.h"
+
+#include <map>
+#include <vector>
+
+namespace dizivav {
+
+// What freeMemory() reports: a fixed budget, so that memory use stays flat
+// however large the input is.
+inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
+
+// The DOS file system on a POSIX host.
+//
+// Paths: see PathResolver (case-insensitive 8.3 lookup, drives mapped by
+// DIZIVAV_DRIVE_<letter>, ".." refused, new files named in upper case).
+// Sharing modes are advisory whole-file flock(2) locks taken without
+// waiting: exclusive opens hold LOCK_EX, deny-none opens LOCK_SH; a refused
+// lock is error 5. A file without its owner's write permission refuses
+// every write open and its removal with error 5, whoever runs the program.
+// Only regular files are opened (anything else is error 5).
+//
+// Descriptors remember their mode: text reads drop every CR and end for
+// good at a Ctrl-Z (until the next seek), text writes turn LF into CR LF.
+// Operations accept only descriptors this object opened (error 6 for any
+// other). A write that fails part-way returns -1, never a short count.
+//
+// Streams are this layer's own text streams: readLine reads ahead into a
+// buffer, and writeText writes straight through (nothing to flush). When
+// the descriptor under a stream is then read, written or positioned
+// directly, the read-ahead is given back first (the file offset is moved
+// back over it), so mixing both stays correct for regular files; the
+// program itself uses only one of them per descriptor.
+class UnixFileSystem final : public FileSystem {
+public:
+  UnixFileSystem(DriveMap drives, Location current);
+  explicit UnixFileSystem(Startup startup);
+  ~UnixFileSystem() override; // closes what is still open
+  UnixFileSystem(const UnixFileSystem &) = delete;
+  UnixFileSystem &operator=(const UnixFileSystem &) = delete;
+
+  const PathResolver &paths() const { return paths_; }
+
+  bool exists(std::string_view path) override;
+  int openExclusiveUpdate(std::string_view path) override;
+  int openSharedRead(std::string_view path) override;
+  int openExclusiveOutput(std::string_view path) override;
+  int createTemporary(std::string &name) override;
+  void setMode(int fd, FileMode mode) override;
+  int lastError() override { return lastError_; }
+  std::int64_t fileLength(int fd) override;
+  std::int64_t seek(int fd, std::int64_t offset) override;
+  long read(int fd, void *buffer, std::size_t size) override;
+  long write(int fd, const void *buffer, std::size_t size) override;
+  int sync(int fd) override;
+  int close(int fd) override;
+  int attachStream(int fd) override;
+  bool readLine(int stream, char *buffer, int size) override;
+  long writeText(int stream, std::string_view text) override;
+  int closeStream(int stream) override;
+  int remove(std::string_view path) override;
+  std::string currentDirectory() override;
+  bool searchDirectory(std::string_view pattern,
+                       std::vector<DirectoryEntry> &entries) override;
+  std::size_t freeMemory() override { return FREE_MEMORY_BUDGET; }
+  std::unique_ptr<char[]> allocate(std::size_t size) override;
+
+private:
+  struct Descriptor {
+    FileMode mode = FileMode::Binary;
+    bool endOfText = false; // a Ctrl-Z was read in text mode
+    int stream = 0;         // the attached stream, 0 for none
+  };
+  struct Stream {
+    int fd = -1; // -1 once the descriptor was closed under it
+    std::vector<char> buffer;
+    std::size_t position = 0;
+    std::size_t length = 0;
+  };
+  struct OpenRequest {
+    int flags;    // O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT
+    int lock;     // LOCK_SH or LOCK_EX
+    FileMode mode;
+    bool truncate;
+  };
+
+  int fail(int error, IoDirection direction = IoDirection::None);
+  int openPath(std::string_view path, const OpenRequest &request);
+  // Locks fd without waiting and registers it; closes it on failure.
+  int finishOpen(int fd, int lock, FileMode mode, bool truncate);
+  Descriptor *descriptor(int fd);
+  Stream *stream(int handle);
+  // Moves the file offset back over a stream's unread read-ahead.
+  void giveBackReadAhead(int fd, Descriptor &d);
+  long writeTranslated(int fd, const char *data, std::size_t size);
+  // The next byte of the stream's raw data: 0-255, -1 at the end, -2 on error.
+  int nextByte(Stream &s);
+
+  PathResolver paths_;
+  std::map<int, Descriptor> descriptors_;
+  std::map<int, Stream> streams_;
+  int nextStream_ = 1;
+  int lastError_ = 0;
+};
+
+} // namespace dizivav

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/unix/DriveMap.h"
+#include "platform/unix/UnixConsole.h"
+#include "platform/unix/UnixFileSystem.h"
+
+#include <memory>
+
+namespace dizivav {
+
+// The real console and file system, built together by main:
+//   auto real = UnixPlatform::create();
+//   Platform p{real->console, real->files};
+struct UnixPlatform {
+  UnixConsole console;
+  UnixFileSystem files;
+
+  explicit UnixPlatform(Startup startup);
+
+  Platform platform() { return {console, files}; }
+
+  // Reads the drive mapping (DIZIVAV_DRIVE_<letter>) and the current
+  // directory. When the current directory lies under no drive, has a
+  // component without an 8.3 name, or a drive variable names no directory,
+  // writes one line saying what to set to the standard error and exits with
+  // status 1, before any file or the terminal is touched.
+  static std::unique_ptr<UnixPlatform> create();
+};
+
+} // namespace dizivav

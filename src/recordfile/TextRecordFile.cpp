@@ -1,0 +1,166 @@
+#include "recordfile/TextRecordFile.h"
+
+#include <cstring>
+
+namespace dizivav {
+
+namespace {
+constexpr int ESC = 27;
+// Record numbers are 16-bit signed; anything beyond is refused rather than
+// wrapped onto another record.
+constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
+} // namespace
+
+TextRecordFile::TextRecordFile(Platform platform, std::string_view extension,
+                               int retry)
+    : platform_(platform), name_("VRQTEXT." + std::string(extension)),
+      retry_(retry) {
+  std::memset(image_, ' ', sizeof image_);
+  open();
+}
+
+TextRecordFile::~TextRecordFile() {
+  if (fd_ != -1)
+    platform_.files.close(fd_);
+}
+
+void TextRecordFile::open() {
+  FileSystem &files = platform_.files;
+  Console &console = platform_.console;
+  fd_ = files.openExclusiveUpdate(name_);
+  if (fd_ == -1)
+    waitWhileBusy();
+  if (fd_ == -1) {
+    console.write("\nAttempted to open ");
+    console.write(name_);
+    reportError(platform_, "\nRead error: ");
+    console.endProgram(1);
+  }
+  std::int64_t length = files.fileLength(fd_);
+  if (length < 0) {
+    console.write("\nError encountered reading data from ");
+    console.write(name_);
+    console.endProgram(1);
+  }
+  recordCount_ = static_cast<std::uint32_t>(length / RECORD_SIZE);
+}
+
+void TextRecordFile::waitWhileBusy() {
+  FileSystem &files = platform_.files;
+  Console &console = platform_.console;
+  while (fd_ == -1 && secondsLeft_ > 0) {
+    fd_ = files.openExclusiveUpdate(name_);
+    if (retry_ != 1 || fd_ != -1 || files.lastError() != DOS_ACCESS_DENIED)
+      break;
+    console.write("\n");
+    console.write(name_);
+    console.write(" is busy.  Abort in ");
+    console.writeNumber(secondsLeft_);
+    console.write(" seconds. <ESC> ABORTS");
+    console.waitOneSecond();
+    --secondsLeft_;
+    if (console.keyWaiting() && console.readKey() == ESC) {
+      console.write("\nProcess aborted!\a");
+      break;
+    }
+  }
+}
+
+int TextRecordFile::selectRecord(std::int64_t n) {
+  Console &console = platform_.console;
+  currentRecord_ = n;
+  // A number equal to the count lies just past the last whole record.
+  if (n < 0 || n > LAST_RECORD_NUMBER || n > recordCount_ ||
+      (n == recordCount_ && n != 0)) {
+    console.write("\nCannot retrieve record #");
+    console.writeNumber(n);
+    console.write(".  There are only ");
+    console.writeUnsigned(recordCount_);
+    console.write(" records!!!");
+    console.endProgram(1);
+  }
+  if (n < 1) {
+    console.write("\nInvalid record specified!  You cannot use record number ");
+    console.writeNumber(n);
+    console.endProgram(1);
+  }
+  std::int64_t offset = n * static_cast<std::int64_t>(RECORD_SIZE);
+  if (platform_.files.seek(fd_, offset) != offset) {
+    console.write("\nError encountered trying to seek record #");
+    console.writeNumber(n);
+    console.write("at byte offset ");
+    console.writeNumber(offset);
+    console.endProgram(1);
+  }
+  return 0;
+}
+
+int TextRecordFile::readRecord(std::int64_t n) {
+  selectRecord(n);
+  // The record is known to lie inside the file, so anything short of all of
+  // it is a failure: a partly read image written back would tear the record.
+  std::size_t done = 0;
+  while (done < RECORD_SIZE) {
+    long got = platform_.files.read(fd_, image_ + done, RECORD_SIZE - done);
+    if (got <= 0) {
+      platform_.console.write("\nError encountered reading data from ");
+      platform_.console.write(name_);
+      platform_.console.endProgram(1);
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+int TextRecordFile::writeRecord() {
+  selectRecord(currentRecord_);
+  std::size_t done = 0;
+  while (done < RECORD_SIZE) {
+    long put = platform_.files.write(fd_, image_ + done, RECORD_SIZE - done);
+    if (put <= 0) {
+      platform_.console.write("\nError encountered write data to ");
+      platform_.console.write(name_);
+      platform_.console.endProgram(1);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+const char *TextRecordFile::setText(std::string_view s) {
+  char *text = image_ + 1;
+  std::memset(text, ' ', RECORD_TEXT_WIDTH);
+  std::size_t lineFeed = s.find('\n');
+  if (lineFeed != std::string_view::npos)
+    s = s.substr(0, lineFeed);
+  if (s.size() > RECORD_TEXT_WIDTH)
+    s = s.substr(0, RECORD_TEXT_WIDTH);
+  if (!s.empty())
+    std::memcpy(text, s.data(), s.size());
+  return text;
+}
+
+char TextRecordFile::setAttribute(char c) {
+  image_[0] = c;
+  return c;
+}
+
+int TextRecordFile::attributeDigit() const { return image_[0] - '0'; }
+
+int TextRecordFile::setAttributeDigit(int v) {
+  image_[0] = static_cast<char>(v + '0');
+  return image_[0] - '0';
+}
+
+void TextRecordFile::printRecord() {
+  Console &console = platform_.console;
+  console.write("\n\nRecord #");
+  console.writeNumber(currentRecord_);
+  console.write("  Attribute byte: ");
+  console.writeNumber(attributeDigit());
+  console.write("\n");
+  const char *text = image_ + 1;
+  console.write(std::string_view(text, strnlen(text, RECORD_TEXT_WIDTH)));
+}
+
+} // namespace dizivav

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "recordfile/TextRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dizivav {
+
+// The one class that touches the text file: opens it exclusively (waiting
+// while another process holds it), knows how many whole records it holds,
+// and carries one record image between reading and writing it back.
+// Every failure writes its message and ends the program.
+class TextRecordFile {
+public:
+  // extension: already upper-case, or empty for the default language.
+  TextRecordFile(Platform platform, std::string_view extension, int retry = 1);
+  ~TextRecordFile();
+  TextRecordFile(const TextRecordFile &) = delete;
+  TextRecordFile &operator=(const TextRecordFile &) = delete;
+
+  std::uint32_t recordCount() const { return recordCount_; }
+  std::int64_t currentRecord() const { return currentRecord_; }
+  const std::string &name() const { return name_; }
+
+  // Validates n and positions the file at record n.
+  int selectRecord(std::int64_t n);
+  int readRecord(std::int64_t n);
+  // Writes the image back to the record last selected.
+  int writeRecord();
+
+  // Replaces the 79 text bytes with s, cut at its first line feed, padded
+  // with spaces; keeps the first 79 characters of a longer text.
+  const char *setText(std::string_view s);
+  char setAttribute(char c);
+  int attributeDigit() const;
+  int setAttributeDigit(int v);
+  void printRecord();
+
+  char attribute() const { return image_[0]; }
+  // The 79 text bytes of the image.
+  std::string_view text() const { return {image_ + 1, RECORD_TEXT_WIDTH}; }
+
+private:
+  void open();
+  void waitWhileBusy();
+
+  Platform platform_;
+  char image_[RECORD_SIZE];
+  char terminator_ = 0;
+  std::string name_;
+  int secondsLeft_ = BUSY_WAIT_SECONDS;
+  int fd_ = -1;
+  int retry_;
+  std::int64_t currentRecord_ = 0;
+  std::uint32_t recordCount_ = 0;
+};
+
+} // namespace dizivav

@@ -1,0 +1,181 @@
+#include "driver/Passes.h"
+
+#include "support/Run.h"
+#include "support/TextFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace dizivav {
+namespace {
+
+using testing::device;
+using testing::statusOf;
+using testing::STILL_RUNNING;
+using testing::textFile;
+
+// Every byte value, carriage return, line feed and Ctrl-Z among them.
+std::string awkwardBytes() {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round)
+    for (int value = 0; value < 256; ++value)
+      bytes += static_cast<char>(value);
+  return bytes + "\r\r\n\n\x1a\n\r";
+}
+
+// The number, counting from 1, of the first or the last operation named name.
+int operationNumber(const FakePlatform &fake, std::string_view name,
+                    bool last = false) {
+  const auto &log = fake.operations();
+  int number = 0;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind(std::string(name) + " ", 0) == 0) {
+      number = static_cast<int>(i) + 1;
+      if (!last)
+        break;
+    }
+  return number;
+}
+
+// A text file large enough for several reads and writes.
+void addLargeTextFile(FakePlatform &world) {
+  world.addFile("VRQTEXT.FRE", textFile(616));
+  world.setFreeMemory(20000);
+}
+
+int backUp(FakePlatform &world, std::string name = "VRQTEXT.FRE") {
+  return statusOf([&] { backUpTextFile(world.platform(), name); });
+}
+
+class BackupPassTest : public ::testing::Test {
+protected:
+  FakePlatform fake;
+};
+
+TEST_F(BackupPassTest, ShowsTheCopyAndClearsThePatienceLine) {
+  fake.addFile("VRQTEXT.FRE", textFile(616));
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+
+  EXPECT_EQ(fake.output(),
+            device("\nBacking up VRQTEXT.FRE (filesize: 49280) to VRQTEXT.FR$"
+                   "\nPlease be patient..."));
+  EXPECT_EQ(fake.screenRow(1), "");
+  EXPECT_EQ(fake.screenRow(2),
+            "Backing up VRQTEXT.FRE (filesize: 49280) to VRQTEXT.FR$");
+  EXPECT_EQ(fake.screenRow(3), "");
+  EXPECT_EQ(fake.cursorRow(), 3);
+  EXPECT_EQ(fake.cursorColumn(), 1);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(616));
+  EXPECT_EQ(fake.openCount(), 0);
+}
+
+TEST_F(BackupPassTest, NamesTheBackupAndUpperCasesInPlace) {
+  struct Case {
+    std::string name;
+    std::string upper;
+    std::string backup;
+  } cases[] = {
+      {"VRQTEXT.FRE", "VRQTEXT.FRE", "VRQTEXT.FR$"},
+      {"VRQTEXT", "VRQTEXT", "VRQTEXT.BAK"},
+      {"vrqtext.fre", "VRQTEXT.FRE", "VRQTEXT.FR$"},
+  };
+  for (const Case &c : cases) {
+    FakePlatform world;
+    world.addFile(c.upper, "abc");
+    std::string name = c.name;
+    backUpTextFile(world.platform(), name);
+    EXPECT_EQ(name, c.upper);
+    EXPECT_NE(world.output().find("to " + c.backup + "\r\n"), std::string::npos)
+        << world.output();
+    EXPECT_EQ(world.fileBytes(c.backup), "abc");
+  }
+}
+
+TEST_F(BackupPassTest, CopiesEveryByteUnchanged) {
+  fake.addFile("VRQTEXT.FRE", awkwardBytes());
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), awkwardBytes());
+}
+
+TEST_F(BackupPassTest, LeavesNoStaleTailOfALongerBackup) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", textFile(616));
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(3));
+}
+
+TEST_F(BackupPassTest, BacksUpAnEmptyTextFileAsAnEmptyFile) {
+  fake.addFile("VRQTEXT.FRE", "");
+  fake.addFile("VRQTEXT.FR$", textFile(3));
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+  EXPECT_NE(fake.output().find("(filesize: 0)"), std::string::npos);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "");
+}
+
+TEST_F(BackupPassTest, ShortWritesStillGiveTheWholeCopy) {
+  FakePlatform dryRun;
+  addLargeTextFile(dryRun);
+  backUp(dryRun);
+
+  for (bool last : {false, true}) {
+    FakePlatform world;
+    addLargeTextFile(world);
+    world.failAt(operationNumber(dryRun, "write", last), 0, true);
+    EXPECT_EQ(backUp(world), STILL_RUNNING);
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FR$"), textFile(616));
+  }
+}
+
+TEST_F(BackupPassTest, ReachesTheDiskAfterItsLastWrite) {
+  addLargeTextFile(fake);
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+  EXPECT_GT(operationNumber(fake, "sync"),
+            operationNumber(fake, "write", true));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(616));
+}
+
+TEST_F(BackupPassTest, FailedTransferEndsTheRunAndSparesTheTextFile) {
+  struct Case {
+    std::string failing;
+    std::string message;
+  } cases[] = {
+      {"read", "\r\nError encountered reading data from VRQTEXT.FRE"},
+      {"write", "\r\nError encountered writing data to VRQTEXT.FR$"},
+      {"sync", "\r\nError encountered writing data to VRQTEXT.FR$"},
+  };
+  FakePlatform dryRun;
+  addLargeTextFile(dryRun);
+  backUp(dryRun);
+
+  for (const Case &c : cases) {
+    FakePlatform world;
+    addLargeTextFile(world);
+    // The last of its kind, after earlier transfers went through.
+    world.failAt(operationNumber(dryRun, c.failing, true), 39);
+    EXPECT_EQ(backUp(world), 1);
+    std::string output = world.output();
+    EXPECT_EQ(output.substr(output.size() - device(c.message).size()),
+              device(c.message))
+        << c.failing;
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(616));
+  }
+}
+
+TEST_F(BackupPassTest, ReadOnlyBackupCountsDownThenEndsWithStatus5) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", "old", true);
+  EXPECT_EQ(backUp(fake), 5);
+
+  std::string expected;
+  for (int seconds = 30; seconds >= 0; --seconds)
+    expected +=
+        device("\r\nVRQTEXT.FR$ busy, will retry for " +
+               std::to_string(seconds) + " seconds      <ESC> to abort...");
+  expected += device("\nError encountered opening file!\a\n");
+  EXPECT_EQ(fake.output(), expected);
+  EXPECT_EQ(fake.errors(), "VRQTEXT.FR$: Permission denied\n");
+  EXPECT_EQ(fake.seconds(), 31);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "old");
+}
+
+} // namespace
+} // namespace dizivav

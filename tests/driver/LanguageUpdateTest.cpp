@@ -1,0 +1,170 @@
+#include "driver/LanguageUpdate.h"
+
+#include "support/Run.h"
+#include "support/TextFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace dizivav {
+namespace {
+
+using testing::device;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::statusOf;
+using testing::textFile;
+
+int runTool(FakePlatform &fake, std::vector<const char *> arguments) {
+  arguments.insert(arguments.begin(), "DIZIVAV");
+  return statusOf([&] {
+    runLanguageUpdate(fake.platform(), static_cast<int>(arguments.size()),
+                      arguments.data());
+  });
+}
+
+TEST(LanguageUpdate, ScreenAfterACompleteRun) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", textFile(616));
+  fake.addFile("VRQLST.FRE", "0012X Bienvenue\r\n");
+  fake.addFile("C:\\VRQ\\GEN\\FRE\\SECVIO.12", "x");
+  fake.addFile("C:\\VRQ\\GEN\\FRE\\README.TXT", "x");
+
+  EXPECT_EQ(runTool(fake, {"fre"}), 0);
+
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 7; ++row)
+    rows.push_back(fake.screenRow(row));
+  EXPECT_THAT(rows,
+              ::testing::ElementsAre(
+                  "", "Backing up VRQTEXT.FRE (filesize: 49280) to VRQTEXT.FR$",
+                  "Processing data in VRQLST.FRE",
+                  "Processing data file in directory C:\\VRQ\\GEN\\FRE",
+                  "README.TXT   Not processed! (extension not valid)",
+                  "SECVIO.12   Record number #12", ""));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(616));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE").substr(12 * 80, 80),
+            "X%C:\\VRQ\\GEN\\FRE\\SECVIO.12" + std::string(54, ' '));
+  EXPECT_EQ(fake.openCount(), 0);
+}
+
+TEST(LanguageUpdate, DerivesTheNamesFromTheArgument) {
+  struct Case {
+    std::vector<const char *> arguments;
+    const char *textFile;
+    const char *backup;
+    const char *listFile;
+    const char *directory;
+  } cases[] = {
+      {{"FRE"},
+       "VRQTEXT.FRE",
+       "VRQTEXT.FR$",
+       "VRQLST.FRE",
+       "C:\\VRQ\\GEN\\FRE"},
+      {{"fre", "ignored"},
+       "VRQTEXT.FRE",
+       "VRQTEXT.FR$",
+       "VRQLST.FRE",
+       "C:\\VRQ\\GEN\\FRE"},
+      {{}, "VRQTEXT", "VRQTEXT.BAK", "VRQLST", "C:\\VRQ\\GEN\\LANG"},
+  };
+  for (const Case &c : cases) {
+    FakePlatform fake;
+    fake.addFile(c.textFile, textFile(20));
+    fake.addFile(c.listFile, "0003X Trois\n");
+    fake.addFile(std::string(c.directory) + "\\ITEM.4", "x");
+    EXPECT_EQ(runTool(fake, c.arguments), 0) << c.textFile;
+    EXPECT_TRUE(fake.hasFile(c.backup));
+    EXPECT_THAT(fake.output(),
+                HasSubstr(device("Processing data in " +
+                                 std::string(c.listFile) + "\n")));
+    EXPECT_THAT(fake.output(),
+                EndsWith(device("Processing data file in directory " +
+                                std::string(c.directory) +
+                                "\nITEM.4   Record number #4")));
+    std::string bytes = fake.fileBytes(c.textFile);
+    EXPECT_EQ(bytes.substr(3 * 80, 6), "XTrois");
+    EXPECT_EQ(bytes.substr(4 * 80 + 1, 2), "%C");
+  }
+}
+
+TEST(LanguageUpdate, WithoutAListFileOnlyTheDirectoryHeadingShows) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", textFile(20));
+  fake.addFile("C:\\VRQ\\GEN\\FRE\\ITEM.4", "x");
+  EXPECT_EQ(runTool(fake, {"FRE"}), 0);
+  EXPECT_THAT(fake.output(), Not(HasSubstr("Processing data in")));
+  EXPECT_EQ(fake.screenRow(3),
+            "Processing data file in directory C:\\VRQ\\GEN\\FRE");
+}
+
+TEST(LanguageUpdate, FromTheDriveRootTheDirectoryHasTwoBackslashes) {
+  FakePlatform fake("C:\\");
+  fake.addFile("VRQTEXT.FRE", textFile(20));
+  fake.addFile("C:\\FRE\\ITEM.4", "x");
+  EXPECT_EQ(runTool(fake, {"FRE"}), 0);
+  EXPECT_THAT(fake.output(),
+              HasSubstr("Processing data file in directory C:\\\\FRE"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE").substr(4 * 80 + 1, 20),
+            "%C:\\\\FRE\\ITEM.4     ");
+}
+
+std::string helpText() {
+  FakePlatform fake;
+  statusOf([&] { showUsage(fake.platform()); });
+  return fake.output();
+}
+
+TEST(LanguageUpdate, AMissingTextFileShowsTheHelpOnAnUnclearedScreen) {
+  FakePlatform fake;
+  fake.write("earlier output");
+  EXPECT_EQ(runTool(fake, {"ger"}), 1);
+  // The help text fills the screen and scrolls the earlier output away; a
+  // cleared screen would not have scrolled.
+  EXPECT_EQ(fake.screenRow(1), "Could not find VRQTEXT.GER to process!");
+  EXPECT_EQ(fake.output(), "earlier output" +
+                               device("\nCould not find VRQTEXT.GER to "
+                                      "process!\a") +
+                               helpText());
+  EXPECT_EQ(fake.fileNames().size(), 0u);
+}
+
+TEST(LanguageUpdate, TheHelpText) {
+  std::string help = helpText();
+  EXPECT_THAT(help, StartsWith(device("\nVorquay VRQTEXT language file "
+                                      "manager Ver 1.0\nUsage: DIZIVAV "
+                                      "language_extension\n\n")));
+  EXPECT_THAT(help, HasSubstr(device("then \nDIZIVAV will read it in")));
+  EXPECT_THAT(help,
+              HasSubstr(device("SECVIO.12    Record 12 would be replaced with "
+                               "%C:\\VRQ\\GEN\\FRE\\SECVIO.12\n")));
+  EXPECT_THAT(help, EndsWith(device("format used by RADIZIDI.EXE utility.\n")));
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 24);
+}
+
+TEST(LanguageUpdate, RefusesAnArgumentThatIsNoExtension) {
+  struct Case {
+    const char *argument;
+    const char *shown;
+  } cases[] = {
+      {"FREN", "FREN"}, {"..\\X", "..\\X"},  {"../X", "../X"}, {"A.B", "A.B"},
+      {"C:", "C:"},     {"*", "*"},          {"F?", "F?"},     {" ", " "},
+      {"", ""},         {"\x1b[2J", "?[2J"},
+  };
+  for (const Case &c : cases) {
+    FakePlatform fake;
+    fake.addFile("VRQTEXT.FRE", textFile(20));
+    EXPECT_EQ(runTool(fake, {c.argument}), 1) << c.argument;
+    EXPECT_EQ(fake.output(), device("\nNot a valid language extension: " +
+                                    std::string(c.shown)) +
+                                 helpText());
+    EXPECT_EQ(fake.fileNames().size(), 1u);
+  }
+}
+
+} // namespace
+} // namespace dizivav

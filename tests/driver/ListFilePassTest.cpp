@@ -1,0 +1,167 @@
+#include "driver/Passes.h"
+
+#include "support/Run.h"
+#include "support/TextFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace dizivav {
+namespace {
+
+using testing::device;
+using testing::statusOf;
+using testing::STILL_RUNNING;
+using testing::textFile;
+
+constexpr int RECORDS = 200;
+
+std::string record(char attribute, std::string_view text) {
+  std::string bytes(RECORD_SIZE, ' ');
+  bytes[0] = attribute;
+  bytes.replace(1, text.size(), text);
+  return bytes;
+}
+
+// The text file after the records given have been replaced.
+std::string
+textFileWith(std::initializer_list<std::pair<int, std::string>> replaced) {
+  std::string bytes = textFile(RECORDS);
+  for (const auto &[n, image] : replaced)
+    bytes.replace(n * RECORD_SIZE, RECORD_SIZE, image);
+  return bytes;
+}
+
+class ListFilePassTest : public ::testing::Test {
+protected:
+  void SetUp() override { fake.addFile("VRQTEXT.FRE", textFile(RECORDS)); }
+
+  int apply(std::string_view listFile) {
+    fake.addFile("VRQLST.FRE", listFile);
+    return statusOf([&] {
+      TextRecordFile records(fake.platform(), "FRE");
+      applyListFile(fake.platform(), records, "VRQLST.FRE");
+    });
+  }
+
+  std::string text() const { return fake.fileBytes("VRQTEXT.FRE"); }
+
+  FakePlatform fake;
+};
+
+TEST_F(ListFilePassTest, EachLineSetsItsRecordsAttributeAndText) {
+  struct Case {
+    std::string listFile;
+    int record;
+    char attribute;
+    std::string text;
+  } cases[] = {
+      {"0012X Welcome\n", 12, 'X', "Welcome"},
+      {"  12X Welcome\n", 12, 'X', "Welcome"},
+      {"00121 Welcome\n", 121, '1', "Welcome"},
+      {"0012X Welcome\r\n", 12, 'X', "Welcome"},
+      {"0012X \n", 12, 'X', ""},
+      {"0012X\n", 12, 'X', ""},
+      {"0012X", 12, 'X', ""},
+      {"0012X " + std::string(100, 't') + "\n", 12, 'X', std::string(79, 't')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.listFile);
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(RECORDS));
+    world.addFile("VRQLST.FRE", c.listFile);
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                applyListFile(world.platform(), records, "VRQLST.FRE");
+              }),
+              STILL_RUNNING);
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"),
+              textFileWith({{c.record, record(c.attribute, c.text)}}));
+  }
+}
+
+TEST_F(ListFilePassTest, ShowsEachLineOnOneRowAndLeavesItEmpty) {
+  fake.setCursor(1, 5);
+  fake.addFile("VRQLST.FRE", "0001A First\n0002B Second\n0003C Third\n");
+  TextRecordFile records(fake.platform(), "FRE");
+  applyListFile(fake.platform(), records, "VRQLST.FRE");
+
+  EXPECT_EQ(fake.screen(), std::string(FakePlatform::ROWS, '\n'));
+  EXPECT_EQ(fake.cursorRow(), 5);
+  EXPECT_EQ(fake.cursorColumn(), 1);
+  EXPECT_EQ(fake.output(), "");
+  EXPECT_EQ(text(), textFileWith({{1, record('A', "First")},
+                                  {2, record('B', "Second")},
+                                  {3, record('C', "Third")}}));
+}
+
+TEST_F(ListFilePassTest, LongLineComesInPiecesEachTakenAsALine) {
+  std::string first = "0012X " + std::string(113, 'a');
+  ASSERT_EQ(first.size(), 119u);
+  EXPECT_EQ(apply(first + "0013Y rest\n"), STILL_RUNNING);
+  EXPECT_EQ(text(), textFileWith({{12, record('X', std::string(79, 'a'))},
+                                  {13, record('Y', "rest")}}));
+}
+
+TEST_F(ListFilePassTest, RecordZeroEndsTheRunAfterEarlierLines) {
+  for (std::string bad : {"\n", "ABCDX text\n", "0000X text\n"}) {
+    SCOPED_TRACE(bad);
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(RECORDS));
+    world.addFile("VRQLST.FRE", "0012X Welcome\n" + bad + "0013Y Never\n");
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                applyListFile(world.platform(), records, "VRQLST.FRE");
+              }),
+              1);
+    EXPECT_EQ(world.output(),
+              device("\nInvalid record specified!  You cannot use record "
+                     "number 0"));
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"),
+              textFileWith({{12, record('X', "Welcome")}}));
+  }
+}
+
+TEST_F(ListFilePassTest, LineTooShortForItsAttributeEndsTheRunUnchanged) {
+  for (std::string line : {"0012\n", "12X\n", "0012"}) {
+    SCOPED_TRACE(line);
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(RECORDS));
+    world.addFile("VRQLST.FRE", line);
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                applyListFile(world.platform(), records, "VRQLST.FRE");
+              }),
+              1);
+    std::string shown = line.substr(0, line.find('\n'));
+    EXPECT_EQ(
+        world.output(),
+        device("\nList line too short to hold an attribute byte: " + shown));
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(RECORDS));
+  }
+}
+
+TEST_F(ListFilePassTest, BadRecordLeavesTheLineShownAsData) {
+  fake.setCursor(1, 5);
+  EXPECT_EQ(apply("0999X %s%d\n"), 1);
+  EXPECT_EQ(fake.screenRow(5), "0999X %s%d");
+  EXPECT_EQ(fake.output(),
+            device("\nCannot retrieve record #999.  There are only 200 "
+                   "records!!!"));
+}
+
+TEST_F(ListFilePassTest, EmptyListFileAppliesNothing) {
+  EXPECT_EQ(apply(""), STILL_RUNNING);
+  EXPECT_EQ(text(), textFile(RECORDS));
+  EXPECT_EQ(fake.output(), "");
+}
+
+TEST_F(ListFilePassTest, LeavesNoTemporaryFileAndSparesOthers) {
+  fake.addFile("TMP1.$$$", "another run's");
+  EXPECT_EQ(apply("0012X Welcome\n"), STILL_RUNNING);
+  EXPECT_FALSE(fake.hasFile("TMP2.$$$"));
+  EXPECT_EQ(fake.fileBytes("TMP1.$$$"), "another run's");
+  EXPECT_EQ(fake.openCount(), 0);
+}
+
+} // namespace
+} // namespace dizivav

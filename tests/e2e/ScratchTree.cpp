@@ -1,0 +1,191 @@
+#include "ScratchTree.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace dizivav::e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int RECORD_BYTES = 80;
+
+void writeBytes(const fs::path &path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out)
+    throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace
+
+std::string textRecord(char attribute, std::string_view text) {
+  std::string record(RECORD_BYTES, ' ');
+  record[0] = attribute;
+  record.replace(1, std::min<size_t>(text.size(), RECORD_BYTES - 1),
+                 text.substr(0, RECORD_BYTES - 1));
+  return record;
+}
+
+std::string textRecords(int count) {
+  std::string bytes;
+  for (int n = 0; n < count; ++n)
+    bytes += textRecord('1', "Prompt " + std::to_string(n));
+  return bytes;
+}
+
+std::string recordOf(const std::string &textFile, int n) {
+  size_t offset = static_cast<size_t>(n) * RECORD_BYTES;
+  if (offset >= textFile.size())
+    return "";
+  return textFile.substr(offset, RECORD_BYTES);
+}
+
+ScratchTree::ScratchTree() {
+  std::string pattern = (fs::temp_directory_path() / "dizivav-e2e-XXXXXX");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  root_ = fs::canonical(pattern);
+  work_ = root_ / "VRQ" / "GEN";
+  fs::create_directories(work_);
+}
+
+ScratchTree::~ScratchTree() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void ScratchTree::writeFile(const std::string &name,
+                            std::string_view bytes) const {
+  fs::path path = work_ / name;
+  fs::create_directories(path.parent_path());
+  writeBytes(path, bytes);
+}
+
+std::string ScratchTree::readFile(const std::string &name) const {
+  std::ifstream in(work_ / name, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + (work_ / name).string());
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool ScratchTree::exists(const std::string &name) const {
+  return fs::exists(work_ / name);
+}
+
+void ScratchTree::writeTextFile(const std::string &name, int records) const {
+  writeFile(name, textRecords(records));
+}
+
+void ScratchTree::writeLanguageDir(
+    const std::string &name,
+    const std::map<std::string, std::string> &files) const {
+  fs::create_directories(work_ / name);
+  for (const auto &[file, content] : files)
+    writeFile(name + "/" + file, content);
+}
+
+void ScratchTree::writeListFile(const std::string &name,
+                                const std::vector<std::string> &lines) const {
+  std::string bytes;
+  for (const std::string &line : lines)
+    bytes += line + "\r\n";
+  writeFile(name, bytes);
+}
+
+std::string ScratchTree::program() { return DIZIVAV_PROGRAM; }
+
+std::unique_ptr<Terminal>
+ScratchTree::run(const std::vector<std::string> &args,
+                 const std::map<std::string, std::string> &env) const {
+  std::vector<std::string> argv{program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start(argv, env);
+}
+
+std::unique_ptr<Terminal>
+ScratchTree::start(const std::vector<std::string> &argv,
+                   const std::map<std::string, std::string> &env) const {
+  std::map<std::string, std::string> environment = env;
+  environment.try_emplace("DIZIVAV_DRIVE_C", root_.string());
+  return std::make_unique<Terminal>(argv, work_, environment);
+}
+
+std::unique_ptr<FileHolder> ScratchTree::hold(const std::string &name,
+                                              Lock lock) {
+  // The holder's flag files stay outside C:\VRQ\GEN and its subdirectories.
+  fs::path flags = root_ / ("holder" + std::to_string(++holders_));
+  fs::create_directories(flags);
+  return std::make_unique<FileHolder>(work_ / name, lock, flags);
+}
+
+FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,
+                       const fs::path &flagDir)
+    : release_(flagDir / "RELEASE") {
+  fs::path ready = flagDir / "READY";
+  std::string path = file.string();
+  std::string readyPath = ready.string();
+  std::string releasePath = release_.string();
+  const char *mode = lock == ScratchTree::Lock::Shared ? "-s" : "-x";
+
+  pid_ = ::fork();
+  if (pid_ < 0)
+    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    // A group of its own, so that flock, sh and sleep can be ended together.
+    ::setpgid(0, 0);
+    // With -o only flock itself holds the lock: once it is reaped, the file
+    // is free.
+    ::execlp("flock", "flock", "-o", mode, path.c_str(), "sh", "-c",
+             "touch \"$1\" && while [ ! -e \"$2\" ]; do sleep 0.05; done",
+             "holder", readyPath.c_str(), releasePath.c_str(),
+             static_cast<char *>(nullptr));
+    std::perror("flock");
+    ::_exit(127);
+  }
+  ::setpgid(pid_, pid_);
+
+  auto end = std::chrono::steady_clock::now() + DEADLINE;
+  while (!fs::exists(ready)) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("flock ended before it held " + path);
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      throw std::runtime_error("flock did not get hold of " + path);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+FileHolder::~FileHolder() {
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void FileHolder::release() {
+  if (pid_ <= 0)
+    return;
+  writeBytes(release_, "");
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+} // namespace dizivav::e2e

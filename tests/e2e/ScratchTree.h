@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Terminal.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace dizivav::e2e {
+
+// One 80-byte text-file record: the attribute byte, then text padded with
+// spaces to 79 characters.
+std::string textRecord(char attribute, std::string_view text);
+// A text file of count records; record n holds attribute '1' and "Prompt n".
+std::string textRecords(int count);
+// Record n (80 bytes) of a text file's contents; empty past its end.
+std::string recordOf(const std::string &textFile, int n);
+
+class FileHolder;
+
+// A drive C of its own for one test, removed at the end: a scratch directory
+// that DIZIVAV_DRIVE_C maps to C:\, holding the working directory
+// C:\VRQ\GEN where the text files live.
+class ScratchTree {
+public:
+  ScratchTree();
+  ~ScratchTree();
+  ScratchTree(const ScratchTree &) = delete;
+  ScratchTree &operator=(const ScratchTree &) = delete;
+
+  // The host directory that stands for C:\.
+  const std::filesystem::path &driveC() const { return root_; }
+  // C:\VRQ\GEN on the host.
+  const std::filesystem::path &workDir() const { return work_; }
+
+  // Files below the working directory; name may hold "/" for subdirectories.
+  void writeFile(const std::string &name, std::string_view bytes) const;
+  std::string readFile(const std::string &name) const;
+  bool exists(const std::string &name) const;
+
+  void writeTextFile(const std::string &name, int records) const;
+  // A language directory (FRE, LANG, ...) holding the given files.
+  void writeLanguageDir(const std::string &name,
+                        const std::map<std::string, std::string> &files) const;
+  // A list file of the given lines, each ending in CR LF.
+  void writeListFile(const std::string &name,
+                     const std::vector<std::string> &lines) const;
+
+  // The built tool.
+  static std::string program();
+  // Runs the tool with args in the working directory.
+  std::unique_ptr<Terminal>
+  run(const std::vector<std::string> &args,
+      const std::map<std::string, std::string> &env = {}) const;
+  // Runs any program (argv[0] a path) there, with the same drive mapping.
+  std::unique_ptr<Terminal>
+  start(const std::vector<std::string> &argv,
+        const std::map<std::string, std::string> &env = {}) const;
+
+  // Another process holding a file of the working directory with flock(1),
+  // from when this returns until it is released or destroyed.
+  enum class Lock { Shared, Exclusive };
+  std::unique_ptr<FileHolder> hold(const std::string &name, Lock lock);
+
+private:
+  std::filesystem::path root_;
+  std::filesystem::path work_;
+  int holders_ = 0;
+};
+
+class FileHolder {
+public:
+  FileHolder(const std::filesystem::path &file, ScratchTree::Lock lock,
+             const std::filesystem::path &flagDir);
+  // Kills the holder if it is still holding.
+  ~FileHolder();
+  FileHolder(const FileHolder &) = delete;
+  FileHolder &operator=(const FileHolder &) = delete;
+
+  // Lets go of the file and waits until the holder has ended.
+  void release();
+
+private:
+  pid_t pid_ = -1;
+  std::filesystem::path release_;
+};
+
+} // namespace dizivav::e2e

@@ -1,0 +1,298 @@
+#include "Terminal.h"
+
+#include <vterm.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace dizivav::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void appendUtf8(std::string &out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// One row of cells as text. A blank cell has no characters; the cell after
+// a double-width character carries the marker (uint32_t)-1.
+template <typename GetCell> std::string rowText(int columns, GetCell getCell) {
+  std::string text;
+  VTermScreenCell cell;
+  for (int column = 0; column < columns; ++column) {
+    getCell(column, cell);
+    if (cell.chars[0] == static_cast<uint32_t>(-1))
+      continue;
+    if (cell.chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      appendUtf8(text, cell.chars[i]);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void writeAll(int fd, const char *bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return; // the program is gone; nobody is left to read it
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+} // namespace
+
+struct Terminal::Callbacks {
+  static void output(const char *bytes, size_t length, void *self) {
+    writeAll(static_cast<Terminal *>(self)->master_, bytes, length);
+  }
+  static int bell(void *self) {
+    ++static_cast<Terminal *>(self)->bells_;
+    return 1;
+  }
+  static int scrollOff(int columns, const VTermScreenCell *cells, void *self) {
+    static_cast<Terminal *>(self)->scrolledOff_.push_back(
+        rowText(columns, [cells](int column, VTermScreenCell &cell) {
+          cell = cells[column];
+        }));
+    return 1;
+  }
+  static const VTermScreenCallbacks screen;
+};
+
+const VTermScreenCallbacks Terminal::Callbacks::screen = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = nullptr,
+    .bell = &Terminal::Callbacks::bell,
+    .resize = nullptr,
+    .sb_pushline = &Terminal::Callbacks::scrollOff,
+    .sb_popline = nullptr,
+};
+
+Terminal::Terminal(const std::vector<std::string> &argv,
+                   const std::filesystem::path &cwd,
+                   const std::map<std::string, std::string> &env) {
+  if (argv.empty())
+    throw std::invalid_argument("Terminal: no program given");
+
+  vt_ = vterm_new(ROWS, COLUMNS);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &Callbacks::output, this);
+  vtScreen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(vtScreen_, &Callbacks::screen, this);
+  vterm_screen_reset(vtScreen_, 1);
+
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> environment;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    std::string_view variable(*entry);
+    if (variable.starts_with("DIZIVAV_") || variable.starts_with("TERM=") ||
+        variable.starts_with("COLUMNS=") || variable.starts_with("LINES="))
+      continue;
+    if (env.contains(std::string(variable.substr(0, variable.find('=')))))
+      continue;
+    environment.emplace_back(variable);
+  }
+  environment.emplace_back("TERM=xterm");
+  for (const auto &[name, value] : env)
+    environment.push_back(name + "=" + value);
+
+  std::vector<char *> args;
+  for (const std::string &arg : argv)
+    args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char *> envp;
+  for (const std::string &variable : environment)
+    envp.push_back(const_cast<char *>(variable.c_str()));
+  envp.push_back(nullptr);
+  std::string directory = cwd.string();
+
+  winsize size{};
+  size.ws_row = ROWS;
+  size.ws_col = COLUMNS;
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) {
+    vterm_free(vt_);
+    throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  }
+  if (child_ == 0) {
+    if (::chdir(directory.c_str()) != 0) {
+      std::perror(directory.c_str());
+      ::_exit(126);
+    }
+    ::execve(args[0], args.data(), envp.data());
+    std::perror(args[0]);
+    ::_exit(127);
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+}
+
+Terminal::~Terminal() {
+  if (!reap(false)) {
+    ::kill(child_, SIGKILL);
+    reap(true);
+  }
+  ::close(master_);
+  vterm_free(vt_);
+}
+
+void Terminal::send(std::string_view keys) {
+  writeAll(master_, keys.data(), keys.size());
+}
+
+bool Terminal::pump(std::chrono::milliseconds timeout) {
+  if (closed_)
+    return false;
+  pollfd fd{master_, POLLIN, 0};
+  int ready = ::poll(&fd, 1, static_cast<int>(timeout.count()));
+  if (ready <= 0)
+    return true;
+  char buffer[4096];
+  ssize_t n = ::read(master_, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN))
+    return true;
+  if (n <= 0) {
+    // EIO: every descriptor of the program's side is closed.
+    closed_ = true;
+    return false;
+  }
+  vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool Terminal::reap(bool block) {
+  if (reaped_)
+    return true;
+  int status = 0;
+  pid_t pid;
+  do
+    pid = ::waitpid(child_, &status, block ? 0 : WNOHANG);
+  while (pid < 0 && errno == EINTR);
+  if (pid != child_)
+    return false;
+  reaped_ = true;
+  status_ = WIFEXITED(status)     ? WEXITSTATUS(status)
+            : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                  : -1;
+  return true;
+}
+
+bool Terminal::transcriptContains(std::string_view text) const {
+  for (const std::string &line : transcript())
+    if (line.find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
+bool Terminal::waitFor(std::string_view text,
+                       std::chrono::milliseconds deadline) {
+  auto end = Clock::now() + deadline;
+  while (!transcriptContains(text)) {
+    if (Clock::now() >= end)
+      return false;
+    if (!pump(std::chrono::milliseconds(50)))
+      return transcriptContains(text);
+  }
+  return true;
+}
+
+int Terminal::waitForExit(std::chrono::milliseconds deadline) {
+  auto end = Clock::now() + deadline;
+  while (!reap(false)) {
+    if (Clock::now() >= end)
+      return -1;
+    pump(std::chrono::milliseconds(50));
+  }
+  // Draw what is still in the terminal. A descendant may keep the program's
+  // side open, so stop once nothing more arrives.
+  while (!closed_) {
+    pollfd fd{master_, POLLIN, 0};
+    if (::poll(&fd, 1, 200) <= 0)
+      break;
+    pump(std::chrono::milliseconds(0));
+  }
+  return status_;
+}
+
+std::string Terminal::row(int row) const {
+  if (row < 1 || row > ROWS)
+    throw std::out_of_range("Terminal::row " + std::to_string(row));
+  return rowText(COLUMNS, [this, row](int column, VTermScreenCell &cell) {
+    vterm_screen_get_cell(vtScreen_, VTermPos{row - 1, column}, &cell);
+  });
+}
+
+std::vector<std::string> Terminal::screen() const {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= ROWS; ++r)
+    rows.push_back(row(r));
+  return rows;
+}
+
+std::vector<std::string> Terminal::transcript() const {
+  std::vector<std::string> rows = scrolledOff_;
+  for (std::string &r : screen())
+    rows.push_back(std::move(r));
+  return rows;
+}
+
+std::string Terminal::dump() const {
+  std::vector<std::string> rows = transcript();
+  int first = static_cast<int>(scrolledOff_.size());
+  std::string out = "\n---- terminal (rows above 1 scrolled off) ----\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    int number = static_cast<int>(i) - first + 1;
+    char label[16];
+    std::snprintf(label, sizeof label, "%3d|", number);
+    out += label + rows[i] + "\n";
+  }
+  out += "---- cursor at row " + std::to_string(cursorRow()) + ", column " +
+         std::to_string(cursorColumn()) + " ----\n";
+  return out;
+}
+
+int Terminal::cursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int Terminal::cursorColumn() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+} // namespace dizivav::e2e

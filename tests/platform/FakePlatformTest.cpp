@@ -1,0 +1,61 @@
+#include "platform/fake/FakePlatform.h"
+
+#include <gtest/gtest.h>
+
+namespace dizivav {
+namespace {
+
+TEST(FakeScreen, DirectOutputFollowsTheConsoleRules) {
+  FakePlatform fake;
+  fake.moveCursor(5, 3);
+  fake.directOutput("ab\ncd\rX\b\b\bY\a");
+  EXPECT_EQ(fake.screenRow(3), "    ab");
+  // The line feed keeps the column; backspace stops at column 1.
+  EXPECT_EQ(fake.screenRow(4), "Y     cd");
+  EXPECT_EQ(fake.cursorRow(), 4);
+  EXPECT_EQ(fake.cursorColumn(), 2);
+  EXPECT_EQ(fake.bells(), 1);
+}
+
+TEST(FakeScreen, WrapsAtTheRightEdgeAndScrollsAtTheBottom) {
+  FakePlatform fake;
+  fake.moveCursor(1, 1);
+  fake.directOutput("top");
+  fake.moveCursor(75, 25);
+  fake.directOutput("0123456789\n");
+  EXPECT_EQ(fake.screenRow(23), std::string(74, ' ') + "012345");
+  EXPECT_EQ(fake.screenRow(24), "6789");
+  EXPECT_EQ(fake.screenRow(25), "");
+  EXPECT_EQ(fake.screenRow(1), "");
+  EXPECT_EQ(fake.cursorRow(), 25);
+  EXPECT_EQ(fake.cursorColumn(), 5);
+}
+
+TEST(FakeScreen, MessagesMoveTheSameCursorAndIgnoreOffScreenMoves) {
+  FakePlatform fake;
+  fake.write("one\ntwo");
+  EXPECT_EQ(fake.output(), "one\r\ntwo");
+  fake.moveCursor(81, 1);
+  fake.moveCursor(1, 26);
+  EXPECT_EQ(fake.cursorRow(), 2);
+  EXPECT_EQ(fake.cursorColumn(), 4);
+  fake.moveCursor(2, 1);
+  fake.clearToEndOfLine();
+  EXPECT_EQ(fake.screenRow(1), "o");
+  EXPECT_EQ(fake.screenRow(2), "two");
+}
+
+TEST(FakeScreen, RedirectedOutputIsWrittenIn512ByteBlocks) {
+  FakePlatform fake;
+  fake.setOutputRedirected(true);
+  fake.write(std::string(511, 'x'));
+  EXPECT_EQ(fake.output(), "");
+  fake.write("\n");
+  EXPECT_EQ(fake.output().size(), 512u);
+  EXPECT_EQ(fake.screenRow(1), "");
+  EXPECT_THROW(fake.endProgram(0), ProgramEnded);
+  EXPECT_EQ(fake.output(), std::string(511, 'x') + "\r\n");
+}
+
+} // namespace
+} // namespace dizivav

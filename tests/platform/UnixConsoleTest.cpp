@@ -1,0 +1,318 @@
+// The console backend: code page 437, keys, direct output, messages, and
+// the terminal itself on a pseudo-terminal.
+
+#include "platform/unix/Cp437.h"
+#include "platform/unix/KeyDecoder.h"
+#include "platform/unix/MessageOutput.h"
+#include "platform/unix/ScreenRendering.h"
+#include "platform/unix/Terminal.h"
+#include "platform/unix/UnixConsole.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace dizivav {
+namespace {
+
+struct GlyphCase {
+  unsigned char byte;
+  std::string utf8;
+};
+void PrintTo(const GlyphCase &c, std::ostream *os) {
+  *os << "byte " << static_cast<int>(c.byte);
+}
+
+class Cp437 : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(Cp437, DrawsEveryByteAsItsGlyph) {
+  std::string out;
+  appendCp437Glyph(out, GetParam().byte);
+  EXPECT_EQ(out, GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Cp437,
+    ::testing::Values(GlyphCase{0x00, " "}, GlyphCase{0x01, "☺"},
+                      GlyphCase{0x07, "•"}, GlyphCase{0x0A, "◙"},
+                      GlyphCase{0x1A, "→"}, GlyphCase{0x1B, "←"},
+                      GlyphCase{'A', "A"}, GlyphCase{0x7F, "⌂"},
+                      GlyphCase{0x80, "Ç"}, GlyphCase{0x9E, "₧"},
+                      GlyphCase{0xB3, "│"}, GlyphCase{0xDB, "█"},
+                      GlyphCase{0xE1, "ß"}, GlyphCase{0xFE, "■"},
+                      GlyphCase{0xFF, "\u00A0"}));
+
+TEST(Cp437Table, EveryGlyphLeadsBackToItsByte) {
+  for (int byte = 1; byte < 256; ++byte)
+    EXPECT_EQ(cp437FromUnicode(cp437ToUnicode(static_cast<unsigned char>(byte))),
+              byte);
+  EXPECT_EQ(cp437FromUnicode(U'€'), -1);
+}
+
+struct KeyCase {
+  std::string bytes;
+  bool final;
+  std::vector<int> codes;
+  std::size_t consumed;
+};
+void PrintTo(const KeyCase &c, std::ostream *os) {
+  for (unsigned char b : c.bytes)
+    *os << (b >= 0x21 && b < 0x7F ? std::string(1, static_cast<char>(b))
+                                  : "<" + std::to_string(b) + ">");
+  *os << (c.final ? " final" : "");
+}
+
+class Keys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(Keys, DecodeToDosCodes) {
+  DecodedKey key = decodeKey(GetParam().bytes, GetParam().final);
+  EXPECT_EQ(key.codes, GetParam().codes);
+  EXPECT_EQ(key.consumed, GetParam().consumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Keys,
+    ::testing::Values(
+        KeyCase{"\x1b", true, {27}, 1}, KeyCase{"\x1b", false, {}, 0},
+        KeyCase{"\x1bx", false, {27}, 1}, KeyCase{"\x1b[", false, {}, 0},
+        KeyCase{"\x1b[", true, {27}, 1}, KeyCase{"\x1b[A", false, {0, 72}, 3},
+        KeyCase{"\x1b[B", false, {0, 80}, 3}, KeyCase{"\x1b[C", false, {0, 77}, 3},
+        KeyCase{"\x1b[D", false, {0, 75}, 3}, KeyCase{"\x1bOA", false, {0, 72}, 3},
+        KeyCase{"\x1b[H", false, {0, 71}, 3}, KeyCase{"\x1b[F", false, {0, 79}, 3},
+        KeyCase{"\x1b[1~", false, {0, 71}, 4}, KeyCase{"\x1b[4~", false, {0, 79}, 4},
+        KeyCase{"\x1b[3~", false, {0, 83}, 4}, KeyCase{"\x1b[6~", false, {0, 81}, 4},
+        KeyCase{"\x1bOP", false, {0, 59}, 3}, KeyCase{"\x1b[11~", false, {0, 59}, 5},
+        KeyCase{"\x1b[21~", false, {0, 68}, 5}, KeyCase{"\x1b[24~", false, {0, 134}, 5},
+        KeyCase{"\x1b[[A", false, {0, 59}, 4}, KeyCase{"\x1b[1;5A", false, {0, 72}, 6},
+        KeyCase{"\x1b[12;40R", false, {}, 8}, KeyCase{"\x1b[99~x", false, {}, 5},
+        KeyCase{"a\x1b", false, {'a'}, 1}, KeyCase{"\r", false, {13}, 1},
+        KeyCase{"\x7f", false, {8}, 1}, KeyCase{"\xc3\xa9", false, {0x82}, 2},
+        KeyCase{"\xc3", false, {}, 0}, KeyCase{"\xc3", true, {'?'}, 1},
+        KeyCase{"\xe2\x82\xac", false, {'?'}, 3}));
+
+TEST(DirectOutput, FollowsTheDosConsoleRules) {
+  ScreenCursor cursor{5, 3, 80, 25};
+  EXPECT_EQ(renderDirectOutput("ab\ncd\rX\b\b\bY\a", cursor),
+            "ab\x1b" "Dcd\rX\bY\a");
+  EXPECT_EQ(cursor.column, 2);
+  EXPECT_EQ(cursor.row, 4);
+}
+
+TEST(DirectOutput, WrapsAtOnceAfterTheLastColumnAndScrollsAtTheBottom) {
+  ScreenCursor cursor{79, 25, 80, 25};
+  EXPECT_EQ(renderDirectOutput("abc", cursor), "ab\r\x1b" "Dc");
+  EXPECT_EQ(cursor.column, 2);
+  EXPECT_EQ(cursor.row, 25);
+  EXPECT_EQ(renderDirectOutput("\n", cursor), "\x1b" "D");
+  EXPECT_EQ(cursor.row, 25);
+}
+
+TEST(DirectOutput, NoControlByteReachesTheTerminalRaw) {
+  ScreenCursor cursor{1, 1, 80, 25};
+  EXPECT_EQ(renderDirectOutput(std::string("\x1b\x00\x09\x1a\x7f", 5), cursor),
+            "← ○→⌂");
+  EXPECT_EQ(cursor.column, 6);
+}
+
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+  ~Pipe() {
+    for (int fd : fds)
+      if (fd >= 0)
+        ::close(fd);
+  }
+  std::string drain() {
+    std::string all;
+    char buffer[4096];
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+      ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+    return all;
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST(Messages, ToAFileGoThroughA512ByteBufferWithCrLf) {
+  Pipe pipe;
+  MessageOutput out(pipe.fds[1], false);
+  out.write("a\nb");
+  EXPECT_EQ(pipe.drain(), "");
+  out.flush();
+  EXPECT_EQ(pipe.drain(), "a\r\nb");
+  out.write(std::string(600, 'x'));
+  EXPECT_EQ(pipe.drain(), std::string(512, 'x'));
+  out.flush();
+  EXPECT_EQ(pipe.drain(), std::string(88, 'x'));
+}
+
+TEST(Messages, ToADeviceAreHandedOverAtOnce) {
+  Pipe pipe;
+  MessageOutput out(pipe.fds[1], true);
+  out.write("\r\n");
+  EXPECT_EQ(pipe.drain(), "\r\r\n");
+}
+
+TEST(Messages, AfterARefusedWriteLaterOnesAreDropped) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Pipe pipe;
+  ::close(pipe.fds[0]);
+  pipe.fds[0] = -1;
+  MessageOutput out(pipe.fds[1], true);
+  out.write("lost");
+  EXPECT_TRUE(out.broken());
+  out.write("dropped");
+  EXPECT_EQ(out.pending(), 0u);
+}
+
+TEST(ConsoleWithoutTerminal, DoesNothingOnScreenAndNeverHasAKey) {
+  Pipe out, err;
+  UnixConsole console(nullptr, out.fds[1], err.fds[1]);
+  console.clearScreen();
+  console.moveCursor(3, 3);
+  console.directOutput("x");
+  EXPECT_EQ(console.cursorRow(), 1);
+  EXPECT_FALSE(console.keyWaiting());
+  EXPECT_EQ(console.readKey(), 27);
+  console.write("line\n");
+  console.writeNumber(-12);
+  console.writeError("err\n");
+  EXPECT_EQ(err.drain(), "err\n");
+  EXPECT_EQ(out.drain(), "");
+  console.finish();
+  EXPECT_EQ(out.drain(), "line\r\n-12");
+}
+
+TEST(ConsoleWithoutTerminal, EndProgramWritesPendingOutputAndExits) {
+  Pipe out, err;
+  pid_t child = ::fork();
+  if (child == 0) {
+    UnixConsole console(nullptr, out.fds[1], err.fds[1]);
+    console.write("bye\n");
+    console.endProgram(257);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(out.drain(), "bye\r\n");
+}
+
+// A pseudo-terminal: the test plays the terminal on the master side.
+struct Pty {
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+    winsize ws{25, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &ws);
+  }
+  ~Pty() {
+    ::close(slave);
+    ::close(master);
+  }
+  void type(const std::string &bytes) {
+    EXPECT_EQ(::write(master, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  std::string screenBytes() {
+    std::string all;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, 50) == 1 && (p.revents & POLLIN)) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+    return all;
+  }
+  bool canonical() {
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
+  }
+  int master = -1, slave = -1;
+};
+
+TEST(TerminalOnPty, ReadsKeysAndTellsAloneEscFromSequences) {
+  Pty pty;
+  Terminal terminal(::dup(pty.slave));
+  EXPECT_FALSE(terminal.keyWaiting());
+  EXPECT_FALSE(pty.canonical());
+  pty.type("\x1b[Aq\x1b");
+  EXPECT_TRUE(terminal.keyWaiting());
+  EXPECT_EQ(terminal.readKey(), 0);
+  EXPECT_EQ(terminal.readKey(), 72);
+  EXPECT_EQ(terminal.readKey(), 'q');
+  EXPECT_EQ(terminal.readKey(), 27);
+  EXPECT_FALSE(terminal.keyWaiting());
+  EXPECT_EQ(pty.screenBytes(), "") << "no echo";
+  terminal.restore();
+  EXPECT_TRUE(pty.canonical());
+}
+
+TEST(TerminalOnPty, AsksForTheCursorAndKeepsKeysTypedMeanwhile) {
+  Pty pty;
+  Terminal terminal(::dup(pty.slave));
+  terminal.keyWaiting();
+  pty.type("x\x1b[7;12R"); // the answer is already on its way
+  auto position = terminal.cursorPosition();
+  ASSERT_TRUE(position);
+  EXPECT_EQ(position->first, 12);
+  EXPECT_EQ(position->second, 7);
+  EXPECT_EQ(pty.screenBytes(), "\x1b[6n");
+  EXPECT_TRUE(terminal.keyWaiting());
+  EXPECT_EQ(terminal.readKey(), 'x');
+}
+
+TEST(TerminalOnPty, ASignalGivesTheTerminalItsModeBack) {
+  Pty pty;
+  for (int signal : {SIGINT, SIGTERM}) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      Terminal terminal(::dup(pty.slave));
+      Terminal::installSignalHandlers();
+      terminal.keyWaiting(); // now non-canonical
+      ::raise(signal);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(pty.canonical());
+  }
+}
+
+TEST(ConsoleOnPty, DrawsWithVtSequencesAndWrapsAtOnce) {
+  Pty pty;
+  Pipe out, err;
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
+                      err.fds[1]);
+  console.clearScreen();
+  console.moveCursor(79, 2);
+  console.moveCursor(81, 2); // off the screen: ignored
+  EXPECT_EQ(console.cursorRow(), 2);
+  console.directOutput("abc");
+  console.clearToEndOfLine();
+  EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J"
+                               "\x1b[2;79H"
+                               "ab\r\x1b" "D" "c"
+                               "\x1b[K");
+}
+
+} // namespace
+} // namespace dizivav

@@ -1,0 +1,439 @@
+// The real file system backend on real files in a scratch drive C:.
+
+#include "UnixScratch.h"
+
+#include "platform/Platform.h"
+#include "platform/unix/DosError.h"
+#include "platform/unix/UnixFileSystem.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <sys/file.h>
+
+namespace dizivav {
+namespace {
+
+using testing::CwdAndVariableGuard;
+using testing::ScratchDir;
+
+// C: is the scratch directory; the current directory is C:\VRQ\GEN, spelt
+// in lower case on the host.
+class UnixFiles : public ::testing::Test {
+protected:
+  UnixFiles() : guard_("DIZIVAV_DRIVE_C") {
+    scratch_.makeDir("vrq/gen");
+    ::setenv("DIZIVAV_DRIVE_C", scratch_.root().c_str(), 1);
+    EXPECT_EQ(::chdir(scratch_.path("vrq/gen").c_str()), 0);
+  }
+  ~UnixFiles() override {
+    for (int fd : holders_)
+      ::close(fd);
+  }
+
+  UnixFileSystem &fs() {
+    if (!fs_) {
+      auto startup = resolveStartup([](const char *n) { return std::getenv(n); });
+      EXPECT_TRUE(startup.value) << startup.problem;
+      fs_ = std::make_unique<UnixFileSystem>(std::move(*startup.value));
+    }
+    return *fs_;
+  }
+  // A file below C:\VRQ\GEN.
+  void file(const std::string &name, const std::string &bytes,
+            mode_t mode = 0644) {
+    scratch_.write("vrq/gen/" + name, bytes, mode);
+  }
+  std::string bytes(const std::string &name) {
+    return scratch_.read("vrq/gen/" + name);
+  }
+  bool hostHas(const std::string &name) { return scratch_.has("vrq/gen/" + name); }
+  // Another process, as flock(1) would: its own open file description.
+  void holdFromOutside(const std::string &name, int lock) {
+    int fd = ::open(scratch_.path("vrq/gen/" + name).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, lock | LOCK_NB), 0);
+    holders_.push_back(fd);
+  }
+  std::string readAll(int fd) {
+    std::string all;
+    char buffer[7];
+    for (long n; (n = fs().read(fd, buffer, sizeof buffer)) > 0;)
+      all.append(buffer, static_cast<std::size_t>(n));
+    return all;
+  }
+
+  ScratchDir scratch_;
+  CwdAndVariableGuard guard_;
+  std::unique_ptr<UnixFileSystem> fs_;
+  std::vector<int> holders_;
+};
+
+TEST_F(UnixFiles, CurrentDirectoryIsTheDosFormOfTheWorkingDirectory) {
+  EXPECT_EQ(fs().currentDirectory(), "C:\\VRQ\\GEN");
+}
+
+TEST_F(UnixFiles, NamesAreLookedUpWithoutRegardToCase) {
+  file("vrqtext.fre", "x");
+  file("vrqtext", "y");
+  scratch_.makeDir("vrq/gen/fre");
+  for (const char *path :
+       {"VRQTEXT.FRE", "vrqtext.Fre", "C:\\VRQ\\GEN\\VRQTEXT.FRE",
+        "c:\\vrq\\\\gen\\VrqText.fre", "\\VRQ\\GEN\\VRQTEXT.FRE",
+        "VRQTEXT.", ".\\VRQTEXT", "C:VRQTEXT"})
+    EXPECT_TRUE(fs().exists(path)) << path;
+  for (const char *path : {"NOPE", "FRE", "..\\GEN\\VRQTEXT", "D:\\X",
+                           "VRQTEXT.FRE\\X", "VRQTEXTLONG.FRE"}) {
+    EXPECT_FALSE(fs().exists(path)) << path;
+    EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND) << path;
+  }
+}
+
+TEST_F(UnixFiles, TheUpperCaseSpellingWinsOverOtherSpellings) {
+  file("Vrqtext", "mixed");
+  file("vrqtext", "lower");
+  int fd = fs().openSharedRead("VRQTEXT");
+  EXPECT_EQ(readAll(fd), "mixed"); // "Vrqtext" < "vrqtext" in byte order
+  fs().close(fd);
+  file("VRQTEXT", "upper");
+  fd = fs().openSharedRead("vrqtext");
+  EXPECT_EQ(readAll(fd), "upper");
+  fs().close(fd);
+}
+
+TEST_F(UnixFiles, NewFilesGetTheirUpperCaseNameAndExistingOnesKeepTheirs) {
+  file("vrqtext.fr$", "old");
+  int fd = fs().openExclusiveOutput("VRQTEXT.FR$");
+  ASSERT_GE(fd, 0);
+  fs().close(fd);
+  EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
+  fd = fs().openExclusiveOutput("vrqlst.bak");
+  ASSERT_GE(fd, 0);
+  fs().close(fd);
+  EXPECT_TRUE(hostHas("VRQLST.BAK"));
+  struct stat st;
+  ASSERT_EQ(::stat(scratch_.path("vrq/gen/VRQLST.BAK").c_str(), &st), 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(UnixFiles, NothingLeavesTheDrive) {
+  scratch_.makeDir("outside");
+  ::symlink("/etc", scratch_.path("vrq/gen/etc").c_str());
+  ::symlink("/etc/passwd", scratch_.path("vrq/gen/passwd").c_str());
+  ::symlink("../../vrq", scratch_.path("vrq/gen/up").c_str()); // stays inside
+  file("inside", "i");
+  EXPECT_FALSE(fs().exists("ETC\\PASSWD"));
+  EXPECT_FALSE(fs().exists("PASSWD"));
+  EXPECT_EQ(fs().openSharedRead("PASSWD"), -1);
+  EXPECT_TRUE(fs().exists("UP\\GEN\\INSIDE"));
+  EXPECT_FALSE(fs().exists("..\\..\\VRQ\\GEN\\INSIDE"));
+}
+
+enum class Open { Update, Shared, Output };
+
+struct LockCase {
+  Open first, second;
+  bool secondOpens;
+};
+void PrintTo(const LockCase &c, std::ostream *os) {
+  *os << static_cast<int>(c.first) << "-" << static_cast<int>(c.second);
+}
+
+class Sharing : public UnixFiles,
+                public ::testing::WithParamInterface<LockCase> {
+protected:
+  int open(Open how) {
+    switch (how) {
+    case Open::Update: return fs().openExclusiveUpdate("VRQTEXT");
+    case Open::Shared: return fs().openSharedRead("VRQTEXT");
+    case Open::Output: return fs().openExclusiveOutput("VRQTEXT");
+    }
+    return -1;
+  }
+};
+
+TEST_P(Sharing, ExclusiveOpensShutOutEveryOtherOpen) {
+  file("vrqtext", "records");
+  int first = open(GetParam().first);
+  ASSERT_GE(first, 0);
+  int second = open(GetParam().second);
+  if (GetParam().secondOpens) {
+    EXPECT_GE(second, 0);
+  } else {
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  }
+  if (GetParam().first != Open::Output) {
+    EXPECT_EQ(bytes("vrqtext"), "records"); // a refused output open empties nothing
+  }
+  fs().close(first);
+  EXPECT_GE(open(GetParam().second), 0) << "free again once closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Sharing,
+    ::testing::Values(LockCase{Open::Update, Open::Update, false},
+                      LockCase{Open::Update, Open::Shared, false},
+                      LockCase{Open::Update, Open::Output, false},
+                      LockCase{Open::Shared, Open::Update, false},
+                      LockCase{Open::Shared, Open::Output, false},
+                      LockCase{Open::Output, Open::Shared, false},
+                      LockCase{Open::Shared, Open::Shared, true}));
+
+TEST_F(UnixFiles, AFlockHolderRefusesTheOpensItsLockForbids) {
+  file("vrqtext", "records");
+  holdFromOutside("vrqtext", LOCK_SH);
+  int shared = fs().openSharedRead("VRQTEXT");
+  EXPECT_GE(shared, 0);
+  fs().close(shared);
+  EXPECT_EQ(fs().openExclusiveOutput("VRQTEXT"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(bytes("vrqtext"), "records"); // not truncated before the lock
+
+  file("vrqlst", "list");
+  holdFromOutside("vrqlst", LOCK_EX);
+  for (int fd : {fs().openSharedRead("VRQLST"), fs().openExclusiveUpdate("VRQLST"),
+                 fs().openExclusiveOutput("VRQLST")}) {
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  }
+  EXPECT_EQ(fs().remove("VRQLST"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(bytes("vrqlst"), "list");
+}
+
+TEST_F(UnixFiles, ReadOnlyFilesRefuseWritingEvenToRoot) {
+  file("vrqtext", "records", 0444);
+  EXPECT_EQ(fs().openExclusiveUpdate("VRQTEXT"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(fs().openExclusiveOutput("VRQTEXT"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(fs().remove("VRQTEXT"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(bytes("vrqtext"), "records");
+  int fd = fs().openSharedRead("VRQTEXT");
+  EXPECT_GE(fd, 0);
+  fs().close(fd);
+}
+
+TEST_F(UnixFiles, DirectoriesAreNoFiles) {
+  scratch_.makeDir("vrq/gen/fre");
+  EXPECT_EQ(fs().openSharedRead("FRE"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(fs().openExclusiveOutput("FRE"), -1);
+  EXPECT_EQ(fs().remove("FRE"), -1);
+}
+
+TEST_F(UnixFiles, TextReadsDropCarriageReturnsAndEndAtCtrlZ) {
+  file("vrqlst", std::string("a\r\nb\x1a" "c", 6));
+  int fd = fs().openSharedRead("VRQLST");
+  char buffer[16];
+  EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string(buffer, 3), "a\nb");
+  EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 0);
+  EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 0);
+  fs().close(fd);
+
+  file("crs", "\r\r\rx");
+  fd = fs().openSharedRead("CRS");
+  EXPECT_EQ(fs().read(fd, buffer, 1), 1) << "carriage returns are no end";
+  EXPECT_EQ(buffer[0], 'x');
+  fs().close(fd);
+}
+
+TEST_F(UnixFiles, TextWritesTurnLineFeedsIntoCrLfAndBinaryPassesBytes) {
+  int fd = fs().openExclusiveOutput("OUT");
+  EXPECT_EQ(fs().write(fd, "a\n", 2), 2);
+  fs().setMode(fd, FileMode::Binary);
+  EXPECT_EQ(fs().write(fd, "b\n\r\x1a", 4), 4);
+  EXPECT_EQ(fs().sync(fd), 0);
+  EXPECT_EQ(fs().close(fd), 0);
+  EXPECT_EQ(bytes("OUT"), "a\r\nb\n\r\x1a");
+
+  std::string big(10000, '\n');
+  fd = fs().openExclusiveOutput("OUT");
+  EXPECT_EQ(fs().write(fd, big.data(), big.size()), 10000);
+  fs().close(fd);
+  EXPECT_EQ(bytes("OUT").size(), 20000u) << "emptied, then written";
+}
+
+TEST_F(UnixFiles, ExclusiveUpdateIsBinaryWithLengthAndSeek) {
+  file("vrqtext", std::string("0123\r\n\x1a" "789", 10));
+  int fd = fs().openExclusiveUpdate("VRQTEXT");
+  EXPECT_EQ(fs().fileLength(fd), 10);
+  EXPECT_EQ(fs().seek(fd, 4), 4);
+  char buffer[6];
+  EXPECT_EQ(fs().read(fd, buffer, 6), 6);
+  EXPECT_EQ(std::string(buffer, 6), std::string("\r\n\x1a" "789", 6));
+  EXPECT_EQ(fs().seek(fd, 0), 0);
+  EXPECT_EQ(fs().write(fd, "AB", 2), 2);
+  EXPECT_EQ(fs().seek(fd, -1), -1);
+  fs().close(fd);
+  EXPECT_EQ(bytes("vrqtext"), std::string("AB23\r\n\x1a" "789", 10));
+}
+
+TEST_F(UnixFiles, StreamsReadLinesInPieces) {
+  file("vrqlst", std::string(299, 'x') + "\r\nlast\r\nno end");
+  int fd = fs().openSharedRead("VRQLST");
+  int stream = fs().attachStream(fd);
+  ASSERT_GT(stream, 0);
+  char line[120];
+  std::vector<std::string> lines;
+  while (fs().readLine(stream, line, sizeof line))
+    lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(119, 'x'),
+                                             std::string(119, 'x'),
+                                             std::string(61, 'x') + "\n",
+                                             "last\n", "no end"}));
+  EXPECT_EQ(fs().closeStream(stream), 0);
+  EXPECT_EQ(fs().close(fd), -1) << "closing the stream closed the descriptor";
+  EXPECT_EQ(fs().lastError(), 6);
+
+  file("vrqlst", "a\r\nb\x1a" "c\n");
+  fd = fs().openSharedRead("VRQLST");
+  stream = fs().attachStream(fd);
+  ASSERT_TRUE(fs().readLine(stream, line, sizeof line));
+  EXPECT_STREQ(line, "a\n");
+  ASSERT_TRUE(fs().readLine(stream, line, sizeof line));
+  EXPECT_STREQ(line, "b");
+  EXPECT_FALSE(fs().readLine(stream, line, sizeof line));
+  fs().closeStream(stream);
+}
+
+TEST_F(UnixFiles, StreamWritesAreTextAndReadAheadIsGivenBack) {
+  int fd = fs().openExclusiveOutput("OUT");
+  int stream = fs().attachStream(fd);
+  EXPECT_EQ(fs().writeText(stream, "x\ny"), 3);
+  fs().closeStream(stream);
+  EXPECT_EQ(bytes("OUT"), "x\r\ny");
+
+  file("mixed", "line one\r\nrest");
+  fd = fs().openSharedRead("MIXED");
+  stream = fs().attachStream(fd);
+  char line[120];
+  ASSERT_TRUE(fs().readLine(stream, line, sizeof line));
+  fs().setMode(fd, FileMode::Binary);
+  char rest[8];
+  EXPECT_EQ(fs().read(fd, rest, sizeof rest), 4);
+  EXPECT_EQ(std::string(rest, 4), "rest");
+  fs().closeStream(stream);
+}
+
+TEST_F(UnixFiles, UnknownDescriptorsAndStreamsAreBadFileNumbers) {
+  char byte;
+  EXPECT_EQ(fs().read(1, &byte, 1), -1);
+  EXPECT_EQ(fs().lastError(), 6);
+  EXPECT_EQ(fs().write(1, "x", 1), -1);
+  EXPECT_EQ(fs().attachStream(42), -1);
+  EXPECT_FALSE(fs().readLine(42, &byte, 1));
+  EXPECT_EQ(fs().closeStream(42), -1);
+  EXPECT_EQ(errorDescription(fs().lastError()), "Bad file number");
+}
+
+TEST_F(UnixFiles, SearchListsOrdinaryFilesSortedByDosName) {
+  scratch_.makeDir("vrq/gen/fre/sub");
+  file("fre/secvio.12", "");
+  file("fre/LPSWRD.329", "");
+  file("fre/flgfil.500", "", 0444);
+  file("fre/.hidden", "");
+  file("fre/Long Name.txt", "");
+  std::vector<DirectoryEntry> entries;
+  for (const char *pattern : {"C:\\VRQ\\GEN\\FRE\\*.*", "c:\\vrq\\gen\\\\fre\\*.*",
+                              "FRE\\*.*"}) {
+    ASSERT_TRUE(fs().searchDirectory(pattern, entries)) << pattern;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "FLGFIL.500");
+    EXPECT_EQ(entries[1].name, "LPSWRD.329");
+    EXPECT_EQ(entries[2].name, "Long Name.txt");
+    EXPECT_FALSE(entries[2].dosName);
+    EXPECT_EQ(entries[3].name, "SECVIO.12");
+    EXPECT_TRUE(entries[3].dosName);
+  }
+  ASSERT_TRUE(fs().searchDirectory("FRE\\SEC*.*", entries));
+  EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST_F(UnixFiles, SearchFindingNothingIsFileNotFound) {
+  scratch_.makeDir("vrq/gen/empty");
+  scratch_.makeDir("vrq/gen/dirs/sub");
+  std::vector<DirectoryEntry> entries{{"STALE", true}};
+  for (const char *pattern : {"EMPTY\\*.*", "DIRS\\*.*", "MISSING\\*.*"}) {
+    EXPECT_FALSE(fs().searchDirectory(pattern, entries)) << pattern;
+    EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
+    EXPECT_TRUE(entries.empty());
+  }
+}
+
+TEST_F(UnixFiles, TemporaryFilesTakeTheFirstFreeNumberAndAreHeld) {
+  file("tmp1.$$$", "someone's");
+  std::string name;
+  int fd = fs().createTemporary(name);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(name, "TMP2.$$$");
+  EXPECT_TRUE(hostHas("TMP2.$$$"));
+  EXPECT_EQ(fs().openSharedRead(name), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(fs().write(fd, "a\n", 2), 2);
+  std::string second;
+  int other = fs().createTemporary(second);
+  EXPECT_EQ(second, "TMP3.$$$");
+  fs().close(fd);
+  fs().close(other);
+  EXPECT_EQ(bytes("TMP2.$$$"), "a\r\n");
+  EXPECT_EQ(bytes("tmp1.$$$"), "someone's");
+  EXPECT_EQ(fs().remove(name), 0);
+  EXPECT_FALSE(hostHas("TMP2.$$$"));
+  EXPECT_EQ(fs().remove(name), -1);
+  EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
+}
+
+TEST_F(UnixFiles, MemoryIsAFixedBudget) {
+  EXPECT_EQ(fs().freeMemory(), FREE_MEMORY_BUDGET);
+  EXPECT_EQ(FREE_MEMORY_BUDGET, 65536u);
+  EXPECT_EQ(fs().allocate(0), nullptr);
+  auto memory = fs().allocate(512);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(memory[511], 0);
+}
+
+struct ErrnoCase {
+  int error;
+  IoDirection direction;
+  int dos;
+  std::string description;
+};
+void PrintTo(const ErrnoCase &c, std::ostream *os) {
+  *os << "errno " << c.error << " -> " << c.dos;
+}
+
+class ErrorNumbers : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(ErrorNumbers, MapToDosNumbersAndTheirDescriptions) {
+  const ErrnoCase &c = GetParam();
+  EXPECT_EQ(dosErrorFromErrno(c.error, c.direction), c.dos);
+  EXPECT_EQ(errorDescription(c.dos), c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorNumbers,
+    ::testing::Values(
+        ErrnoCase{ENOENT, IoDirection::None, 2, "No such file or directory"},
+        ErrnoCase{ENOTDIR, IoDirection::None, 2, "No such file or directory"},
+        ErrnoCase{EACCES, IoDirection::None, 5, "Permission denied"},
+        ErrnoCase{EPERM, IoDirection::None, 5, "Permission denied"},
+        ErrnoCase{EWOULDBLOCK, IoDirection::None, 5, "Permission denied"},
+        ErrnoCase{EROFS, IoDirection::Write, 5, "Permission denied"},
+        ErrnoCase{EMFILE, IoDirection::None, 4, "Too many open files"},
+        ErrnoCase{ENFILE, IoDirection::None, 4, "Too many open files"},
+        ErrnoCase{EBADF, IoDirection::Read, 6, "Bad file number"},
+        ErrnoCase{ENOMEM, IoDirection::None, 8, "Not enough memory"},
+        ErrnoCase{EIO, IoDirection::Read, 30, "Read fault"},
+        ErrnoCase{EIO, IoDirection::Write, 29, "Write fault"},
+        ErrnoCase{ENOSPC, IoDirection::Write, 39, "Disk full"},
+        ErrnoCase{EEXIST, IoDirection::None, 80, "File exists"},
+        ErrnoCase{EXDEV, IoDirection::None, 31, "Unknown error"}));
+
+} // namespace
+} // namespace dizivav

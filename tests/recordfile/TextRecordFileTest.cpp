@@ -1,0 +1,261 @@
+#include "recordfile/TextRecordFile.h"
+
+#include "support/Run.h"
+#include "support/TextFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace dizivav {
+namespace {
+
+using testing::device;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::recordImage;
+using testing::statusOf;
+using testing::STILL_RUNNING;
+using testing::textFile;
+
+std::string busyMessage(int seconds) {
+  return device("\nVRQTEXT.FRE is busy.  Abort in " + std::to_string(seconds) +
+                " seconds. <ESC> ABORTS");
+}
+
+class TextRecordFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { fake.addFile("VRQTEXT.FRE", textFile(616)); }
+
+  // Builds the record file and runs body on it; the status it ended with.
+  int run(const std::function<void(TextRecordFile &)> &body = {}) {
+    return statusOf([&] {
+      TextRecordFile records(fake.platform(), "FRE");
+      if (body)
+        body(records);
+    });
+  }
+
+  FakePlatform fake;
+};
+
+TEST_F(TextRecordFileTest, OpensExclusivelyAndCountsWholeRecords) {
+  struct Case {
+    std::size_t length;
+    std::uint32_t count;
+  } cases[] = {{0, 0}, {79, 0}, {80, 1}, {616 * 80 + 5, 616}, {49280, 616}};
+  for (const Case &c : cases) {
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", std::string(c.length, 'x'));
+    TextRecordFile records(world.platform(), "FRE");
+    EXPECT_EQ(records.recordCount(), c.count) << c.length;
+    EXPECT_EQ(records.name(), "VRQTEXT.FRE");
+    EXPECT_EQ(world.openSharedRead("VRQTEXT.FRE"), -1);
+    EXPECT_EQ(world.lastError(), DOS_ACCESS_DENIED);
+  }
+}
+
+TEST_F(TextRecordFileTest, DefaultLanguageKeepsTheTrailingDot) {
+  FakePlatform world;
+  world.addFile("VRQTEXT", textFile(3));
+  TextRecordFile records(world.platform(), "");
+  EXPECT_EQ(records.name(), "VRQTEXT.");
+  EXPECT_EQ(records.recordCount(), 3u);
+}
+
+TEST_F(TextRecordFileTest, WaitsWhileBusyThenOpens) {
+  fake.hold("VRQTEXT.FRE", FakePlatform::Hold::Exclusive, 3);
+  EXPECT_EQ(run(), STILL_RUNNING);
+  EXPECT_EQ(fake.output(), busyMessage(30) + busyMessage(29) + busyMessage(28));
+  EXPECT_EQ(fake.seconds(), 3);
+}
+
+TEST_F(TextRecordFileTest, AnotherKeyIsSwallowed) {
+  fake.hold("VRQTEXT.FRE", FakePlatform::Hold::Shared, 2);
+  fake.pressKey('x', 1);
+  EXPECT_EQ(run(), STILL_RUNNING);
+  EXPECT_EQ(fake.output(), busyMessage(30) + busyMessage(29));
+  EXPECT_FALSE(fake.keyWaiting());
+}
+
+TEST_F(TextRecordFileTest, EscAbortsTheCountdown) {
+  fake.hold("VRQTEXT.FRE", FakePlatform::Hold::Exclusive);
+  fake.pressKey(27, 2);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(fake.output(), busyMessage(30) + busyMessage(29) +
+                               device("\nProcess aborted!\a"
+                                      "\nAttempted to open VRQTEXT.FRE"));
+  EXPECT_EQ(fake.errors(), "\nRead error: : Permission denied\n");
+}
+
+TEST_F(TextRecordFileTest, GivesUpAfterThirtySecondsAndThirtyOneOpens) {
+  fake.hold("VRQTEXT.FRE", FakePlatform::Hold::Exclusive);
+  EXPECT_EQ(run(), 1);
+  std::string expected;
+  for (int s = 30; s >= 1; --s)
+    expected += busyMessage(s);
+  EXPECT_EQ(fake.output(),
+            expected + device("\nAttempted to open VRQTEXT.FRE"));
+  EXPECT_EQ(fake.operations().size(), 31u);
+}
+
+TEST_F(TextRecordFileTest, OtherOpenFailuresEndAtOnce) {
+  struct Case {
+    int error;
+    const char *description;
+  } cases[] = {{2, "No such file or directory"}, {4, "Too many open files"}};
+  for (const Case &c : cases) {
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(4));
+    world.failAt(1, c.error, false, 2);
+    EXPECT_EQ(statusOf([&] { TextRecordFile r(world.platform(), "FRE"); }), 1);
+    EXPECT_EQ(world.output(), device("\nAttempted to open VRQTEXT.FRE"));
+    EXPECT_EQ(world.errors(),
+              std::string("\nRead error: : ") + c.description + "\n");
+  }
+}
+
+TEST_F(TextRecordFileTest, RefusesRecordsOutsideTheFile) {
+  struct Case {
+    std::int64_t n;
+    const char *message;
+  } cases[] = {
+      {617, "\nCannot retrieve record #617.  There are only 616 records!!!"},
+      // Record 616 would lie just past the end and grow the file.
+      {616, "\nCannot retrieve record #616.  There are only 616 records!!!"},
+      {-5, "\nCannot retrieve record #-5.  There are only 616 records!!!"},
+      // Never wrapped onto record 4464.
+      {70000,
+       "\nCannot retrieve record #70000.  There are only 616 records!!!"},
+      {0, "\nInvalid record specified!  You cannot use record number 0"},
+  };
+  for (const Case &c : cases) {
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(616));
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                records.readRecord(c.n);
+              }),
+              1);
+    EXPECT_EQ(world.output(), device(c.message)) << c.n;
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(616));
+  }
+}
+
+TEST_F(TextRecordFileTest, ShowsTheTrueCountOfAVeryLargeFile) {
+  FakePlatform world;
+  world.addFile("VRQTEXT.FRE", std::string(70000 * 80, ' '));
+  EXPECT_EQ(statusOf([&] {
+              TextRecordFile records(world.platform(), "FRE");
+              records.readRecord(-1);
+            }),
+            1);
+  EXPECT_THAT(world.output(), HasSubstr("There are only 70000 records!!!"));
+}
+
+TEST_F(TextRecordFileTest, IoFailuresEndTheRun) {
+  // The operations of a build and one replacement: open, length, then
+  // seek, read, seek, write.
+  struct Case {
+    int operation;
+    const char *message;
+  } cases[] = {
+      {3, "\nError encountered trying to seek record #12at byte offset 960"},
+      {4, "\nError encountered reading data from VRQTEXT.FRE"},
+      {5, "\nError encountered trying to seek record #12at byte offset 960"},
+      {6, "\nError encountered write data to VRQTEXT.FRE"},
+  };
+  for (const Case &c : cases) {
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(616));
+    world.failAt(c.operation);
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                records.readRecord(12);
+                records.setText("Changed");
+                records.writeRecord();
+              }),
+              1);
+    EXPECT_EQ(world.output(), device(c.message)) << c.operation;
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(616));
+  }
+}
+
+TEST_F(TextRecordFileTest, ShortTransfersStillMoveWholeRecords) {
+  for (int operation : {4, 6}) {
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(20));
+    world.failAt(operation, 0, true);
+    TextRecordFile records(world.platform(), "FRE");
+    records.readRecord(12);
+    EXPECT_EQ(records.text(), recordImage(12).substr(1));
+    records.setText("Changed");
+    records.writeRecord();
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE").substr(960, 80),
+              "1Changed" + std::string(72, ' '));
+  }
+}
+
+TEST_F(TextRecordFileTest, ReplacesExactlyTheBytesOfOneRecord) {
+  std::string before = textFile(616);
+  EXPECT_EQ(run([](TextRecordFile &records) {
+              records.readRecord(12);
+              records.setText("Bonjour");
+              records.writeRecord();
+            }),
+            STILL_RUNNING);
+  std::string after = fake.fileBytes("VRQTEXT.FRE");
+  std::string expected = before;
+  expected.replace(960, 80, "1Bonjour" + std::string(72, ' '));
+  EXPECT_EQ(after, expected);
+}
+
+TEST_F(TextRecordFileTest, ReachesRecordsPastTheFirstSixteenBits) {
+  FakePlatform world;
+  world.addFile("VRQTEXT.FRE", textFile(1001));
+  TextRecordFile records(world.platform(), "FRE");
+  records.readRecord(1000);
+  EXPECT_EQ(records.text(), recordImage(1000).substr(1));
+  records.setAttribute('7');
+  records.writeRecord();
+  EXPECT_EQ(world.fileBytes("VRQTEXT.FRE")[80000], '7');
+  EXPECT_EQ(world.fileBytes("VRQTEXT.FRE").size(), 1001u * 80);
+}
+
+TEST(TextRecordEditing, SetTextPadsCutsAndKeepsTheAttribute) {
+  struct Case {
+    std::string input;
+    std::string text;
+  } cases[] = {
+      {"Hello\n", "Hello" + std::string(74, ' ')},
+      {"", std::string(79, ' ')},
+      {"Line\nmore", "Line" + std::string(75, ' ')},
+      {std::string(100, 'x'), std::string(79, 'x')},
+  };
+  FakePlatform world;
+  world.addFile("VRQTEXT.FRE", textFile(2));
+  TextRecordFile records(world.platform(), "FRE");
+  records.readRecord(1);
+  for (const Case &c : cases) {
+    records.setText(c.input);
+    EXPECT_EQ(records.text(), c.text);
+    EXPECT_EQ(records.attribute(), '1');
+  }
+}
+
+TEST(TextRecordEditing, AttributeAsDigitAndPrinting) {
+  FakePlatform world;
+  world.addFile("VRQTEXT.FRE", textFile(5));
+  TextRecordFile records(world.platform(), "FRE");
+  records.readRecord(3);
+  EXPECT_EQ(records.attributeDigit(), 1);
+  EXPECT_EQ(records.setAttributeDigit(4), 4);
+  EXPECT_EQ(records.attribute(), '4');
+  EXPECT_EQ(records.setAttribute('X'), 'X');
+  records.setText("Hi");
+  records.printRecord();
+  EXPECT_EQ(world.output(), device("\n\nRecord #3  Attribute byte: 40\nHi" +
+                                   std::string(77, ' ')));
+}
+
+} // namespace
+} // namespace dizivav
