@@ -11,7 +11,7 @@ cmake --preset default
 cmake --build --preset default --target dizivav
 
 # The scratch directory stands for drive C:, so the tool runs in C:\VRQ\GEN.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/dizivav-sample.XXXXXX")
+scratch=$(mktemp -d -t dizivav-sample.XXXXXX)
 work=$scratch/VRQ/GEN
 mkdir -p "$work"
 cp -R sample/. "$work/"

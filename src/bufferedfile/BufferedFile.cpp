@@ -115,8 +115,13 @@ void BufferedFile::sizeBuffer() {
 }
 
 const char *BufferedFile::readLine() {
-  if (!platform_.files.readLine(inputStream_, lineBuffer_,
-                                static_cast<int>(LINE_BUFFER_SIZE))) {
+  long got = platform_.files.readLine(inputStream_, lineBuffer_,
+                                      static_cast<int>(LINE_BUFFER_SIZE));
+  // Taken for the end of the input, a read error would pass off the lines
+  // after it as never there.
+  if (got < 0)
+    failReading();
+  if (got == 0) {
     lastLine_ = {};
     return nullptr;
   }
@@ -182,7 +187,17 @@ int BufferedFile::discardOutput() {
   outputStream_ = -1;
   outputFd_ = -1;
   temporaryOutput_ = false;
-  return files.remove(outputPath_);
+  // The output is ours and empty; one more try rides out a passing fault, and
+  // one that stays is told rather than left behind in silence.
+  int result = files.remove(outputPath_);
+  if (result != 0)
+    result = files.remove(outputPath_);
+  if (result != 0) {
+    platform_.console.write("\r\nError encountered deleting ");
+    platform_.console.write(outputPath_);
+    end(1);
+  }
+  return result;
 }
 
 std::string_view BufferedFile::writeLine() {

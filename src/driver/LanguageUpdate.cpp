@@ -96,7 +96,9 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   backUpTextFile(platform, textFileName);
   {
     TextRecordFile records(platform, extension.value_or(""), 1);
-    if (files.exists(listFileName)) {
+    // Only a list file known to be missing is skipped: one that cannot be
+    // looked at is opened, and its failure told.
+    if (files.exists(listFileName) || files.lastError() != DOS_FILE_NOT_FOUND) {
       listFileName = toUpperDos(listFileName);
       console.write("Processing data in ");
       console.write(listFileName);

@@ -29,7 +29,8 @@ class FileSystem {
 public:
   virtual ~FileSystem() = default;
 
-  // True when the path names an existing file.
+  // True when the path names an existing file. When false, lastError() is
+  // DOS_FILE_NOT_FOUND unless the question itself failed.
   virtual bool exists(std::string_view path) = 0;
 
   // Read and write, binary, deny-all: fails with DOS_ACCESS_DENIED while
@@ -67,8 +68,10 @@ public:
   // reads and string writes: a stream handle or -1.
   virtual int attachStream(int fd) = 0;
   // Reads up to and including the next line feed, at most size - 1 bytes,
-  // and terminates them; false at the end of the data or on a read error.
-  virtual bool readLine(int stream, char *buffer, int size) = 0;
+  // and terminates them: the number of bytes stored, 0 at the end of the
+  // data, -1 on a read error (so that a caller never takes a failing disk
+  // for the end of its file).
+  virtual long readLine(int stream, char *buffer, int size) = 0;
   // Bytes written or -1.
   virtual long writeText(int stream, std::string_view text) = 0;
   // Closes the stream and its descriptor; 0 or -1.

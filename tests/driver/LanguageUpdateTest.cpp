@@ -166,5 +166,26 @@ TEST(LanguageUpdate, RefusesAnArgumentThatIsNoExtension) {
   }
 }
 
+TEST(LanguageUpdate, AListFileThatCannotBeLookedAtIsNotSkipped) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", textFile(20));
+  fake.addFile("VRQLST.FRE", "0003X Trois\n");
+  fake.addFile("C:\\VRQ\\GEN\\FRE\\ITEM.4", "x");
+  // The text file's check, then the list file's.
+  fake.failOperation("exists", 2, 30);
+  EXPECT_EQ(runTool(fake, {"FRE"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE").substr(3 * 80, 6), "XTrois");
+
+  // When it cannot be opened either, the open's failure is told.
+  FakePlatform broken;
+  broken.addFile("VRQTEXT.FRE", textFile(20));
+  broken.failOperation("exists", 2, 30);
+  EXPECT_EQ(runTool(broken, {"FRE"}), 2);
+  EXPECT_THAT(broken.output(),
+              HasSubstr(device("Processing data in VRQLST.FRE\n\nError "
+                               "encountered opening file!\a\n")));
+  EXPECT_EQ(broken.errors(), "VRQLST.FRE: No such file or directory\n");
+}
+
 } // namespace
 } // namespace dizivav

@@ -163,5 +163,32 @@ TEST_F(ListFilePassTest, LeavesNoTemporaryFileAndSparesOthers) {
   EXPECT_EQ(fake.openCount(), 0);
 }
 
+TEST_F(ListFilePassTest, AReadErrorIsToldNotTakenForTheEnd) {
+  fake.failOperation("readLine", 2);
+  EXPECT_EQ(apply("0012X Douze\n0013Y Treize\n0014Z Quatorze\n"), 1);
+  EXPECT_EQ(fake.output(),
+            device("\r\nError encountered reading data from VRQLST.FRE"));
+  EXPECT_EQ(text(), textFileWith({{12, record('X', "Douze")}}));
+}
+
+TEST_F(ListFilePassTest, ATemporaryThatCannotBeDeletedIsTold) {
+  // A passing fault is ridden out by a second try.
+  fake.failOperation("remove", 1);
+  EXPECT_EQ(apply("0012X Douze\n"), STILL_RUNNING);
+  EXPECT_FALSE(fake.hasFile("TMP1.$$$"));
+
+  FakePlatform world;
+  world.addFile("VRQTEXT.FRE", textFile(RECORDS));
+  world.addFile("VRQLST.FRE", "0012X Douze\n");
+  world.failOperation("remove", 1, 29, 2);
+  EXPECT_EQ(statusOf([&] {
+              TextRecordFile records(world.platform(), "FRE");
+              applyListFile(world.platform(), records, "VRQLST.FRE");
+            }),
+            1);
+  EXPECT_EQ(world.output(), device("\r\nError encountered deleting TMP1.$$$"));
+  EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(RECORDS));
+}
+
 } // namespace
 } // namespace dizivav

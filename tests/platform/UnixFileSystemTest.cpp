@@ -33,7 +33,8 @@ protected:
 
   UnixFileSystem &fs() {
     if (!fs_) {
-      auto startup = resolveStartup([](const char *n) { return std::getenv(n); });
+      auto startup =
+          resolveStartup([](const char *n) { return std::getenv(n); });
       EXPECT_TRUE(startup.value) << startup.problem;
       fs_ = std::make_unique<UnixFileSystem>(std::move(*startup.value));
     }
@@ -47,7 +48,9 @@ protected:
   std::string bytes(const std::string &name) {
     return scratch_.read("vrq/gen/" + name);
   }
-  bool hostHas(const std::string &name) { return scratch_.has("vrq/gen/" + name); }
+  bool hostHas(const std::string &name) {
+    return scratch_.has("vrq/gen/" + name);
+  }
   // Another process, as flock(1) would: its own open file description.
   void holdFromOutside(const std::string &name, int lock) {
     int fd = ::open(scratch_.path("vrq/gen/" + name).c_str(), O_RDONLY);
@@ -79,8 +82,8 @@ TEST_F(UnixFiles, NamesAreLookedUpWithoutRegardToCase) {
   scratch_.makeDir("vrq/gen/fre");
   for (const char *path :
        {"VRQTEXT.FRE", "vrqtext.Fre", "C:\\VRQ\\GEN\\VRQTEXT.FRE",
-        "c:\\vrq\\\\gen\\VrqText.fre", "\\VRQ\\GEN\\VRQTEXT.FRE",
-        "VRQTEXT.", ".\\VRQTEXT", "C:VRQTEXT"})
+        "c:\\vrq\\\\gen\\VrqText.fre", "\\VRQ\\GEN\\VRQTEXT.FRE", "VRQTEXT.",
+        ".\\VRQTEXT", "C:VRQTEXT"})
     EXPECT_TRUE(fs().exists(path)) << path;
   for (const char *path : {"NOPE", "FRE", "..\\GEN\\VRQTEXT", "D:\\X",
                            "VRQTEXT.FRE\\X", "VRQTEXTLONG.FRE"}) {
@@ -146,9 +149,12 @@ class Sharing : public UnixFiles,
 protected:
   int open(Open how) {
     switch (how) {
-    case Open::Update: return fs().openExclusiveUpdate("VRQTEXT");
-    case Open::Shared: return fs().openSharedRead("VRQTEXT");
-    case Open::Output: return fs().openExclusiveOutput("VRQTEXT");
+    case Open::Update:
+      return fs().openExclusiveUpdate("VRQTEXT");
+    case Open::Shared:
+      return fs().openSharedRead("VRQTEXT");
+    case Open::Output:
+      return fs().openExclusiveOutput("VRQTEXT");
     }
     return -1;
   }
@@ -166,7 +172,8 @@ TEST_P(Sharing, ExclusiveOpensShutOutEveryOtherOpen) {
     EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   }
   if (GetParam().first != Open::Output) {
-    EXPECT_EQ(bytes("vrqtext"), "records"); // a refused output open empties nothing
+    EXPECT_EQ(bytes("vrqtext"),
+              "records"); // a refused output open empties nothing
   }
   fs().close(first);
   EXPECT_GE(open(GetParam().second), 0) << "free again once closed";
@@ -194,8 +201,9 @@ TEST_F(UnixFiles, AFlockHolderRefusesTheOpensItsLockForbids) {
 
   file("vrqlst", "list");
   holdFromOutside("vrqlst", LOCK_EX);
-  for (int fd : {fs().openSharedRead("VRQLST"), fs().openExclusiveUpdate("VRQLST"),
-                 fs().openExclusiveOutput("VRQLST")}) {
+  for (int fd :
+       {fs().openSharedRead("VRQLST"), fs().openExclusiveUpdate("VRQLST"),
+        fs().openExclusiveOutput("VRQLST")}) {
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   }
@@ -227,7 +235,9 @@ TEST_F(UnixFiles, DirectoriesAreNoFiles) {
 }
 
 TEST_F(UnixFiles, TextReadsDropCarriageReturnsAndEndAtCtrlZ) {
-  file("vrqlst", std::string("a\r\nb\x1a" "c", 6));
+  file("vrqlst", std::string("a\r\nb\x1a"
+                             "c",
+                             6));
   int fd = fs().openSharedRead("VRQLST");
   char buffer[16];
   EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 3);
@@ -260,18 +270,24 @@ TEST_F(UnixFiles, TextWritesTurnLineFeedsIntoCrLfAndBinaryPassesBytes) {
 }
 
 TEST_F(UnixFiles, ExclusiveUpdateIsBinaryWithLengthAndSeek) {
-  file("vrqtext", std::string("0123\r\n\x1a" "789", 10));
+  file("vrqtext", std::string("0123\r\n\x1a"
+                              "789",
+                              10));
   int fd = fs().openExclusiveUpdate("VRQTEXT");
   EXPECT_EQ(fs().fileLength(fd), 10);
   EXPECT_EQ(fs().seek(fd, 4), 4);
   char buffer[6];
   EXPECT_EQ(fs().read(fd, buffer, 6), 6);
-  EXPECT_EQ(std::string(buffer, 6), std::string("\r\n\x1a" "789", 6));
+  EXPECT_EQ(std::string(buffer, 6), std::string("\r\n\x1a"
+                                                "789",
+                                                6));
   EXPECT_EQ(fs().seek(fd, 0), 0);
   EXPECT_EQ(fs().write(fd, "AB", 2), 2);
   EXPECT_EQ(fs().seek(fd, -1), -1);
   fs().close(fd);
-  EXPECT_EQ(bytes("vrqtext"), std::string("AB23\r\n\x1a" "789", 10));
+  EXPECT_EQ(bytes("vrqtext"), std::string("AB23\r\n\x1a"
+                                          "789",
+                                          10));
 }
 
 TEST_F(UnixFiles, StreamsReadLinesInPieces) {
@@ -281,24 +297,24 @@ TEST_F(UnixFiles, StreamsReadLinesInPieces) {
   ASSERT_GT(stream, 0);
   char line[120];
   std::vector<std::string> lines;
-  while (fs().readLine(stream, line, sizeof line))
+  while (fs().readLine(stream, line, sizeof line) > 0)
     lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{std::string(119, 'x'),
-                                             std::string(119, 'x'),
-                                             std::string(61, 'x') + "\n",
-                                             "last\n", "no end"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       std::string(119, 'x'), std::string(119, 'x'),
+                       std::string(61, 'x') + "\n", "last\n", "no end"}));
   EXPECT_EQ(fs().closeStream(stream), 0);
   EXPECT_EQ(fs().close(fd), -1) << "closing the stream closed the descriptor";
   EXPECT_EQ(fs().lastError(), 6);
 
-  file("vrqlst", "a\r\nb\x1a" "c\n");
+  file("vrqlst", "a\r\nb\x1a"
+                 "c\n");
   fd = fs().openSharedRead("VRQLST");
   stream = fs().attachStream(fd);
-  ASSERT_TRUE(fs().readLine(stream, line, sizeof line));
+  ASSERT_EQ(fs().readLine(stream, line, sizeof line), 2);
   EXPECT_STREQ(line, "a\n");
-  ASSERT_TRUE(fs().readLine(stream, line, sizeof line));
+  ASSERT_EQ(fs().readLine(stream, line, sizeof line), 1);
   EXPECT_STREQ(line, "b");
-  EXPECT_FALSE(fs().readLine(stream, line, sizeof line));
+  EXPECT_EQ(fs().readLine(stream, line, sizeof line), 0);
   fs().closeStream(stream);
 }
 
@@ -313,7 +329,7 @@ TEST_F(UnixFiles, StreamWritesAreTextAndReadAheadIsGivenBack) {
   fd = fs().openSharedRead("MIXED");
   stream = fs().attachStream(fd);
   char line[120];
-  ASSERT_TRUE(fs().readLine(stream, line, sizeof line));
+  ASSERT_GT(fs().readLine(stream, line, sizeof line), 0);
   fs().setMode(fd, FileMode::Binary);
   char rest[8];
   EXPECT_EQ(fs().read(fd, rest, sizeof rest), 4);
@@ -327,7 +343,7 @@ TEST_F(UnixFiles, UnknownDescriptorsAndStreamsAreBadFileNumbers) {
   EXPECT_EQ(fs().lastError(), 6);
   EXPECT_EQ(fs().write(1, "x", 1), -1);
   EXPECT_EQ(fs().attachStream(42), -1);
-  EXPECT_FALSE(fs().readLine(42, &byte, 1));
+  EXPECT_EQ(fs().readLine(42, &byte, 1), -1);
   EXPECT_EQ(fs().closeStream(42), -1);
   EXPECT_EQ(errorDescription(fs().lastError()), "Bad file number");
 }
@@ -340,8 +356,8 @@ TEST_F(UnixFiles, SearchListsOrdinaryFilesSortedByDosName) {
   file("fre/.hidden", "");
   file("fre/Long Name.txt", "");
   std::vector<DirectoryEntry> entries;
-  for (const char *pattern : {"C:\\VRQ\\GEN\\FRE\\*.*", "c:\\vrq\\gen\\\\fre\\*.*",
-                              "FRE\\*.*"}) {
+  for (const char *pattern :
+       {"C:\\VRQ\\GEN\\FRE\\*.*", "c:\\vrq\\gen\\\\fre\\*.*", "FRE\\*.*"}) {
     ASSERT_TRUE(fs().searchDirectory(pattern, entries)) << pattern;
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].name, "FLGFIL.500");

@@ -32,6 +32,7 @@ void FakePlatform::addFile(std::string_view path, std::string_view bytes,
   file->bytes = std::string(bytes);
   file->readOnly = readOnly;
   file->hidden = hidden;
+  file->durable = file->bytes;
   files_[k] = file;
 }
 
@@ -57,6 +58,14 @@ void FakePlatform::failAt(int k, int dosError, bool shortTransfer, int times) {
   failTimes_ = times;
   failError_ = dosError;
   failShort_ = shortTransfer;
+}
+
+void FakePlatform::failOperation(std::string name, int occurrence, int dosError,
+                                 int times) {
+  failName_ = std::move(name);
+  failOccurrence_ = occurrence;
+  failError_ = dosError;
+  failTimes_ = times;
 }
 
 bool FakePlatform::hasFile(std::string_view path) const {
@@ -157,6 +166,12 @@ bool FakePlatform::heldAgainst(const std::string &k, bool exclusive) const {
 bool FakePlatform::injected(std::string_view name, std::string_view argument) {
   log_.push_back(std::string(name) + " " + std::string(argument));
   injectedShort_ = false;
+  int call = ++calls_[std::string(name)];
+  if (name == failName_ && call >= failOccurrence_ &&
+      call < failOccurrence_ + failTimes_) {
+    lastError_ = failError_;
+    return true;
+  }
   int n = static_cast<int>(log_.size());
   if (failAt_ == 0 || n < failAt_ || n >= failAt_ + failTimes_)
     return false;
@@ -171,6 +186,19 @@ bool FakePlatform::injected(std::string_view name, std::string_view argument) {
 int FakePlatform::fail(int dosError) {
   lastError_ = dosError;
   return -1;
+}
+
+std::string FakePlatform::nameOf(int fd) const {
+  auto it = open_.find(fd);
+  return it == open_.end() ? "fd" + std::to_string(fd) : it->second.key;
+}
+
+std::optional<std::string>
+FakePlatform::durableBytes(std::string_view path) const {
+  auto it = files_.find(key(path));
+  if (it == files_.end())
+    return std::nullopt;
+  return it->second->durable;
 }
 
 FakePlatform::Open *FakePlatform::descriptor(int fd) {
@@ -304,7 +332,11 @@ void FakePlatform::endProgram(int status) {
 bool FakePlatform::exists(std::string_view path) {
   if (injected("exists", path))
     return false;
-  return files_.count(key(path)) != 0;
+  if (files_.count(key(path)) == 0) {
+    fail(DOS_FILE_NOT_FOUND);
+    return false;
+  }
+  return true;
 }
 
 int FakePlatform::openFile(std::string_view op, std::string_view path,
@@ -328,7 +360,6 @@ int FakePlatform::openFile(std::string_view op, std::string_view path,
     if (create) {
       // Emptied only now that nobody else can be reading it.
       it->second->bytes.clear();
-      it->second->synced = false;
     }
   }
   Open open;
@@ -388,7 +419,7 @@ void FakePlatform::setMode(int fd, FileMode mode) {
 }
 
 std::int64_t FakePlatform::fileLength(int fd) {
-  if (injected("fileLength", std::to_string(fd)))
+  if (injected("fileLength", nameOf(fd)))
     return -1;
   Open *open = descriptor(fd);
   if (!open)
@@ -397,7 +428,7 @@ std::int64_t FakePlatform::fileLength(int fd) {
 }
 
 std::int64_t FakePlatform::seek(int fd, std::int64_t offset) {
-  if (injected("seek", std::to_string(offset)))
+  if (injected("seek", nameOf(fd) + " " + std::to_string(offset)))
     return -1;
   Open *open = descriptor(fd);
   if (!open)
@@ -409,7 +440,7 @@ std::int64_t FakePlatform::seek(int fd, std::int64_t offset) {
 }
 
 long FakePlatform::read(int fd, void *buffer, std::size_t size) {
-  if (injected("read", std::to_string(size)))
+  if (injected("read", nameOf(fd) + " " + std::to_string(size)))
     return -1;
   Open *open = descriptor(fd);
   if (!open)
@@ -441,7 +472,7 @@ long FakePlatform::read(int fd, void *buffer, std::size_t size) {
 }
 
 long FakePlatform::write(int fd, const void *buffer, std::size_t size) {
-  if (injected("write", std::to_string(size)))
+  if (injected("write", nameOf(fd) + " " + std::to_string(size)))
     return -1;
   Open *open = descriptor(fd);
   if (!open)
@@ -466,30 +497,31 @@ long FakePlatform::write(int fd, const void *buffer, std::size_t size) {
   if (bytes.size() < position + data.size())
     bytes.resize(position + data.size(), '\0');
   bytes.replace(position, data.size(), data);
+  if (writeObserver_)
+    writeObserver_(open->key, open->position, data.size());
   open->position += static_cast<std::int64_t>(data.size());
-  open->file->synced = false;
   return static_cast<long>(size);
 }
 
 int FakePlatform::sync(int fd) {
-  if (injected("sync", std::to_string(fd)))
+  if (injected("sync", nameOf(fd)))
     return -1;
   Open *open = descriptor(fd);
   if (!open)
     return fail(BAD_HANDLE);
-  open->file->synced = true;
+  open->file->durable = open->file->bytes;
   return 0;
 }
 
 int FakePlatform::close(int fd) {
-  bool failed = injected("close", std::to_string(fd));
+  bool failed = injected("close", nameOf(fd));
   if (open_.erase(fd) == 0)
     return fail(BAD_HANDLE);
   return failed ? -1 : 0;
 }
 
 int FakePlatform::attachStream(int fd) {
-  if (injected("attachStream", std::to_string(fd)))
+  if (injected("attachStream", nameOf(fd)))
     return -1;
   if (!descriptor(fd))
     return fail(BAD_HANDLE);
@@ -498,15 +530,13 @@ int FakePlatform::attachStream(int fd) {
   return stream;
 }
 
-bool FakePlatform::readLine(int stream, char *buffer, int size) {
-  if (injected("readLine", std::to_string(size)))
-    return false;
+long FakePlatform::readLine(int stream, char *buffer, int size) {
   auto it = streams_.find(stream);
+  if (injected("readLine", nameOf(it == streams_.end() ? -1 : it->second)))
+    return -1;
   Open *open = it == streams_.end() ? nullptr : descriptor(it->second);
-  if (!open || !open->canRead || size < 1) {
-    fail(BAD_HANDLE);
-    return false;
-  }
+  if (!open || !open->canRead || size < 1)
+    return fail(BAD_HANDLE);
   const std::string &bytes = open->file->bytes;
   auto position = static_cast<std::size_t>(open->position);
   int taken = 0;
@@ -522,7 +552,7 @@ bool FakePlatform::readLine(int stream, char *buffer, int size) {
   }
   open->position = static_cast<std::int64_t>(position);
   buffer[taken] = '\0';
-  return taken > 0;
+  return taken;
 }
 
 long FakePlatform::writeText(int stream, std::string_view text) {
@@ -535,7 +565,8 @@ long FakePlatform::writeText(int stream, std::string_view text) {
 }
 
 int FakePlatform::closeStream(int stream) {
-  bool failed = injected("closeStream", std::to_string(stream));
+  bool failed = injected(
+      "closeStream", nameOf(streams_.count(stream) ? streams_[stream] : -1));
   auto it = streams_.find(stream);
   if (it == streams_.end())
     return fail(BAD_HANDLE);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,10 @@ public:
   // or write there moves half its bytes instead.
   void failAt(int k, int dosError = 29, bool shortTransfer = false,
               int times = 1);
+  // The occurrence-th call (from 1) of the operation named, and the
+  // times - 1 calls of it after that, fail with the DOS error given.
+  void failOperation(std::string name, int occurrence, int dosError = 29,
+                     int times = 1);
 
   // --- Looking at the world ---------------------------------------------
   bool hasFile(std::string_view path) const;
@@ -69,6 +74,18 @@ public:
   int seconds() const { return seconds_; }
   int bells() const { return bells_; }
   int openCount() const { return static_cast<int>(open_.size()); }
+  // The file's bytes as of its last sync (or as added); nullopt for a file
+  // that was never synced or does not exist.
+  std::optional<std::string> durableBytes(std::string_view path) const;
+  // Called after every write that reached a file, with the file's key (its
+  // absolute upper-case path), the offset and the number of bytes stored.
+  using WriteObserver = std::function<void(
+      const std::string &key, std::int64_t offset, std::size_t size)>;
+  void observeWrites(WriteObserver observer) {
+    writeObserver_ = std::move(observer);
+  }
+  // The absolute upper-case form the fake keeps a path under.
+  std::string key(std::string_view path) const;
   // Every file-system operation so far, as "name argument", in order.
   const std::vector<std::string> &operations() const { return log_; }
 
@@ -100,7 +117,7 @@ public:
   int sync(int fd) override;
   int close(int fd) override;
   int attachStream(int fd) override;
-  bool readLine(int stream, char *buffer, int size) override;
+  long readLine(int stream, char *buffer, int size) override;
   long writeText(int stream, std::string_view text) override;
   int closeStream(int stream) override;
   int remove(std::string_view path) override;
@@ -118,7 +135,8 @@ private:
     std::string bytes;
     bool readOnly = false;
     bool hidden = false;
-    bool synced = true;
+    // What a crash would leave: the bytes as of the last sync.
+    std::optional<std::string> durable;
   };
   struct OtherHold {
     std::string key;
@@ -144,7 +162,7 @@ private:
   bool injected(std::string_view name, std::string_view argument);
   bool injectedShort() const { return injectedShort_; }
   int fail(int dosError);
-  std::string key(std::string_view path) const;
+  std::string nameOf(int fd) const;
   std::string parentOf(const std::string &key) const;
   bool directoryExists(const std::string &key) const;
   bool heldAgainst(const std::string &key, bool exclusive) const;
@@ -167,6 +185,10 @@ private:
   std::size_t freeMemory_ = 64 * 1024;
 
   std::vector<std::string> log_;
+  WriteObserver writeObserver_;
+  std::string failName_;
+  int failOccurrence_ = 0;
+  std::map<std::string, int> calls_;
   int failAt_ = 0;
   int failTimes_ = 0;
   int failError_ = 0;

@@ -45,7 +45,9 @@ ssize_t readRetry(int fd, void *buffer, std::size_t size) {
   return n;
 }
 
-bool ownerMayWrite(const struct stat &st) { return (st.st_mode & S_IWUSR) != 0; }
+bool ownerMayWrite(const struct stat &st) {
+  return (st.st_mode & S_IWUSR) != 0;
+}
 
 } // namespace
 
@@ -89,7 +91,11 @@ bool UnixFileSystem::exists(std::string_view path) {
     fail(error);
     return false;
   }
-  return S_ISREG(st.st_mode);
+  if (!S_ISREG(st.st_mode)) {
+    fail(ENOENT);
+    return false;
+  }
+  return true;
 }
 
 std::string UnixFileSystem::currentDirectory() {
@@ -126,8 +132,7 @@ int UnixFileSystem::remove(std::string_view path) {
 
 // --- Opening --------------------------------------------------------------
 
-int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode,
-                               bool truncate) {
+int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode, bool truncate) {
   int error = 0;
   if (flockRetry(fd, lock) != 0)
     error = errno; // EWOULDBLOCK: another open holds the file
@@ -161,8 +166,7 @@ int UnixFileSystem::openPath(std::string_view path,
     error = EACCES;
   else if (!error && writes && file.exists && !ownerMayWrite(st))
     error = EACCES; // read-only, also for root
-  if (!error &&
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+  if (!error && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     error = errno;
   if (error) {
     ::close(fd);
@@ -372,20 +376,18 @@ int UnixFileSystem::nextByte(Stream &s) {
   return static_cast<unsigned char>(s.buffer[s.position++]);
 }
 
-bool UnixFileSystem::readLine(int handle, char *buffer, int size) {
+long UnixFileSystem::readLine(int handle, char *buffer, int size) {
   Stream *s = stream(handle);
-  if (!s || s->fd < 0) {
-    fail(EBADF);
-    return false;
-  }
+  if (!s || s->fd < 0)
+    return fail(EBADF);
   if (size <= 0)
-    return false;
+    return 0;
   Descriptor &d = descriptors_[s->fd];
   int count = 0;
   while (count < size - 1 && !d.endOfText) {
     int c = nextByte(*s);
     if (c == -2)
-      return false;
+      return -1;
     if (c == -1)
       break;
     if (c == '\r')
@@ -399,7 +401,7 @@ bool UnixFileSystem::readLine(int handle, char *buffer, int size) {
       break;
   }
   buffer[count] = '\0';
-  return count > 0 || size == 1;
+  return count;
 }
 
 long UnixFileSystem::writeText(int handle, std::string_view text) {
@@ -429,9 +431,11 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
   entries.clear();
   std::size_t split = pattern.find_last_of('\\');
   if (split == std::string_view::npos)
-    split = pattern.size() >= 2 && pattern[1] == ':' ? 1 : std::string_view::npos;
-  std::string_view directory =
-      split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
+    split =
+        pattern.size() >= 2 && pattern[1] == ':' ? 1 : std::string_view::npos;
+  std::string_view directory = split == std::string_view::npos
+                                   ? std::string_view()
+                                   : pattern.substr(0, split + 1);
   std::string_view wildcard =
       split == std::string_view::npos ? pattern : pattern.substr(split + 1);
 
@@ -473,7 +477,8 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
 }
 
 std::unique_ptr<char[]> UnixFileSystem::allocate(std::size_t size) {
-  std::unique_ptr<char[]> memory(size ? new (std::nothrow) char[size]() : nullptr);
+  std::unique_ptr<char[]> memory(size ? new (std::nothrow) char[size]()
+                                      : nullptr);
   if (!memory)
     lastError_ = 8;
   return memory;

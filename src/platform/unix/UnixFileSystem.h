@@ -59,7 +59,7 @@ public:
   int sync(int fd) override;
   int close(int fd) override;
   int attachStream(int fd) override;
-  bool readLine(int stream, char *buffer, int size) override;
+  long readLine(int stream, char *buffer, int size) override;
   long writeText(int stream, std::string_view text) override;
   int closeStream(int stream) override;
   int remove(std::string_view path) override;
