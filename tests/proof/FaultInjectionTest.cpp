@@ -72,10 +72,11 @@ protected:
 
   // Runs the world with operation k failing with the DOS error given (or
   // moving half its bytes) and describes every promise it breaks.
-  std::string brokenPromises(int k, int dosError, bool shortTransfer) {
+  std::string brokenPromises(int k, int dosError, bool shortTransfer,
+                             int times = 1) {
     FakePlatform fake;
     buildWorld(fake);
-    fake.failAt(k, dosError, shortTransfer);
+    fake.failAt(k, dosError, shortTransfer, times);
     int status;
     std::vector<std::string> broken;
     {
@@ -83,6 +84,11 @@ protected:
       status = runTool(fake);
       broken = watch.violations(status, &allowed);
     }
+    // A temporary that cannot be deleted, twice over, stays; the operator
+    // is told its name.
+    if (fake.output().find("Error encountered deleting TMP1.$$$") !=
+        std::string::npos)
+      std::erase(broken, "temporary file left behind: C:\\VRQ\\GEN\\TMP1.$$$");
     // A run that ends as a success did all of its work.
     if (status == 0 && fake.fileBytes("VRQTEXT.FRE") != finished)
       broken.push_back("status 0 after an incomplete run");
@@ -92,7 +98,8 @@ protected:
     text << "operation " << k << " (" << operations[k - 1] << ") "
          << (shortTransfer ? "short"
                            : "failing with " + std::to_string(dosError))
-         << ", status " << status << ":";
+         << (times > 1 ? " with the next one" : "") << ", status " << status
+         << ":";
     for (const std::string &b : broken)
       text << "\n  " << b;
     text << "\n  output: " << fake.output();
@@ -108,12 +115,14 @@ TEST_F(FaultInjection, EveryOperationFailingOrShortKeepsThePromise) {
   ASSERT_GT(operations.size(), 40u);
   int runs = 0;
   for (int k = 1; k <= static_cast<int>(operations.size()); ++k) {
-    // A write fault, a refusal (which a countdown may wait out), and a
-    // transfer that moves only half its bytes.
+    // A write fault, a refusal (which a countdown may wait out), a
+    // transfer that moves only half its bytes, and a fault that outlasts the
+    // retry right after it.
     EXPECT_EQ(brokenPromises(k, 29, false), "");
     EXPECT_EQ(brokenPromises(k, DOS_ACCESS_DENIED, false), "");
     EXPECT_EQ(brokenPromises(k, 0, true), "");
-    runs += 3;
+    EXPECT_EQ(brokenPromises(k, 29, false, 2), "");
+    runs += 4;
   }
   RecordProperty("runs", runs);
   std::cout << "fault injection: " << operations.size() << " operations, "
