@@ -12,6 +12,8 @@ packages=(
   libgmock-dev
   libvterm-dev # the end-to-end tests read the screen through it
   util-linux   # flock(1), which the end-to-end tests hold files with
+  dpkg-dev     # the Debian package's dependency list
+  man-db       # the man page's check
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
