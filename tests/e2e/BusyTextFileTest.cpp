@@ -1,8 +1,8 @@
+#include "Checks.h"
 #include "ScratchTree.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,24 +10,12 @@
 namespace dizivav::e2e {
 namespace {
 
-// Index of the first transcript row that starts with text, or -1. Each
-// message starts a row, but the next one may continue it.
-long rowIndex(const Terminal &term, const std::string &text) {
-  std::vector<std::string> rows = term.transcript();
-  auto it = std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
-    return row.starts_with(text);
-  });
-  return it == rows.end() ? -1 : it - rows.begin();
+std::string recordCountdown(int seconds) {
+  return recordBusy("VRQTEXT.FRE", seconds);
 }
 
-std::string recordBusy(int seconds) {
-  return "VRQTEXT.FRE is busy.  Abort in " + std::to_string(seconds) +
-         " seconds. <ESC> ABORTS";
-}
-
-std::string bufferedBusy(int seconds) {
-  return "VRQTEXT.FRE busy, will retry for " + std::to_string(seconds) +
-         " seconds      <ESC> to abort...";
+std::string bufferedCountdown(int seconds) {
+  return bufferedBusy("VRQTEXT.FRE", seconds);
 }
 
 const std::string BACKING_UP =
@@ -78,9 +66,9 @@ TEST_P(BusyTextFile, WaitsWhileHeldThenCompletesTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     , BusyTextFile,
     ::testing::Values(BusyCase{"ExclusiveHolder", ScratchTree::Lock::Exclusive,
-                               bufferedBusy, true},
+                               bufferedCountdown, true},
                       BusyCase{"SharedHolder", ScratchTree::Lock::Shared,
-                               recordBusy, false}),
+                               recordCountdown, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BusyTextFileAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
@@ -90,7 +78,7 @@ TEST(BusyTextFileAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
   auto holder = tree.hold("VRQTEXT.FRE", ScratchTree::Lock::Shared);
   auto term = tree.run({"FRE"});
 
-  ASSERT_TRUE(term->waitFor(recordBusy(30))) << term->dump();
+  ASSERT_TRUE(term->waitFor(recordCountdown(30))) << term->dump();
   term->send("\x1b");
   ASSERT_EQ(term->waitForExit(), 1) << term->dump();
 

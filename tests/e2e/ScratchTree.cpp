@@ -108,36 +108,43 @@ std::string ScratchTree::program() { return DIZIVAV_PROGRAM; }
 
 std::unique_ptr<Terminal>
 ScratchTree::run(const std::vector<std::string> &args,
-                 const std::map<std::string, std::string> &env) const {
+                 const std::map<std::string, std::string> &env,
+                 ScreenSize size) const {
   std::vector<std::string> argv{program()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return start(argv, env);
+  return start(argv, env, size);
 }
 
 std::unique_ptr<Terminal>
 ScratchTree::start(const std::vector<std::string> &argv,
-                   const std::map<std::string, std::string> &env) const {
+                   const std::map<std::string, std::string> &env,
+                   ScreenSize size) const {
   std::map<std::string, std::string> environment = env;
   environment.try_emplace("DIZIVAV_DRIVE_C", root_.string());
-  return std::make_unique<Terminal>(argv, work_, environment);
+  return std::make_unique<Terminal>(argv, work_, environment, size);
 }
 
-std::unique_ptr<FileHolder> ScratchTree::hold(const std::string &name,
-                                              Lock lock) {
+std::unique_ptr<FileHolder>
+ScratchTree::hold(const std::string &name, Lock lock,
+                  std::optional<std::chrono::seconds> duration) {
   // The holder's flag files stay outside C:\VRQ\GEN and its subdirectories.
   fs::path flags = root_ / ("holder" + std::to_string(++holders_));
   fs::create_directories(flags);
-  return std::make_unique<FileHolder>(work_ / name, lock, flags);
+  return std::make_unique<FileHolder>(work_ / name, lock, flags, duration);
 }
 
 FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,
-                       const fs::path &flagDir)
+                       const fs::path &flagDir,
+                       std::optional<std::chrono::seconds> duration)
     : release_(flagDir / "RELEASE") {
   fs::path ready = flagDir / "READY";
   std::string path = file.string();
   std::string readyPath = ready.string();
   std::string releasePath = release_.string();
   const char *mode = lock == ScratchTree::Lock::Shared ? "-s" : "-x";
+  std::string script =
+      duration ? "touch \"$1\" && sleep " + std::to_string(duration->count())
+               : "touch \"$1\" && while [ ! -e \"$2\" ]; do sleep 0.05; done";
 
   pid_ = ::fork();
   if (pid_ < 0)
@@ -148,8 +155,7 @@ FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,
     // With -o only flock itself holds the lock: once it is reaped, the file
     // is free.
     ::execlp("flock", "flock", "-o", mode, path.c_str(), "sh", "-c",
-             "touch \"$1\" && while [ ! -e \"$2\" ]; do sleep 0.05; done",
-             "holder", readyPath.c_str(), releasePath.c_str(),
+             script.c_str(), "holder", readyPath.c_str(), releasePath.c_str(),
              static_cast<char *>(nullptr));
     std::perror("flock");
     ::_exit(127);

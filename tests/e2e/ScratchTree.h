@@ -2,9 +2,11 @@
 
 #include "Terminal.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -55,16 +57,21 @@ public:
   // Runs the tool with args in the working directory.
   std::unique_ptr<Terminal>
   run(const std::vector<std::string> &args,
-      const std::map<std::string, std::string> &env = {}) const;
+      const std::map<std::string, std::string> &env = {},
+      ScreenSize size = {}) const;
   // Runs any program (argv[0] a path) there, with the same drive mapping.
   std::unique_ptr<Terminal>
   start(const std::vector<std::string> &argv,
-        const std::map<std::string, std::string> &env = {}) const;
+        const std::map<std::string, std::string> &env = {},
+        ScreenSize size = {}) const;
 
   // Another process holding a file of the working directory with flock(1),
-  // from when this returns until it is released or destroyed.
+  // from when this returns until it is released or destroyed, or, given a
+  // duration, until that much time has passed.
   enum class Lock { Shared, Exclusive };
-  std::unique_ptr<FileHolder> hold(const std::string &name, Lock lock);
+  std::unique_ptr<FileHolder>
+  hold(const std::string &name, Lock lock,
+       std::optional<std::chrono::seconds> duration = std::nullopt);
 
 private:
   std::filesystem::path root_;
@@ -75,13 +82,15 @@ private:
 class FileHolder {
 public:
   FileHolder(const std::filesystem::path &file, ScratchTree::Lock lock,
-             const std::filesystem::path &flagDir);
+             const std::filesystem::path &flagDir,
+             std::optional<std::chrono::seconds> duration = std::nullopt);
   // Kills the holder if it is still holding.
   ~FileHolder();
   FileHolder(const FileHolder &) = delete;
   FileHolder &operator=(const FileHolder &) = delete;
 
-  // Lets go of the file and waits until the holder has ended.
+  // Lets go of the file (a holder for a duration keeps it for all of that)
+  // and waits until the holder has ended.
   void release();
 
 private:

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 extern char **environ;
 
@@ -103,11 +104,13 @@ const VTermScreenCallbacks Terminal::Callbacks::screen = {
 
 Terminal::Terminal(const std::vector<std::string> &argv,
                    const std::filesystem::path &cwd,
-                   const std::map<std::string, std::string> &env) {
+                   const std::map<std::string, std::string> &env,
+                   ScreenSize size)
+    : size_(size) {
   if (argv.empty())
     throw std::invalid_argument("Terminal: no program given");
 
-  vt_ = vterm_new(ROWS, COLUMNS);
+  vt_ = vterm_new(size_.rows, size_.columns);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &Callbacks::output, this);
   vtScreen_ = vterm_obtain_screen(vt_);
@@ -139,15 +142,28 @@ Terminal::Terminal(const std::vector<std::string> &argv,
   envp.push_back(nullptr);
   std::string directory = cwd.string();
 
-  winsize size{};
-  size.ws_row = ROWS;
-  size.ws_col = COLUMNS;
-  child_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (child_ < 0) {
+  winsize window{};
+  window.ws_row = static_cast<unsigned short>(size_.rows);
+  window.ws_col = static_cast<unsigned short>(size_.columns);
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &window) != 0) {
     vterm_free(vt_);
-    throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  }
+  // Taken before the program can touch it.
+  ::tcgetattr(slave, &startMode_);
+  child_ = ::fork();
+  if (child_ < 0) {
+    int error = errno;
+    ::close(slave);
+    ::close(master_);
+    vterm_free(vt_);
+    throw std::runtime_error(std::string("fork: ") + std::strerror(error));
   }
   if (child_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave) != 0)
+      ::_exit(126);
     if (::chdir(directory.c_str()) != 0) {
       std::perror(directory.c_str());
       ::_exit(126);
@@ -156,6 +172,7 @@ Terminal::Terminal(const std::vector<std::string> &argv,
     std::perror(args[0]);
     ::_exit(127);
   }
+  ::close(slave);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
@@ -170,6 +187,20 @@ Terminal::~Terminal() {
 
 void Terminal::send(std::string_view keys) {
   writeAll(master_, keys.data(), keys.size());
+}
+
+void Terminal::signal(int number) {
+  if (!reaped_)
+    ::kill(child_, number);
+}
+
+termios Terminal::mode() const {
+  // On Linux the master answers with the mode of the program's side, which
+  // outlives the program.
+  termios mode{};
+  if (::tcgetattr(master_, &mode) != 0)
+    throw std::runtime_error(std::string("tcgetattr: ") + std::strerror(errno));
+  return mode;
 }
 
 bool Terminal::pump(std::chrono::milliseconds timeout) {
@@ -228,6 +259,23 @@ bool Terminal::waitFor(std::string_view text,
   return true;
 }
 
+int Terminal::waitForAny(const std::vector<Terminal *> &terminals,
+                         std::string_view text,
+                         std::chrono::milliseconds deadline) {
+  auto end = Clock::now() + deadline;
+  bool open = true;
+  for (;;) {
+    for (size_t i = 0; i < terminals.size(); ++i)
+      if (terminals[i]->transcriptContains(text))
+        return static_cast<int>(i);
+    if (!open || Clock::now() >= end)
+      return -1;
+    open = false;
+    for (Terminal *terminal : terminals)
+      open = terminal->pump(std::chrono::milliseconds(10)) || open;
+  }
+}
+
 int Terminal::waitForExit(std::chrono::milliseconds deadline) {
   auto end = Clock::now() + deadline;
   while (!reap(false)) {
@@ -247,16 +295,16 @@ int Terminal::waitForExit(std::chrono::milliseconds deadline) {
 }
 
 std::string Terminal::row(int row) const {
-  if (row < 1 || row > ROWS)
+  if (row < 1 || row > size_.rows)
     throw std::out_of_range("Terminal::row " + std::to_string(row));
-  return rowText(COLUMNS, [this, row](int column, VTermScreenCell &cell) {
+  return rowText(size_.columns, [this, row](int column, VTermScreenCell &cell) {
     vterm_screen_get_cell(vtScreen_, VTermPos{row - 1, column}, &cell);
   });
 }
 
 std::vector<std::string> Terminal::screen() const {
   std::vector<std::string> rows;
-  for (int r = 1; r <= ROWS; ++r)
+  for (int r = 1; r <= size_.rows; ++r)
     rows.push_back(row(r));
   return rows;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 struct VTerm;
@@ -17,19 +18,23 @@ namespace dizivav::e2e {
 // a hung program, never a timing assertion.
 inline constexpr std::chrono::seconds DEADLINE{40};
 
-// A program running in a pseudo-terminal of 80 columns by 25 rows whose
-// output is drawn by a real terminal emulator. Whatever the emulator answers
-// (cursor position reports, for one) goes back to the program as input.
+// The size of the screen the program is shown, in character cells.
+struct ScreenSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+// A program running in a pseudo-terminal, normally of 80 columns by 25 rows,
+// whose output is drawn by a real terminal emulator. Whatever the emulator
+// answers (cursor position reports, for one) goes back to the program as input.
 class Terminal {
 public:
-  static constexpr int ROWS = 25;
-  static constexpr int COLUMNS = 80;
-
   // Starts argv[0] (a path) in directory cwd. The environment is this
   // process's, without any DIZIVAV_* variable, with TERM=xterm and then env.
   Terminal(const std::vector<std::string> &argv,
            const std::filesystem::path &cwd,
-           const std::map<std::string, std::string> &env = {});
+           const std::map<std::string, std::string> &env = {},
+           ScreenSize size = {});
   ~Terminal();
   Terminal(const Terminal &) = delete;
   Terminal &operator=(const Terminal &) = delete;
@@ -37,18 +42,35 @@ public:
   // Types keys, as bytes a terminal sends ("\x1b" is ESC).
   void send(std::string_view keys);
 
+  // Sends the program a signal, as kill(1) would; nothing once it is reaped.
+  void signal(int number);
+
+  // The terminal's mode as the program has set or left it, and as it was
+  // before the program started.
+  termios mode() const;
+  const termios &startMode() const { return startMode_; }
+
   // Until some row of the transcript contains text: true once it does,
   // false when the program closed the terminal without it or the deadline
   // passed.
   bool waitFor(std::string_view text,
                std::chrono::milliseconds deadline = DEADLINE);
 
+  // Until some row of one terminal's transcript contains text, reading all
+  // of them meanwhile: that terminal's index, or -1 when the deadline passed
+  // or every program closed its terminal first. Reading stops there: from
+  // then on, a program whose terminal is not read blocks once the terminal's
+  // buffer is full.
+  static int waitForAny(const std::vector<Terminal *> &terminals,
+                        std::string_view text,
+                        std::chrono::milliseconds deadline = DEADLINE);
+
   // Until the program has ended and its output is drawn: the exit status,
   // 128 + the signal number when a signal ended it, or -1 when the deadline
   // passed first.
   int waitForExit(std::chrono::milliseconds deadline = DEADLINE);
 
-  // Rows 1 to 25 as UTF-8, right-trimmed.
+  // Rows from 1 down as UTF-8, right-trimmed.
   std::string row(int row) const;
   std::vector<std::string> screen() const;
   // The rows that scrolled off the top, oldest first, then the screen.
@@ -72,6 +94,8 @@ private:
   // The emulator's callbacks.
   struct Callbacks;
 
+  ScreenSize size_;
+  termios startMode_{};
   pid_t child_ = -1;
   int master_ = -1;
   bool closed_ = false;

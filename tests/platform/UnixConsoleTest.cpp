@@ -1,12 +1,12 @@
 // The console backend: code page 437, keys, direct output, messages, and
 // the terminal itself on a pseudo-terminal.
 
+#include "platform/unix/UnixConsole.h"
 #include "platform/unix/Cp437.h"
 #include "platform/unix/KeyDecoder.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
 #include "platform/unix/Terminal.h"
-#include "platform/unix/UnixConsole.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -39,19 +39,18 @@ TEST_P(Cp437, DrawsEveryByteAsItsGlyph) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Cp437,
-    ::testing::Values(GlyphCase{0x00, " "}, GlyphCase{0x01, "☺"},
-                      GlyphCase{0x07, "•"}, GlyphCase{0x0A, "◙"},
-                      GlyphCase{0x1A, "→"}, GlyphCase{0x1B, "←"},
-                      GlyphCase{'A', "A"}, GlyphCase{0x7F, "⌂"},
-                      GlyphCase{0x80, "Ç"}, GlyphCase{0x9E, "₧"},
-                      GlyphCase{0xB3, "│"}, GlyphCase{0xDB, "█"},
-                      GlyphCase{0xE1, "ß"}, GlyphCase{0xFE, "■"},
-                      GlyphCase{0xFF, "\u00A0"}));
+    ::testing::Values(
+        GlyphCase{0x00, " "}, GlyphCase{0x01, "☺"}, GlyphCase{0x07, "•"},
+        GlyphCase{0x0A, "◙"}, GlyphCase{0x1A, "→"}, GlyphCase{0x1B, "←"},
+        GlyphCase{'A', "A"}, GlyphCase{0x7F, "⌂"}, GlyphCase{0x80, "Ç"},
+        GlyphCase{0x9E, "₧"}, GlyphCase{0xB3, "│"}, GlyphCase{0xDB, "█"},
+        GlyphCase{0xE1, "ß"}, GlyphCase{0xFE, "■"}, GlyphCase{0xFF, "\u00A0"}));
 
 TEST(Cp437Table, EveryGlyphLeadsBackToItsByte) {
   for (int byte = 1; byte < 256; ++byte)
-    EXPECT_EQ(cp437FromUnicode(cp437ToUnicode(static_cast<unsigned char>(byte))),
-              byte);
+    EXPECT_EQ(
+        cp437FromUnicode(cp437ToUnicode(static_cast<unsigned char>(byte))),
+        byte);
   EXPECT_EQ(cp437FromUnicode(U'€'), -1);
 }
 
@@ -82,34 +81,45 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1b", true, {27}, 1}, KeyCase{"\x1b", false, {}, 0},
         KeyCase{"\x1bx", false, {27}, 1}, KeyCase{"\x1b[", false, {}, 0},
         KeyCase{"\x1b[", true, {27}, 1}, KeyCase{"\x1b[A", false, {0, 72}, 3},
-        KeyCase{"\x1b[B", false, {0, 80}, 3}, KeyCase{"\x1b[C", false, {0, 77}, 3},
-        KeyCase{"\x1b[D", false, {0, 75}, 3}, KeyCase{"\x1bOA", false, {0, 72}, 3},
-        KeyCase{"\x1b[H", false, {0, 71}, 3}, KeyCase{"\x1b[F", false, {0, 79}, 3},
-        KeyCase{"\x1b[1~", false, {0, 71}, 4}, KeyCase{"\x1b[4~", false, {0, 79}, 4},
-        KeyCase{"\x1b[3~", false, {0, 83}, 4}, KeyCase{"\x1b[6~", false, {0, 81}, 4},
-        KeyCase{"\x1bOP", false, {0, 59}, 3}, KeyCase{"\x1b[11~", false, {0, 59}, 5},
-        KeyCase{"\x1b[21~", false, {0, 68}, 5}, KeyCase{"\x1b[24~", false, {0, 134}, 5},
-        KeyCase{"\x1b[[A", false, {0, 59}, 4}, KeyCase{"\x1b[1;5A", false, {0, 72}, 6},
-        KeyCase{"\x1b[12;40R", false, {}, 8}, KeyCase{"\x1b[99~x", false, {}, 5},
-        KeyCase{"a\x1b", false, {'a'}, 1}, KeyCase{"\r", false, {13}, 1},
-        KeyCase{"\x7f", false, {8}, 1}, KeyCase{"\xc3\xa9", false, {0x82}, 2},
-        KeyCase{"\xc3", false, {}, 0}, KeyCase{"\xc3", true, {'?'}, 1},
+        KeyCase{"\x1b[B", false, {0, 80}, 3},
+        KeyCase{"\x1b[C", false, {0, 77}, 3},
+        KeyCase{"\x1b[D", false, {0, 75}, 3},
+        KeyCase{"\x1bOA", false, {0, 72}, 3},
+        KeyCase{"\x1b[H", false, {0, 71}, 3},
+        KeyCase{"\x1b[F", false, {0, 79}, 3},
+        KeyCase{"\x1b[1~", false, {0, 71}, 4},
+        KeyCase{"\x1b[4~", false, {0, 79}, 4},
+        KeyCase{"\x1b[3~", false, {0, 83}, 4},
+        KeyCase{"\x1b[6~", false, {0, 81}, 4},
+        KeyCase{"\x1bOP", false, {0, 59}, 3},
+        KeyCase{"\x1b[11~", false, {0, 59}, 5},
+        KeyCase{"\x1b[21~", false, {0, 68}, 5},
+        KeyCase{"\x1b[24~", false, {0, 134}, 5},
+        KeyCase{"\x1b[[A", false, {0, 59}, 4},
+        KeyCase{"\x1b[1;5A", false, {0, 72}, 6},
+        KeyCase{"\x1b[12;40R", false, {}, 8},
+        KeyCase{"\x1b[99~x", false, {}, 5}, KeyCase{"a\x1b", false, {'a'}, 1},
+        KeyCase{"\r", false, {13}, 1}, KeyCase{"\x7f", false, {8}, 1},
+        KeyCase{"\xc3\xa9", false, {0x82}, 2}, KeyCase{"\xc3", false, {}, 0},
+        KeyCase{"\xc3", true, {'?'}, 1},
         KeyCase{"\xe2\x82\xac", false, {'?'}, 3}));
 
 TEST(DirectOutput, FollowsTheDosConsoleRules) {
   ScreenCursor cursor{5, 3, 80, 25};
-  EXPECT_EQ(renderDirectOutput("ab\ncd\rX\b\b\bY\a", cursor),
-            "ab\x1b" "Dcd\rX\bY\a");
+  EXPECT_EQ(renderDirectOutput("ab\ncd\rX\b\b\bY\a", cursor), "ab\x1b"
+                                                              "Dcd\rX\bY\a");
   EXPECT_EQ(cursor.column, 2);
   EXPECT_EQ(cursor.row, 4);
 }
 
 TEST(DirectOutput, WrapsAtOnceAfterTheLastColumnAndScrollsAtTheBottom) {
   ScreenCursor cursor{79, 25, 80, 25};
-  EXPECT_EQ(renderDirectOutput("abc", cursor), "ab\r\x1b" "Dc");
+  EXPECT_EQ(renderDirectOutput("abc", cursor), "ab\r\x1b"
+                                               "Dc");
   EXPECT_EQ(cursor.column, 2);
   EXPECT_EQ(cursor.row, 25);
-  EXPECT_EQ(renderDirectOutput("\n", cursor), "\x1b" "D");
+  EXPECT_EQ(renderDirectOutput("\n", cursor), "\x1b"
+                                              "D");
   EXPECT_EQ(cursor.row, 25);
 }
 
@@ -310,7 +320,9 @@ TEST(ConsoleOnPty, DrawsWithVtSequencesAndWrapsAtOnce) {
   console.clearToEndOfLine();
   EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J"
                                "\x1b[2;79H"
-                               "ab\r\x1b" "D" "c"
+                               "ab\r\x1b"
+                               "D"
+                               "c"
                                "\x1b[K");
 }
 

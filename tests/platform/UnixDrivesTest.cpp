@@ -6,8 +6,8 @@
 #include "platform/unix/DriveMap.h"
 
 #include <gtest/gtest.h>
-#include <ostream>
 #include <map>
+#include <ostream>
 
 namespace dizivav {
 namespace {
@@ -47,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CurrentDirectory,
     ::testing::Values(
         CwdCase{ROOT_C, "/vrq/gen", "C:\\VRQ\\GEN", ""},
-        CwdCase{ROOT_C, "/", "C:\\", ""},
-        CwdCase{SRV, "/srv", "C:\\", ""},
+        CwdCase{ROOT_C, "/", "C:\\", ""}, CwdCase{SRV, "/srv", "C:\\", ""},
         CwdCase{SRV, "/srv/Vrq/Gen", "C:\\VRQ\\GEN", ""},
         CwdCase{SRV, "/srv/data/x.y", "D:\\X.Y", ""},
         CwdCase{SRV, "/srv/data", "D:\\", ""},
@@ -92,9 +91,9 @@ TEST(DriveMap, ResolvesSymlinksAndRefusesAMissingDirectory) {
   env["DIZIVAV_DRIVE_D"] = scratch.path("missing");
   auto refused = readDriveMap(lookup);
   EXPECT_FALSE(refused.value);
-  EXPECT_NE(refused.problem.find("DIZIVAV_DRIVE_D names " +
-                                 scratch.path("missing")),
-            std::string::npos)
+  EXPECT_NE(
+      refused.problem.find("DIZIVAV_DRIVE_D names " + scratch.path("missing")),
+      std::string::npos)
       << refused.problem;
 }
 
@@ -126,7 +125,7 @@ struct ParseCase {
   char letter = 0;
   bool absolute = false;
   std::vector<std::string> components = {};
-void PrintTo(const ParseCase &c, std::ostream *os) { *os << c.path; }
+  void PrintTo(const ParseCase &c, std::ostream *os) { *os << c.path; }
 };
 
 class ParseDosPath : public ::testing::TestWithParam<ParseCase> {};
@@ -147,14 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParseCase{"vrqtext.fre", true, 0, false, {"VRQTEXT.FRE"}},
         ParseCase{"VRQTEXT.", true, 0, false, {"VRQTEXT"}},
-        ParseCase{"c:\\\\FRE\\secvio.12", true, 'C', true, {"FRE", "SECVIO.12"}},
+        ParseCase{
+            "c:\\\\FRE\\secvio.12", true, 'C', true, {"FRE", "SECVIO.12"}},
         ParseCase{"D:", true, 'D', false, {}},
         ParseCase{".\\A", true, 0, false, {"A"}},
         ParseCase{"..\\GEN\\VRQTEXT", false},
-        ParseCase{"C:\\VRQ\\..\\X", false},
-        ParseCase{"LONGFILENAME", false},
-        ParseCase{"A/B", false},
-        ParseCase{"1:\\X", false}));
+        ParseCase{"C:\\VRQ\\..\\X", false}, ParseCase{"LONGFILENAME", false},
+        ParseCase{"A/B", false}, ParseCase{"1:\\X", false}));
 
 struct PatternCase {
   std::string name, pattern;

@@ -4,12 +4,14 @@
 
 #include "platform/Platform.h"
 #include "platform/unix/DosError.h"
+#include "platform/unix/Terminal.h"
 #include "platform/unix/UnixFileSystem.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/file.h>
+#include <sys/wait.h>
 
 namespace dizivav {
 namespace {
@@ -403,6 +405,36 @@ TEST_F(UnixFiles, TemporaryFilesTakeTheFirstFreeNumberAndAreHeld) {
   EXPECT_FALSE(hostHas("TMP2.$$$"));
   EXPECT_EQ(fs().remove(name), -1);
   EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
+}
+
+TEST_F(UnixFiles, ASignalDeletesTheTemporaryButNothingItNoLongerOwns) {
+  // In a child, which the signal ends: status 143 and what it left.
+  auto endedBySignal = [&](bool deletedFirst) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      Terminal::installSignalHandlers();
+      std::string name;
+      int fd = fs().createTemporary(name);
+      if (fd < 0)
+        ::_exit(1);
+      if (deletedFirst) {
+        fs().close(fd);
+        if (fs().remove(name) != 0)
+          ::_exit(3);
+        // Another run takes the free name meanwhile.
+        file("TMP1.$$$", "another run's");
+      }
+      ::raise(SIGTERM);
+      ::_exit(2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(endedBySignal(false), 143);
+  EXPECT_FALSE(hostHas("TMP1.$$$"));
+  EXPECT_EQ(endedBySignal(true), 143);
+  EXPECT_EQ(bytes("TMP1.$$$"), "another run's");
 }
 
 TEST_F(UnixFiles, MemoryIsAFixedBudget) {

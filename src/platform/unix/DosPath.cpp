@@ -48,9 +48,10 @@ namespace {
 std::string fcbForm(std::string_view name) {
   std::string form(11, ' ');
   std::size_t dot = name.find('.');
-  std::string_view halves[2] = {
-      name.substr(0, dot),
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)};
+  std::string_view halves[2] = {name.substr(0, dot),
+                                dot == std::string_view::npos
+                                    ? std::string_view()
+                                    : name.substr(dot + 1)};
   const std::size_t offsets[2] = {0, 8}, widths[2] = {8, 3};
   for (int h = 0; h < 2; ++h)
     for (std::size_t i = 0; i < widths[h] && i < halves[h].size(); ++i) {

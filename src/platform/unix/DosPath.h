@@ -57,9 +57,8 @@ public:
   int resolveDirectory(std::string_view dosPath, std::string &hostDir) const;
 
   // The entry of hostDir whose upper-case form is dosName; empty when none.
-  static std::optional<std::string> findEntry(const std::string &hostDir,
-                                              const std::string &dosName,
-                                              int &error);
+  static std::optional<std::string>
+  findEntry(const std::string &hostDir, const std::string &dosName, int &error);
 
 private:
   const Drive *drive(char letter) const;

@@ -23,33 +23,64 @@ DecodedKey needMore(bool final) {
 // The final letter of CSI and SS3 sequences without a number.
 int letterKey(char letter) {
   switch (letter) {
-  case 'A': return scan::UP;
-  case 'B': return scan::DOWN;
-  case 'C': return scan::RIGHT;
-  case 'D': return scan::LEFT;
-  case 'H': return scan::HOME;
-  case 'F': return scan::END;
-  case 'P': return scan::F1;
-  case 'Q': return scan::F1 + 1;
-  case 'S': return scan::F1 + 3;
-  default: return 0;
+  case 'A':
+    return scan::UP;
+  case 'B':
+    return scan::DOWN;
+  case 'C':
+    return scan::RIGHT;
+  case 'D':
+    return scan::LEFT;
+  case 'H':
+    return scan::HOME;
+  case 'F':
+    return scan::END;
+  case 'P':
+    return scan::F1;
+  case 'Q':
+    return scan::F1 + 1;
+  case 'S':
+    return scan::F1 + 3;
+  default:
+    return 0;
   }
 }
 
 // The number of ESC [ n ~ sequences.
 int tildeKey(int number) {
   switch (number) {
-  case 1: case 7: return scan::HOME;
-  case 2: return scan::INSERT;
-  case 3: return scan::DELETE;
-  case 4: case 8: return scan::END;
-  case 5: return scan::PAGE_UP;
-  case 6: return scan::PAGE_DOWN;
-  case 11: case 12: case 13: case 14: case 15: return scan::F1 + number - 11;
-  case 17: case 18: case 19: case 20: case 21: return scan::F1 + 5 + number - 17;
-  case 23: return scan::F11;
-  case 24: return scan::F12;
-  default: return 0;
+  case 1:
+  case 7:
+    return scan::HOME;
+  case 2:
+    return scan::INSERT;
+  case 3:
+    return scan::DELETE;
+  case 4:
+  case 8:
+    return scan::END;
+  case 5:
+    return scan::PAGE_UP;
+  case 6:
+    return scan::PAGE_DOWN;
+  case 11:
+  case 12:
+  case 13:
+  case 14:
+  case 15:
+    return scan::F1 + number - 11;
+  case 17:
+  case 18:
+  case 19:
+  case 20:
+  case 21:
+    return scan::F1 + 5 + number - 17;
+  case 23:
+    return scan::F11;
+  case 24:
+    return scan::F12;
+  default:
+    return 0;
   }
 }
 

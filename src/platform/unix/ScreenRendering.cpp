@@ -8,7 +8,8 @@ namespace dizivav {
 
 namespace {
 
-constexpr std::string_view INDEX = "\x1b" "D"; // down one row, scrolling at the bottom
+// Down one row in the same column, scrolling at the bottom.
+constexpr std::string_view INDEX = "\033D";
 
 void clamp(ScreenCursor &c) {
   c.width = std::max(c.width, 1);

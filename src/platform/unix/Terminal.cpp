@@ -2,6 +2,7 @@
 
 #include "platform/unix/KeyDecoder.h"
 #include "platform/unix/MessageOutput.h"
+#include "platform/unix/SignalCleanup.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,7 @@ extern "C" void restoreAndExit(int signal) {
   int fd = g_rawFd;
   if (fd >= 0)
     ::tcsetattr(fd, TCSANOW, &g_savedMode); // async-signal-safe
+  SignalCleanup::removeTemporary();
   ::_exit(128 + signal);
 }
 
@@ -83,7 +85,7 @@ Terminal::~Terminal() {
 }
 
 void Terminal::installSignalHandlers() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = restoreAndExit;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

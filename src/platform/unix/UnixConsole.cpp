@@ -22,8 +22,7 @@ extern "C" void finishActiveConsole() {
 } // namespace
 
 UnixConsole::UnixConsole()
-    : UnixConsole(Terminal::openControlling(), STDOUT_FILENO, STDERR_FILENO) {
-}
+    : UnixConsole(Terminal::openControlling(), STDOUT_FILENO, STDERR_FILENO) {}
 
 UnixConsole::UnixConsole(std::unique_ptr<Terminal> terminal, int outputFd,
                          int errorFd)
@@ -86,8 +85,8 @@ void UnixConsole::moveCursor(int column, int row) {
   terminal_->size(cursor_.width, cursor_.height);
   if (column < 1 || row < 1 || column > cursor_.width || row > cursor_.height)
     return;
-  terminal_->send("\x1b[" + std::to_string(row) + ";" +
-                  std::to_string(column) + "H");
+  terminal_->send("\x1b[" + std::to_string(row) + ";" + std::to_string(column) +
+                  "H");
   cursor_.column = column;
   cursor_.row = row;
   cursorKnown_ = true;

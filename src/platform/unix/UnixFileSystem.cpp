@@ -2,6 +2,7 @@
 
 #include "platform/DosName.h"
 #include "platform/unix/MessageOutput.h"
+#include "platform/unix/SignalCleanup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,8 +124,18 @@ int UnixFileSystem::remove(std::string_view path) {
     ::close(probe);
     return fail(lockError);
   }
-  int result = ::unlink(host.c_str());
-  int unlinkError = errno;
+  int result;
+  int unlinkError;
+  {
+    // Forgotten first: a signal must never unlink a name that another run
+    // may have taken since.
+    SignalCleanup::Blocked blocked;
+    bool temporary = SignalCleanup::forgetTemporary(host);
+    result = ::unlink(host.c_str());
+    unlinkError = errno;
+    if (result != 0 && temporary)
+      SignalCleanup::rememberTemporary(host);
+  }
   if (probe >= 0)
     ::close(probe);
   return result == 0 ? 0 : fail(unlinkError);
@@ -197,6 +208,8 @@ int UnixFileSystem::createTemporary(std::string &name) {
       return fail(error);
     if (file.exists)
       continue; // also as tmp1.$$$
+    // A signal between making the file and remembering it would leave it.
+    SignalCleanup::Blocked blocked;
     int fd = openRetry(file.path(), O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) {
       if (errno == EEXIST)
@@ -209,6 +222,7 @@ int UnixFileSystem::createTemporary(std::string &name) {
       ::close(fd);
       return fail(lockError);
     }
+    SignalCleanup::rememberTemporary(file.path());
     descriptors_[fd] = Descriptor{FileMode::Text, false, 0};
     name = candidate;
     return fd;

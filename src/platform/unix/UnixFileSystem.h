@@ -82,8 +82,8 @@ private:
     std::size_t length = 0;
   };
   struct OpenRequest {
-    int flags;    // O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT
-    int lock;     // LOCK_SH or LOCK_EX
+    int flags; // O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT
+    int lock;  // LOCK_SH or LOCK_EX
     FileMode mode;
     bool truncate;
   };

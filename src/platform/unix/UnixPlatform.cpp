@@ -10,7 +10,8 @@ namespace dizivav {
 UnixPlatform::UnixPlatform(Startup startup) : files(std::move(startup)) {}
 
 std::unique_ptr<UnixPlatform> UnixPlatform::create() {
-  auto startup = resolveStartup([](const char *name) { return std::getenv(name); });
+  auto startup =
+      resolveStartup([](const char *name) { return std::getenv(name); });
   if (!startup.value) {
     std::string line = startup.problem + "\n";
     writeAll(STDERR_FILENO, line.data(), line.size());

@@ -1,0 +1,190 @@
+#pragma once
+
+// What the end-to-end tests look for on the screen and in the files.
+
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <termios.h>
+#include <utility>
+#include <vector>
+
+namespace dizivav::e2e {
+
+inline constexpr int RECORD_BYTES = 80;
+
+// The record file's busy message for the given seconds left.
+inline std::string recordBusy(const std::string &name, int seconds) {
+  return name + " is busy.  Abort in " + std::to_string(seconds) +
+         " seconds. <ESC> ABORTS";
+}
+
+// The buffered file's busy message (backup and list file).
+inline std::string bufferedBusy(const std::string &name, int seconds) {
+  return name + " busy, will retry for " + std::to_string(seconds) +
+         " seconds      <ESC> to abort...";
+}
+
+// Index of the first transcript row that starts with text, or -1. Each
+// message starts a row, but the next one may continue it.
+inline long rowIndex(const Terminal &term, const std::string &text) {
+  std::vector<std::string> rows = term.transcript();
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
+    return row.starts_with(text);
+  });
+  return it == rows.end() ? -1 : it - rows.begin();
+}
+
+// How many transcript rows contain text.
+inline long rowsContaining(const Terminal &term, const std::string &text) {
+  std::vector<std::string> rows = term.transcript();
+  return std::count_if(rows.begin(), rows.end(), [&](const std::string &row) {
+    return row.find(text) != std::string::npos;
+  });
+}
+
+namespace detail {
+inline std::string byteText(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// A record as it can be read in a failure message.
+inline std::string shown(const std::string &bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      text += escape;
+    }
+  }
+  return text;
+}
+} // namespace detail
+
+// Equal byte for byte; otherwise where they part, by record.
+inline ::testing::AssertionResult sameBytes(const std::string &actual,
+                                            const std::string &expected) {
+  if (actual == expected)
+    return ::testing::AssertionSuccess();
+  size_t at =
+      std::mismatch(actual.begin(),
+                    actual.begin() + static_cast<long>(std::min(
+                                         actual.size(), expected.size())),
+                    expected.begin())
+          .first -
+      actual.begin();
+  auto failure = ::testing::AssertionFailure();
+  failure << actual.size() << " bytes, expected " << expected.size()
+          << "; first difference at byte " << at << " (record "
+          << at / RECORD_BYTES << ", offset " << at % RECORD_BYTES << ")";
+  if (at < actual.size() && at < expected.size())
+    failure << ": " << detail::byteText(actual[at]) << ", expected "
+            << detail::byteText(expected[at]);
+  int record = static_cast<int>(at / RECORD_BYTES);
+  failure << "\n  record:   [" << detail::shown(recordOf(actual, record))
+          << "]\n  expected: [" << detail::shown(recordOf(expected, record))
+          << "]";
+  return failure;
+}
+
+// A replacement a run makes: the record and its 80 bytes afterwards.
+using Replacement = std::pair<int, std::string>;
+
+// The text file with replacements applied.
+inline std::string applied(std::string text,
+                           const std::vector<Replacement> &replacements) {
+  for (const auto &[record, bytes] : replacements)
+    text.replace(static_cast<size_t>(record) * RECORD_BYTES, RECORD_BYTES,
+                 bytes);
+  return text;
+}
+
+// The largest k such that text is original with the first k replacements
+// applied, or -1 when there is none: then some record holds neither its old
+// content nor what the run wrote there in its order.
+inline long appliedPrefix(const std::string &original,
+                          const std::vector<Replacement> &replacements,
+                          const std::string &text) {
+  if (text.size() != original.size())
+    return -1;
+  std::string expected = original;
+  auto differs = [&](int record) {
+    size_t at = static_cast<size_t>(record) * RECORD_BYTES;
+    return expected.compare(at, RECORD_BYTES, text, at, RECORD_BYTES) != 0;
+  };
+  long mismatches = 0;
+  int records = static_cast<int>(original.size() / RECORD_BYTES);
+  for (int record = 0; record < records; ++record)
+    mismatches += differs(record);
+  if (original.compare(static_cast<size_t>(records) * RECORD_BYTES,
+                       std::string::npos, text,
+                       static_cast<size_t>(records) * RECORD_BYTES) != 0)
+    return -1; // the bytes after the last whole record are never written
+  long found = mismatches == 0 ? 0 : -1;
+  for (size_t k = 0; k < replacements.size(); ++k) {
+    const auto &[record, bytes] = replacements[k];
+    mismatches -= differs(record);
+    expected.replace(static_cast<size_t>(record) * RECORD_BYTES, RECORD_BYTES,
+                     bytes);
+    mismatches += differs(record);
+    if (mismatches == 0)
+      found = static_cast<long>(k + 1);
+  }
+  return found;
+}
+
+// The same terminal mode; otherwise which parts differ.
+inline ::testing::AssertionResult sameMode(const termios &actual,
+                                           const termios &expected) {
+  std::string differences;
+  auto flags = [&](const char *name, tcflag_t a, tcflag_t e) {
+    if (a != e) {
+      char text[96];
+      std::snprintf(text, sizeof text, " %s 0x%X (expected 0x%X)", name,
+                    static_cast<unsigned>(a), static_cast<unsigned>(e));
+      differences += text;
+    }
+  };
+  flags("c_iflag", actual.c_iflag, expected.c_iflag);
+  flags("c_oflag", actual.c_oflag, expected.c_oflag);
+  flags("c_cflag", actual.c_cflag, expected.c_cflag);
+  flags("c_lflag", actual.c_lflag, expected.c_lflag);
+  for (int i = 0; i < NCCS; ++i)
+    if (actual.c_cc[i] != expected.c_cc[i])
+      differences += " c_cc[" + std::to_string(i) + "] " +
+                     std::to_string(actual.c_cc[i]) + " (expected " +
+                     std::to_string(expected.c_cc[i]) + ")";
+  if (differences.empty())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "terminal mode differs:" << differences;
+}
+
+// The temporary files (TMP<n>.$$$, in any spelling) left in the working
+// directory.
+inline std::vector<std::string> temporaryFiles(const ScratchTree &tree) {
+  std::vector<std::string> found;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(tree.workDir())) {
+    std::string name = entry.path().filename().string();
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    if (upper.starts_with("TMP") && upper.ends_with(".$$$"))
+      found.push_back(name);
+  }
+  return found;
+}
+
+} // namespace dizivav::e2e

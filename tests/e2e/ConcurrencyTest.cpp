@@ -1,0 +1,154 @@
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string TEXT_FILE = "VRQTEXT.FRE";
+const std::string SECVIO = "%C:\\VRQ\\GEN\\FRE\\SECVIO.12";
+// It follows a countdown message on its row, and may wrap.
+const std::string LIST_HEADING = "Processing data in";
+
+void writeSecvio(const ScratchTree &tree) {
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+}
+
+// The lowest number the record file's countdown has shown, or 31.
+int lowestCountdown(const Terminal &term) {
+  const std::string prefix = TEXT_FILE + " is busy.  Abort in ";
+  int lowest = 31;
+  for (const std::string &row : term.transcript())
+    if (row.starts_with(prefix))
+      lowest = std::min(lowest, std::stoi(row.substr(prefix.size())));
+  return lowest;
+}
+
+// Two runs on one text file. A shared holder lets both make their backups
+// and then keeps both waiting to update; once it lets go, the run that gets
+// the file is no longer read, so it blocks in its long list pass with the
+// file held while the other one goes on counting down.
+TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
+  ScratchTree tree;
+  const int lines = 3000;
+  std::string original = textRecords(lines + 100);
+  tree.writeFile(TEXT_FILE, original);
+  std::vector<std::string> list;
+  std::vector<Replacement> replacements;
+  for (int n = 1; n <= lines; ++n) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%04dX Line %d", n, n);
+    list.push_back(line);
+    replacements.push_back({n, textRecord('X', line + 6)});
+  }
+  replacements.push_back({12, textRecord('X', SECVIO)});
+  tree.writeListFile("VRQLST.FRE", list);
+  writeSecvio(tree);
+
+  auto holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Shared);
+  auto a = tree.run({"FRE"});
+  auto b = tree.run({"FRE"});
+  ASSERT_TRUE(a->waitFor(recordBusy(TEXT_FILE, 30))) << a->dump();
+  ASSERT_TRUE(b->waitFor(recordBusy(TEXT_FILE, 30))) << b->dump();
+  holder->release();
+
+  // A list line on the progress row: that run holds the text file.
+  int first = Terminal::waitForAny({a.get(), b.get()}, "X Line ");
+  ASSERT_NE(first, -1) << a->dump() << b->dump();
+  Terminal &owner = first == 0 ? *a : *b;
+  Terminal &waiting = first == 0 ? *b : *a;
+  // The first message may have been on its way before the owner got the
+  // file; the attempt before the second one was surely refused by it.
+  int lowest = lowestCountdown(waiting);
+  ASSERT_TRUE(waiting.waitFor(recordBusy(TEXT_FILE, lowest - 1)))
+      << waiting.dump();
+  ASSERT_TRUE(waiting.waitFor(recordBusy(TEXT_FILE, lowest - 2)))
+      << waiting.dump();
+  EXPECT_EQ(rowsContaining(waiting, LIST_HEADING), 0) << waiting.dump();
+
+  ASSERT_EQ(owner.waitForExit(), 0) << owner.dump();
+  ASSERT_EQ(waiting.waitForExit(), 0) << waiting.dump();
+  EXPECT_NE(rowsContaining(waiting, "Processing data file in directory"), 0)
+      << waiting.dump();
+
+  // Both applied the same inputs, one after the other.
+  EXPECT_TRUE(
+      sameBytes(tree.readFile(TEXT_FILE), applied(original, replacements)));
+  // Both backed up the text file before either changed it.
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  EXPECT_EQ(temporaryFiles(tree), std::vector<std::string>{});
+}
+
+struct HolderCase {
+  const char *name;
+  ScratchTree::Lock lock;
+  // The first busy message: an exclusive holder stops the backup's read, a
+  // shared one the update.
+  std::string busy;
+};
+
+void PrintTo(const HolderCase &c, std::ostream *out) { *out << c.name; }
+
+class HeldForThreeSeconds : public ::testing::TestWithParam<HolderCase> {};
+
+// flock(1) as an operator's script uses it, letting go on its own time.
+TEST_P(HeldForThreeSeconds, TheRunWaitsThenCompletes) {
+  ScratchTree tree;
+  tree.writeTextFile(TEXT_FILE, 20);
+  writeSecvio(tree);
+  auto holder = tree.hold(TEXT_FILE, GetParam().lock, 3s);
+  auto term = tree.run({"FRE"});
+
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_NE(rowIndex(*term, GetParam().busy), -1) << term->dump();
+  EXPECT_NE(rowIndex(*term, "SECVIO.12   Record number #12"), -1)
+      << term->dump();
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12), textRecord('1', SECVIO));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HeldForThreeSeconds,
+    ::testing::Values(HolderCase{"Shared", ScratchTree::Lock::Shared,
+                                 recordBusy(TEXT_FILE, 30)},
+                      HolderCase{"Exclusive", ScratchTree::Lock::Exclusive,
+                                 bufferedBusy(TEXT_FILE, 30)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Runs for the whole countdown, some 30 seconds.
+TEST(HeldPastTheCountdown, TheRunGivesUpAndLeavesTheTextFileAlone) {
+  ScratchTree tree;
+  tree.writeTextFile(TEXT_FILE, 20);
+  writeSecvio(tree);
+  auto holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Shared);
+  auto term = tree.run({"FRE"});
+
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  long first = rowIndex(*term, recordBusy(TEXT_FILE, 30));
+  ASSERT_NE(first, -1) << term->dump();
+  for (int seconds = 29; seconds >= 1; --seconds)
+    EXPECT_EQ(rowIndex(*term, recordBusy(TEXT_FILE, seconds)),
+              first + 30 - seconds)
+        << term->dump();
+  EXPECT_EQ(rowIndex(*term, recordBusy(TEXT_FILE, 0)), -1) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "Attempted to open VRQTEXT.FRE"), first + 30)
+      << term->dump();
+  // The report's own ": " follows the prefix "Read error: ".
+  EXPECT_EQ(rowIndex(*term, "Read error: : Permission denied"), first + 31)
+      << term->dump();
+  EXPECT_EQ(rowIndex(*term, "SECVIO.12"), -1) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), textRecords(20)));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+}
+
+} // namespace
+} // namespace dizivav::e2e

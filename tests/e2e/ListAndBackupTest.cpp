@@ -1,0 +1,199 @@
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const std::string FRE = "C:\\VRQ\\GEN\\FRE";
+const std::string SECVIO = "%C:\\VRQ\\GEN\\FRE\\SECVIO.12";
+
+const std::string BACKING_UP_49280 =
+    "Backing up VRQTEXT.FRE (filesize: 49280) to VRQTEXT.FR$";
+const std::string LIST_HEADING = "Processing data in VRQLST.FRE";
+const std::string DIRECTORY_HEADING =
+    "Processing data file in directory " + FRE;
+const std::string SECVIO_ROW = "SECVIO.12   Record number #12";
+
+void writeSecvio(const ScratchTree &tree) {
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+}
+
+// The screen after a complete run, and each list line applied to its record:
+// the lines come and go on the progress row, so none of them stays.
+TEST(ListFilePass, LeavesTheTypicalScreenAndAppliesEveryLine) {
+  ScratchTree tree;
+  std::string original = textRecords(616);
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeListFile(
+      "VRQLST.FRE",
+      {"0013X Welcome", "  14X Welcome", "00121 Welcome", "0015X ",
+       // Longer than the directory heading that is written over the
+       // progress row: a row left uncleared would show its end.
+       "0012Q Bienvenue, ce texte depasse l'en-tete du repertoire"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"},
+                                {"README.TXT", "A lire\r\n"}});
+
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  std::vector<std::string> expected{
+      "",
+      BACKING_UP_49280,
+      LIST_HEADING,
+      DIRECTORY_HEADING,
+      "README.TXT   Not processed! (extension not valid)",
+      SECVIO_ROW};
+  expected.resize(25);
+  EXPECT_EQ(term->transcript(), expected) << term->dump();
+
+  // A digit in position 5 continues the number: 00121 is record 121 with
+  // attribute 1. The directory pass keeps the list line's attribute byte.
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"),
+                        applied(original, {{13, textRecord('X', "Welcome")},
+                                           {14, textRecord('X', "Welcome")},
+                                           {121, textRecord('1', "Welcome")},
+                                           {15, textRecord('X', "")},
+                                           {12, textRecord('Q', SECVIO)}})));
+}
+
+TEST(ListFilePass, ALineWiderThanTheScreenLeavesItsContinuationBelow) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 616);
+  // 115 characters: the last 35 wrap onto the row below the progress row.
+  std::string wide =
+      "0013X " + std::string(74, '-') + "and this part goes on the row below";
+  tree.writeListFile("VRQLST.FRE", {wide, "0014X Bye"});
+  writeSecvio(tree);
+
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  EXPECT_EQ(term->row(4), DIRECTORY_HEADING) << term->dump();
+  // Neither the next line nor the end of the pass clears the continuation;
+  // the directory pass writes its first entry over the start of it.
+  EXPECT_EQ(term->row(5), SECVIO_ROW + " below") << term->dump();
+  EXPECT_EQ(recordOf(tree.readFile("VRQTEXT.FRE"), 14), textRecord('X', "Bye"));
+}
+
+// On a screen of four rows the progress row is the last one, and the line
+// feed after each shown line moves everything up by a row.
+TEST(ListFilePass, OnTheLastRowEachShownLineScrollsTheScreenUp) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 616);
+  tree.writeListFile("VRQLST.FRE",
+                     {"0013X First", "0014X Second", "0015X Third"});
+  writeSecvio(tree);
+
+  auto term = tree.run({"FRE"}, {}, ScreenSize{4, 80});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  std::vector<std::string> expected{"",
+                                    BACKING_UP_49280,
+                                    LIST_HEADING,
+                                    "0013X First",
+                                    "0014X Second",
+                                    "0015X Third",
+                                    DIRECTORY_HEADING,
+                                    SECVIO_ROW};
+  EXPECT_EQ(term->transcript(), expected) << term->dump();
+}
+
+struct BackupCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string textFile;
+  std::string backupFile;
+  std::string languageDir;
+};
+
+void PrintTo(const BackupCase &c, std::ostream *out) { *out << c.name; }
+
+class Backup : public ::testing::TestWithParam<BackupCase> {};
+
+// Records may hold any byte, carriage returns, line feeds and Ctrl-Z among
+// them, and a text file may end in a part of a record.
+TEST_P(Backup, CopiesTheTextFileByteForByte) {
+  const BackupCase &c = GetParam();
+  ScratchTree tree;
+  std::string original(20 * RECORD_BYTES + 5, '\0');
+  for (size_t i = 0; i < original.size(); ++i)
+    original[i] = static_cast<char>(i % 256);
+  original[12 * RECORD_BYTES] = '\x1a';
+  tree.writeFile(c.textFile, original);
+  tree.writeLanguageDir(c.languageDir,
+                        {{"SECVIO.12", "Violation de securite\r\n"}});
+
+  auto term = tree.run(c.args);
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  EXPECT_EQ(term->row(2),
+            "Backing up " + c.textFile + " (filesize: 1605) to " + c.backupFile)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(c.backupFile), original));
+  std::string reference = "%C:\\VRQ\\GEN\\" + c.languageDir + "\\SECVIO.12";
+  EXPECT_TRUE(
+      sameBytes(tree.readFile(c.textFile),
+                applied(original, {{12, textRecord('\x1a', reference)}})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Backup,
+    ::testing::Values(
+        BackupCase{"French", {"FRE"}, "VRQTEXT.FRE", "VRQTEXT.FR$", "FRE"},
+        BackupCase{"DefaultLanguage", {}, "VRQTEXT", "VRQTEXT.BAK", "LANG"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BackupHeld, TheCountdownNamesTheBackupFileAndTheRunCompletes) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeFile("VRQTEXT.FR$", textRecords(3));
+  writeSecvio(tree);
+  auto holder = tree.hold("VRQTEXT.FR$", ScratchTree::Lock::Exclusive);
+  auto term = tree.run({"FRE"});
+
+  ASSERT_TRUE(term->waitFor(bufferedBusy("VRQTEXT.FR$", 30))) << term->dump();
+  ASSERT_TRUE(term->waitFor(bufferedBusy("VRQTEXT.FR$", 29))) << term->dump();
+  holder->release();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  long busy = rowIndex(*term, bufferedBusy("VRQTEXT.FR$", 30));
+  EXPECT_EQ(rowIndex(*term, bufferedBusy("VRQTEXT.FR$", 29)), busy + 1)
+      << term->dump();
+  EXPECT_LT(busy, rowIndex(*term, "Backing up VRQTEXT.FRE (filesize: 1600)"))
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+  EXPECT_EQ(recordOf(tree.readFile("VRQTEXT.FRE"), 12),
+            textRecord('1', SECVIO));
+}
+
+TEST(BackupOverwritten, EachRunReplacesTheWholeBackup) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile("VRQTEXT.FRE", original);
+  // Longer than the text file: none of it may outlive the first run.
+  tree.writeFile("VRQTEXT.FR$", std::string(5000, 'Z'));
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+  writeSecvio(tree);
+
+  auto first = tree.run({"FRE"});
+  ASSERT_EQ(first->waitForExit(), 0) << first->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  std::string afterFirst = tree.readFile("VRQTEXT.FRE");
+  ASSERT_FALSE(afterFirst == original);
+
+  tree.writeListFile("VRQLST.FRE", {"0014Y Goodbye"});
+  auto second = tree.run({"FRE"});
+  ASSERT_EQ(second->waitForExit(), 0) << second->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), afterFirst));
+  EXPECT_EQ(recordOf(tree.readFile("VRQTEXT.FRE"), 14),
+            textRecord('Y', "Goodbye"));
+}
+
+} // namespace
+} // namespace dizivav::e2e

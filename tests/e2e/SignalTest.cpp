@@ -1,0 +1,168 @@
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const std::string TEXT_FILE = "VRQTEXT.FRE";
+
+// Where the run is when the signal comes.
+enum class Phase {
+  BackupCountdown, // an exclusive holder keeps the backup from reading
+  UpdateCountdown, // a shared holder keeps the update from opening
+  ListPass,
+  DirectoryPass,
+};
+
+// A long pass: once its terminal is no longer read, the run blocks in it.
+constexpr int LONG_PASS = 3000;
+
+struct SignalCase {
+  Phase phase;
+  int signal;
+};
+
+const char *phaseName(Phase phase) {
+  switch (phase) {
+  case Phase::BackupCountdown:
+    return "BackupCountdown";
+  case Phase::UpdateCountdown:
+    return "UpdateCountdown";
+  case Phase::ListPass:
+    return "ListPass";
+  case Phase::DirectoryPass:
+    return "DirectoryPass";
+  }
+  return "?";
+}
+
+std::string caseName(const SignalCase &c) {
+  return std::string(phaseName(c.phase)) +
+         (c.signal == SIGINT ? "_SIGINT" : "_SIGTERM");
+}
+
+void PrintTo(const SignalCase &c, std::ostream *out) { *out << caseName(c); }
+
+// The inputs of a run and what it would write, in its order.
+struct RunInputs {
+  std::string original;
+  std::vector<Replacement> replacements;
+  // Each replacement the run starts shows this on the screen first.
+  std::string shown;
+};
+
+RunInputs prepare(const ScratchTree &tree, Phase phase) {
+  RunInputs setup;
+  if (phase == Phase::ListPass) {
+    setup.original = textRecords(LONG_PASS + 100);
+    std::vector<std::string> list;
+    for (int n = 1; n <= LONG_PASS; ++n) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%04dX Line %d", n, n);
+      list.push_back(line);
+      setup.replacements.push_back({n, textRecord('X', line + 6)});
+    }
+    tree.writeListFile("VRQLST.FRE", list);
+    setup.shown = "X Line ";
+  } else if (phase == Phase::DirectoryPass) {
+    // Extensions reach 999 only, so records are named more than once.
+    setup.original = textRecords(1000);
+    std::map<std::string, std::string> files;
+    for (int n = 1; n <= LONG_PASS; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "P%07d.%d", n, (n - 1) % 999 + 1);
+      files[name] = "Texte\r\n";
+      setup.replacements.push_back(
+          {(n - 1) % 999 + 1,
+           textRecord('1', std::string("%C:\\VRQ\\GEN\\FRE\\") + name)});
+    }
+    tree.writeLanguageDir("FRE", files);
+    setup.shown = "   Record number #";
+  }
+  if (phase != Phase::DirectoryPass)
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  if (setup.original.empty())
+    setup.original = textRecords(20);
+  tree.writeFile(TEXT_FILE, setup.original);
+  return setup;
+}
+
+class Signal : public ::testing::TestWithParam<SignalCase> {};
+
+// Whenever a signal ends a run, the terminal gets its mode back and the
+// files keep their promise: each record holds its old content or what the
+// run wrote there in its order, the backup holds the text file as it was
+// before, and no temporary file stays behind.
+TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
+  const SignalCase &c = GetParam();
+  ScratchTree tree;
+  RunInputs setup = prepare(tree, c.phase);
+  std::unique_ptr<FileHolder> holder;
+  if (c.phase == Phase::BackupCountdown)
+    holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Exclusive);
+  if (c.phase == Phase::UpdateCountdown)
+    holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Shared);
+  auto term = tree.run({"FRE"});
+
+  // A countdown has looked for keys by its second message, and a pass is
+  // under way once it shows its work.
+  switch (c.phase) {
+  case Phase::BackupCountdown:
+    ASSERT_TRUE(term->waitFor(bufferedBusy(TEXT_FILE, 29))) << term->dump();
+    break;
+  case Phase::UpdateCountdown:
+    ASSERT_TRUE(term->waitFor(recordBusy(TEXT_FILE, 29))) << term->dump();
+    break;
+  case Phase::ListPass:
+  case Phase::DirectoryPass:
+    ASSERT_TRUE(term->waitFor(setup.shown)) << term->dump();
+    break;
+  }
+  // The check below could tell nothing if the run had kept the start mode.
+  ASSERT_EQ(term->mode().c_lflag & (ICANON | ECHO), 0u);
+  term->signal(c.signal);
+
+  ASSERT_EQ(term->waitForExit(), 128 + c.signal) << term->dump();
+  EXPECT_TRUE(sameMode(term->mode(), term->startMode()));
+
+  std::string text = tree.readFile(TEXT_FILE);
+  long done = appliedPrefix(setup.original, setup.replacements, text);
+  EXPECT_NE(done, -1) << "a record holds something the run did not write: "
+                      << sameBytes(text, setup.original).message();
+  if (c.phase == Phase::ListPass || c.phase == Phase::DirectoryPass) {
+    EXPECT_GT(done, 0);
+    EXPECT_LT(done, LONG_PASS) << "the run was not stopped in its pass";
+  } else {
+    EXPECT_EQ(done, 0);
+  }
+  if (c.phase == Phase::BackupCountdown)
+    EXPECT_FALSE(tree.exists("VRQTEXT.FR$"));
+  else
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), setup.original));
+  EXPECT_EQ(temporaryFiles(tree), std::vector<std::string>{});
+}
+
+std::vector<SignalCase> signalCases() {
+  std::vector<SignalCase> cases;
+  for (Phase phase : {Phase::BackupCountdown, Phase::UpdateCountdown,
+                      Phase::ListPass, Phase::DirectoryPass})
+    for (int signal : {SIGINT, SIGTERM})
+      cases.push_back({phase, signal});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Signal, ::testing::ValuesIn(signalCases()),
+                         [](const auto &info) { return caseName(info.param); });
+
+} // namespace
+} // namespace dizivav::e2e
