@@ -437,6 +437,25 @@ TEST_F(UnixFiles, ASignalDeletesTheTemporaryButNothingItNoLongerOwns) {
   EXPECT_EQ(bytes("TMP1.$$$"), "another run's");
 }
 
+TEST_F(UnixFiles, APositionKeptBySeekHoldsForEveryLaterKindOfRead) {
+  file("vrqtext", "0123456789\nabcdef\n");
+  int fd = fs().openExclusiveUpdate("VRQTEXT");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs().seek(fd, -1), -1);
+  EXPECT_EQ(fs().seek(fd, 4), 4);
+  EXPECT_EQ(fs().write(fd, "xy", 2), 2);
+  char two[2];
+  EXPECT_EQ(fs().read(fd, two, 2), 2);
+  EXPECT_EQ(std::string(two, 2), "67");
+  // A stream and text mode go on from the same place.
+  int stream = fs().attachStream(fd);
+  char line[20];
+  EXPECT_EQ(fs().readLine(stream, line, sizeof line), 3);
+  EXPECT_STREQ(line, "89\n");
+  fs().closeStream(stream);
+  EXPECT_EQ(bytes("vrqtext"), "0123xy6789\nabcdef\n");
+}
+
 TEST_F(UnixFiles, MemoryIsAFixedBudget) {
   EXPECT_EQ(fs().freeMemory(), FREE_MEMORY_BUDGET);
   EXPECT_EQ(FREE_MEMORY_BUDGET, 65536u);

@@ -237,7 +237,15 @@ void UnixFileSystem::setMode(int fd, FileMode mode) {
 
 // --- Descriptors ----------------------------------------------------------
 
+void UnixFileSystem::settlePosition(int fd, Descriptor &d) {
+  if (d.position < 0)
+    return;
+  ::lseek(fd, static_cast<off_t>(d.position), SEEK_SET);
+  d.position = -1;
+}
+
 void UnixFileSystem::giveBackReadAhead(int fd, Descriptor &d) {
+  settlePosition(fd, d);
   if (!d.stream)
     return;
   Stream &s = streams_[d.stream];
@@ -259,6 +267,14 @@ std::int64_t UnixFileSystem::seek(int fd, std::int64_t offset) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
+  if (offset < 0)
+    return fail(EINVAL);
+  d->endOfText = false;
+  if (d->mode == FileMode::Binary && !d->stream) {
+    d->position = offset;
+    return offset;
+  }
+  d->position = -1;
   if (d->stream) {
     Stream &s = streams_[d->stream];
     s.position = s.length = 0; // an absolute seek: the read-ahead is moot
@@ -266,7 +282,6 @@ std::int64_t UnixFileSystem::seek(int fd, std::int64_t offset) {
   off_t result = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
   if (result < 0)
     return fail(errno);
-  d->endOfText = false;
   return result;
 }
 
@@ -274,6 +289,16 @@ long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
+  if (d->mode == FileMode::Binary && !d->stream && d->position >= 0) {
+    ssize_t n;
+    do
+      n = ::pread(fd, buffer, size, static_cast<off_t>(d->position));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+      return fail(errno, IoDirection::Read);
+    d->position += n;
+    return static_cast<long>(n);
+  }
   giveBackReadAhead(fd, *d);
   if (size == 0)
     return 0;
@@ -327,8 +352,21 @@ long UnixFileSystem::write(int fd, const void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
-  giveBackReadAhead(fd, *d);
   const char *data = static_cast<const char *>(buffer);
+  if (d->mode == FileMode::Binary && !d->stream && d->position >= 0) {
+    for (std::size_t done = 0; done < size;) {
+      ssize_t n = ::pwrite(fd, data + done, size - done,
+                           static_cast<off_t>(d->position));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return fail(n < 0 ? errno : EIO, IoDirection::Write);
+      d->position += n;
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(size);
+  }
+  giveBackReadAhead(fd, *d);
   if (d->mode == FileMode::Text)
     return writeTranslated(fd, data, size);
   if (!writeAll(fd, data, size))
@@ -368,6 +406,7 @@ int UnixFileSystem::attachStream(int fd) {
   if (d->stream)
     return fail(EINVAL); // one stream per descriptor
   int handle = nextStream_++;
+  settlePosition(fd, *d);
   Stream &s = streams_[handle];
   s.fd = fd;
   s.buffer.resize(STREAM_BUFFER_SIZE);
@@ -467,10 +506,15 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.')
       continue; // hidden, and the . and .. entries
-    struct stat st;
-    std::string host = hostDir == "/" ? "/" + name : hostDir + "/" + name;
-    if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      continue;
+    // The directory's own type answer saves a stat for every entry; a link
+    // counts as what it leads to.
+    if (entry->d_type != DT_REG) {
+      struct stat st;
+      if ((entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) ||
+          ::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 ||
+          !S_ISREG(st.st_mode))
+        continue;
+    }
     if (isDosName(name)) {
       if (matchesDosPattern(name, wildcard))
         entries.push_back({toUpperDos(name), true});

@@ -74,6 +74,10 @@ private:
     FileMode mode = FileMode::Binary;
     bool endOfText = false; // a Ctrl-Z was read in text mode
     int stream = 0;         // the attached stream, 0 for none
+    // Where a binary descriptor without a stream stands after a seek: it is
+    // then read and written with pread and pwrite, so that a record costs
+    // one system call each way. -1 while the kernel's offset holds.
+    std::int64_t position = -1;
   };
   struct Stream {
     int fd = -1; // -1 once the descriptor was closed under it
@@ -96,6 +100,8 @@ private:
   Stream *stream(int handle);
   // Moves the file offset back over a stream's unread read-ahead.
   void giveBackReadAhead(int fd, Descriptor &d);
+  // Hands a position kept by seek back to the kernel's offset.
+  void settlePosition(int fd, Descriptor &d);
   long writeTranslated(int fd, const char *data, std::size_t size);
   // The next byte of the stream's raw data: 0-255, -1 at the end, -2 on error.
   int nextByte(Stream &s);
