@@ -49,7 +49,6 @@ private:
 
   Platform platform_;
   char image_[RECORD_SIZE];
-  char terminator_ = 0;
   std::string name_;
   int secondsLeft_ = BUSY_WAIT_SECONDS;
   int fd_ = -1;
