@@ -14,6 +14,8 @@ packages=(
   util-linux   # flock(1), which the end-to-end tests hold files with
   dpkg-dev     # the Debian package's dependency list
   man-db       # the man page's check
+  clang           # the fuzz targets are built with clang's libFuzzer
+  libclang-rt-dev # libFuzzer and the sanitizer runtimes for clang
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -187,17 +187,20 @@ int BufferedFile::discardOutput() {
   outputStream_ = -1;
   outputFd_ = -1;
   temporaryOutput_ = false;
-  // The output is ours and empty; one more try rides out a passing fault, and
-  // one that stays is told rather than left behind in silence.
-  int result = files.remove(outputPath_);
-  if (result != 0)
-    result = files.remove(outputPath_);
-  if (result != 0) {
-    platform_.console.write("\r\nError encountered deleting ");
-    platform_.console.write(outputPath_);
+  if (!deleteOutput())
     end(1);
-  }
-  return result;
+  return 0;
+}
+
+bool BufferedFile::deleteOutput() {
+  // One more try rides out a passing fault; one that stays is told rather
+  // than left behind in silence.
+  FileSystem &files = platform_.files;
+  if (files.remove(outputPath_) == 0 || files.remove(outputPath_) == 0)
+    return true;
+  platform_.console.write("\r\nError encountered deleting ");
+  platform_.console.write(outputPath_);
+  return false;
 }
 
 std::string_view BufferedFile::writeLine() {
@@ -312,7 +315,7 @@ void BufferedFile::end(int status) {
     outputStream_ = -1;
     outputFd_ = -1;
     temporaryOutput_ = false;
-    files.remove(outputPath_);
+    deleteOutput();
   }
   platform_.console.endProgram(status);
   // Not reached; the compiler cannot see through the virtual call.

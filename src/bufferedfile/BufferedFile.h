@@ -53,7 +53,8 @@ public:
   // Copies the rest of the input to the output byte for byte and hands it to
   // stable storage; a failed read, write or sync ends the program.
   int copyExact();
-  // Closes the output and deletes its file; the delete's result.
+  // Closes the output and deletes its file: 0, or the program ends saying
+  // the file could not be deleted.
   int discardOutput();
 
   // Append the line buffer, or s, to the buffer, flushing when little room is
@@ -80,6 +81,8 @@ private:
   [[noreturn]] void failOpening(const std::string &path);
   [[noreturn]] void failReading();
   [[noreturn]] void failWriting();
+  // Deletes the output file, or says that it could not.
+  bool deleteOutput();
   [[noreturn]] void end(int status);
 
   Platform platform_;

@@ -136,6 +136,20 @@ TEST(BufferedFileBuffer, TooLittleMemoryEndsTheRunWithoutATemporaryLeft) {
   }
 }
 
+TEST(BufferedFileBuffer, ATemporaryLeftByAFailureIsNamed) {
+  FakePlatform fake;
+  fake.setFreeMemory(100);
+  fake.addFile("IN", std::string(1000, 'a'));
+  fake.failOperation("remove", 1, 29, 2);
+  EXPECT_EQ(statusOf([&] {
+              BufferedFile file(fake.platform(), "IN", 1, std::nullopt);
+            }),
+            1);
+  EXPECT_EQ(fake.output(),
+            device("\r\nError encountered allocating 1000 bytes\a\n"
+                   "\r\nError encountered deleting TMP1.$$$"));
+}
+
 TEST(BufferedFileStreams, AttachFailureEndsTheRunWithoutATemporaryLeft) {
   FakePlatform dryRun;
   dryRun.addFile("IN", "data");
