@@ -159,6 +159,7 @@ TEST_F(TextRecordFileTest, IoFailuresEndTheRun) {
     int operation;
     const char *message;
   } cases[] = {
+      {2, "\nError encountered reading data from VRQTEXT.FRE"},
       {3, "\nError encountered trying to seek record #12at byte offset 960"},
       {4, "\nError encountered reading data from VRQTEXT.FRE"},
       {5, "\nError encountered trying to seek record #12at byte offset 960"},

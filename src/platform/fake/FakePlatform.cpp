@@ -54,18 +54,12 @@ void FakePlatform::setCursor(int column, int row) {
 }
 
 void FakePlatform::failAt(int k, int dosError, bool shortTransfer, int times) {
-  failAt_ = k;
-  failTimes_ = times;
-  failError_ = dosError;
-  failShort_ = shortTransfer;
+  failure_ = {"", k, times, dosError, shortTransfer};
 }
 
 void FakePlatform::failOperation(std::string name, int occurrence, int dosError,
                                  int times) {
-  failName_ = std::move(name);
-  failOccurrence_ = occurrence;
-  failError_ = dosError;
-  failTimes_ = times;
+  failure_ = {std::move(name), occurrence, times, dosError, false};
 }
 
 bool FakePlatform::hasFile(std::string_view path) const {
@@ -167,19 +161,17 @@ bool FakePlatform::injected(std::string_view name, std::string_view argument) {
   log_.push_back(std::string(name) + " " + std::string(argument));
   injectedShort_ = false;
   int call = ++calls_[std::string(name)];
-  if (name == failName_ && call >= failOccurrence_ &&
-      call < failOccurrence_ + failTimes_) {
-    lastError_ = failError_;
-    return true;
-  }
-  int n = static_cast<int>(log_.size());
-  if (failAt_ == 0 || n < failAt_ || n >= failAt_ + failTimes_)
+  // Counted among all operations, or among those of the name planned.
+  int n = failure_.operation.empty()   ? static_cast<int>(log_.size())
+          : name == failure_.operation ? call
+                                       : 0;
+  if (n == 0 || n < failure_.first || n >= failure_.first + failure_.times)
     return false;
-  if (failShort_) {
+  if (failure_.shortTransfer) {
     injectedShort_ = true;
     return false;
   }
-  lastError_ = failError_;
+  lastError_ = failure_.dosError;
   return true;
 }
 

@@ -186,13 +186,15 @@ private:
 
   std::vector<std::string> log_;
   WriteObserver writeObserver_;
-  std::string failName_;
-  int failOccurrence_ = 0;
-  std::map<std::string, int> calls_;
-  int failAt_ = 0;
-  int failTimes_ = 0;
-  int failError_ = 0;
-  bool failShort_ = false;
+  struct Failure {
+    std::string operation; // empty: counted among all operations
+    int first = 0;         // 0: none planned
+    int times = 0;
+    int dosError = 0;
+    bool shortTransfer = false;
+  };
+  Failure failure_;
+  std::map<std::string, int> calls_; // per operation name
   bool injectedShort_ = false;
 
   std::array<std::array<char, COLUMNS>, ROWS> cells_{};
