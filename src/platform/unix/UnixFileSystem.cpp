@@ -2,6 +2,7 @@
 
 #include "platform/DosName.h"
 #include "platform/unix/MessageOutput.h"
+#include "platform/unix/ShareLock.h"
 #include "platform/unix/SignalCleanup.h"
 
 #include <algorithm>
@@ -147,7 +148,9 @@ int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode, bool truncate) {
   int error = 0;
   if (flockRetry(fd, lock) != 0)
     error = errno; // EWOULDBLOCK: another open holds the file
-  else if (truncate && ::ftruncate(fd, 0) != 0)
+  if (!error)      // or one under a DOS emulator
+    error = lock == LOCK_EX ? ShareLock::denyAll(fd) : ShareLock::denyNone(fd);
+  if (!error && truncate && ::ftruncate(fd, 0) != 0)
     error = errno;
   if (error) {
     ::close(fd);
@@ -216,8 +219,9 @@ int UnixFileSystem::createTemporary(std::string &name) {
         continue;
       return fail(errno);
     }
-    if (flockRetry(fd, LOCK_EX) != 0) { // someone opened it meanwhile
-      int lockError = errno;
+    int lockError =
+        flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
+    if (lockError != 0) { // someone opened it meanwhile
       ::unlink(file.path().c_str());
       ::close(fd);
       return fail(lockError);

@@ -20,9 +20,11 @@ inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
 // DIZIVAV_DRIVE_<letter>, ".." refused, new files named in upper case).
 // Sharing modes are advisory whole-file flock(2) locks taken without
 // waiting: exclusive opens hold LOCK_EX, deny-none opens LOCK_SH; a refused
-// lock is error 5. A file without its owner's write permission refuses
-// every write open and its removal with error 5, whoever runs the program.
-// Only regular files are opened (anything else is error 5).
+// lock is error 5. Beside them, exclusive opens take and deny-none opens
+// respect the lock that DOS emulators use for share modes (ShareLock). A file
+// without its owner's write permission refuses every write open and its removal
+// with error 5, whoever runs the program. Only regular files are opened
+// (anything else is error 5).
 //
 // Descriptors remember their mode: text reads drop every CR and end for
 // good at a Ctrl-Z (until the next seek), text writes turn LF into CR LF.

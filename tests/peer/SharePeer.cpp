@@ -1,0 +1,126 @@
+#include "SharePeer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace dizivav::peer {
+
+namespace {
+
+// A safety net for a hung peer, never a timing assertion.
+constexpr int ANSWER_DEADLINE_MS = 40000;
+
+const char *accessWord(Access access) {
+  switch (access) {
+  case Access::Read:
+    return "read";
+  case Access::Write:
+    return "write";
+  case Access::ReadWrite:
+    return "readwrite";
+  }
+  return "?";
+}
+
+const char *shareWord(Share share) {
+  switch (share) {
+  case Share::Compatibility:
+    return "compatibility";
+  case Share::DenyAll:
+    return "deny-all";
+  case Share::DenyWrite:
+    return "deny-write";
+  case Share::DenyRead:
+    return "deny-read";
+  case Share::DenyNone:
+    return "deny-none";
+  }
+  return "?";
+}
+
+std::runtime_error failure(const char *what) {
+  return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+std::string describe(Access access, Share share) {
+  return std::string(shareWord(share)) + " " + accessWord(access);
+}
+
+SharePeer::SharePeer(const std::string &path, Access access, Share share,
+                     std::optional<std::chrono::seconds> duration) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0)
+    throw failure("pipe");
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    throw failure("pipe");
+  }
+  std::string seconds = duration ? std::to_string(duration->count()) : "";
+  pid_ = ::fork();
+  if (pid_ < 0)
+    throw failure("fork");
+  if (pid_ == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    const char *program = DOS_SHARE_PEER_PROGRAM;
+    if (duration)
+      ::execl(program, program, path.c_str(), accessWord(access),
+              shareWord(share), seconds.c_str(), static_cast<char *>(nullptr));
+    else
+      ::execl(program, program, path.c_str(), accessWord(access),
+              shareWord(share), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  input_ = in[1];
+
+  struct pollfd answer {
+    out[0], POLLIN, 0
+  };
+  char c;
+  for (;;) {
+    int ready = ::poll(&answer, 1, ANSWER_DEADLINE_MS);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      break;
+    ssize_t n = ::read(out[0], &c, 1);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0 || c == '\n')
+      break;
+    answer_ += c;
+  }
+  ::close(out[0]);
+  if (answer_.empty()) {
+    release();
+    throw std::runtime_error("the share peer gave no answer for " + path);
+  }
+}
+
+SharePeer::~SharePeer() { release(); }
+
+void SharePeer::release() {
+  if (input_ >= 0) {
+    ::close(input_);
+    input_ = -1;
+  }
+  if (pid_ > 0) {
+    int status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+}
+
+} // namespace dizivav::peer
