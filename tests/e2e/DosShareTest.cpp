@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -153,6 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ListHolderCase{"ListHeldByADosProgram", true},
                       ListHolderCase{"ListHeldByFlock", false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Killed while it holds the text file: nothing of its hold stays behind.
+TEST(KilledWhileHolding, TheDosProgramGetsTheTextFile) {
+  ScratchTree tree;
+  writeWorld(tree);
+  tree.writeListFile("VRQLST.FRE", {"0003A Trois"});
+  auto listHolder = tree.hold("VRQLST.FRE", ScratchTree::Lock::Exclusive);
+  auto term = tree.run({"FRE"});
+  ASSERT_TRUE(term->waitFor(bufferedBusy("VRQLST.FRE", 30))) << term->dump();
+  std::string text = (tree.workDir() / TEXT_FILE).string();
+  {
+    SharePeer dos(text, Access::ReadWrite, Share::DenyAll);
+    ASSERT_TRUE(dos.denied()) << dos.answer();
+  }
+  term->signal(SIGKILL);
+  ASSERT_EQ(term->waitForExit(), 128 + SIGKILL) << term->dump();
+
+  SharePeer dos(text, Access::ReadWrite, Share::DenyAll);
+  EXPECT_TRUE(dos.opened()) << dos.answer();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), textRecords(20)));
+}
 
 } // namespace
 } // namespace dizivav::e2e
