@@ -9,10 +9,11 @@ namespace dizivav {
 // A DOS program under an emulator opens a host file with a share mode by
 // looking for, and taking, a POSIX record lock on one byte far past any real
 // data: a write lock there means someone holds the file deny-all (or
-// deny-read), a read lock deny-write. The tool takes the same byte as an
-// open file description lock: it conflicts with the emulator's classic
-// fcntl locks, and, unlike them, is not dropped when another descriptor of
-// the file is closed. It goes with the descriptor: closing it releases it.
+// deny-read), a read lock deny-write (or deny-all for reading only). The tool
+// takes the same byte as an open file description lock: it conflicts with the
+// emulator's classic fcntl locks, and, unlike them, is not dropped when another
+// descriptor of the file is closed. It goes with the descriptor: closing it
+// releases it.
 //
 // Each call answers 0 when the open may go ahead, or the errno that refuses
 // it: EWOULDBLOCK when another open holds the byte, which is DOS error 5
