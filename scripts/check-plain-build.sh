@@ -8,6 +8,7 @@
 #   - the built tool answers --version;
 #   - `cmake --install DIR --strip` installs the stripped tool, the man page
 #     uncompressed in share/man/man1, the copyright file and the changelog;
+#   - scripts/run-sample.sh completes without asking apt for anything;
 #   - a configure that asks for the tests stops with one message naming the
 #     Debian packages to install.
 # Needs root (or a user namespace it can map itself to root in).
@@ -110,6 +111,21 @@ if readelf -S "$stage/usr/bin/dizivav" | grep -q '\.symtab'; then
 fi
 echo "check-plain-build: installed:" \
   "$(cd "$stage" && find . -type f | sort | tr '\n' ' ')"
+
+# --- The sample run ------------------------------------------------------
+
+# It needs the tool's packages alone: an apt-get that fails would stop it.
+mkdir "$scratch/no-apt"
+printf '#!/bin/sh\necho "apt-get was run: $*" >&2\nexit 1\n' >"$scratch/no-apt/apt-get"
+chmod 755 "$scratch/no-apt/apt-get"
+sample_log=$scratch/sample.log
+PATH=$scratch/no-apt:$PATH bash scripts/run-sample.sh >"$sample_log" 2>&1 || {
+  cat "$sample_log" >&2
+  fail "the sample run failed"
+}
+grep -q 'dizivav ended with status 0' "$sample_log" ||
+  fail "the sample run did not complete"
+echo "check-plain-build: the sample run completed"
 
 # --- Tests asked for -----------------------------------------------------
 
