@@ -17,7 +17,7 @@ fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh tool fuzz
 cmake --preset fuzz
 cmake --build --preset fuzz
 build=$root/build-fuzz

@@ -1,32 +1,77 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need and that this
-# machine lacks. As root it installs them; otherwise it names them and fails.
+# Installs the Debian packages that the named purposes need and that this
+# machine lacks; without a purpose, those of all of them.
+#
+#   scripts/install-deps.sh [tool] [tests] [fuzz] [package] [all]
+#
+#   tool     build and run the tool: a C++20 compiler, CMake, Ninja
+#   tests    the test suite: GoogleTest, libvterm, flock(1)
+#   fuzz     the fuzz targets and the sanitizer runtimes for clang
+#   package  build the Debian package and check it: dpkg-dev, man-db, lintian
+#
+# A package counts as installed when dpkg has it installed, triggers pending
+# or not. As root the script installs what is missing; while another apt or
+# dpkg holds its lock, it waits (DIZIVAV_APT_WAIT seconds at most, 600 unless
+# set) instead of failing. Otherwise it names the command to run and fails.
 set -euo pipefail
 
-packages=(
-  cmake
-  ninja-build
-  g++
-  pkg-config
-  libgtest-dev
-  libgmock-dev
-  libvterm-dev # the end-to-end tests read the screen through it
-  util-linux   # flock(1), which the end-to-end tests hold files with
-  dpkg-dev     # the Debian package's dependency list
-  man-db       # the man page's check
-  clang           # the fuzz targets are built with clang's libFuzzer
-  libclang-rt-dev # libFuzzer and the sanitizer runtimes for clang
+declare -A purpose_packages=(
+  [tool]="g++ cmake ninja-build"
+  # libvterm: the end-to-end tests read the screen through it; util-linux:
+  # flock(1), which they hold files with.
+  [tests]="libgtest-dev libgmock-dev libvterm-dev pkg-config util-linux"
+  # clang's libFuzzer and its sanitizer runtimes.
+  [fuzz]="clang libclang-rt-dev"
+  # dpkg-dev: the package's dependency list; man-db: the man page's check.
+  [package]="dpkg-dev man-db lintian"
 )
+all_purposes=(tool tests fuzz package)
+
+usage() {
+  echo "usage: scripts/install-deps.sh [tool|tests|fuzz|package|all]..." >&2
+  exit 2
+}
+
+purposes=("$@")
+((${#purposes[@]} != 0)) || purposes=(all)
+packages=()
+for purpose in "${purposes[@]}"; do
+  if [[ $purpose == all ]]; then
+    for each in "${all_purposes[@]}"; do
+      read -ra more <<<"${purpose_packages[$each]}"
+      packages+=("${more[@]}")
+    done
+  elif [[ -v purpose_packages[$purpose] ]]; then
+    read -ra more <<<"${purpose_packages[$purpose]}"
+    packages+=("${more[@]}")
+  else
+    echo "install-deps: unknown purpose: $purpose" >&2
+    usage
+  fi
+done
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: not a Debian system; install these by hand: ${packages[*]}" >&2
   exit 1
 fi
 
+# Installed, or installed with triggers still to run: either way its files
+# are in place. Every other state (unpacked, half-configured, config-files,
+# not-installed, unknown) leaves it to apt. A package of several
+# architectures counts when one of them is installed.
+installed() {
+  local states
+  states=$(dpkg-query -W -f='${db:Status-Status}\n' -- "$1" 2>/dev/null) ||
+    return 1
+  grep -qxE 'installed|triggers-pending|triggers-awaited' <<<"$states"
+}
+
 missing=()
+declare -A seen=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$package")
+  [[ -v seen[$package] ]] && continue
+  seen[$package]=1
+  installed "$package" || missing+=("$package")
 done
 
 if ((${#missing[@]} == 0)); then
@@ -39,7 +84,42 @@ if ((EUID != 0)); then
   exit 1
 fi
 
+wait_limit=${DIZIVAV_APT_WAIT:-600}
+retry_pause=${DIZIVAV_APT_RETRY_PAUSE:-5}
+if ! [[ $wait_limit =~ ^[0-9]+$ && $retry_pause =~ ^[0-9]+$ ]]; then
+  echo "install-deps: DIZIVAV_APT_WAIT and DIZIVAV_APT_RETRY_PAUSE are seconds" >&2
+  exit 2
+fi
+deadline=$((SECONDS + wait_limit))
+errors=$(mktemp -t dizivav-apt.XXXXXX)
+trap 'rm -f "$errors"' EXIT
+
+# apt-get, again while another apt or dpkg holds a lock it needs (its
+# "Could not get lock" failure), until the deadline. apt's own lock timeout
+# covers dpkg's lock only, not that of the package lists.
+apt_get() {
+  while :; do
+    local status=0
+    LC_ALL=C apt-get "$@" 2>"$errors" || status=$?
+    if ((status == 0)); then
+      cat "$errors" >&2
+      return 0
+    fi
+    local held
+    held=$(grep -m1 'Could not get lock' "$errors" || true)
+    if [[ -z $held ]] || ((SECONDS >= deadline)); then
+      cat "$errors" >&2
+      [[ -z $held ]] ||
+        echo "install-deps: apt stayed busy for ${wait_limit} s; try again later" >&2
+      return "$status"
+    fi
+    echo "install-deps: apt is busy (${held#E: }); waiting up to" \
+      "$((deadline - SECONDS)) s more" >&2
+    sleep "$retry_pause"
+  done
+}
+
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends "${missing[@]}"
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"

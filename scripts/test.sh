@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool and its tests with the default preset and runs every test.
-# Exits non-zero when any step or any test fails.
+# Exits non-zero when any step or any test fails. Installs the packages of
+# every purpose first, as CI does.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

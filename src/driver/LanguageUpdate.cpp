@@ -60,6 +60,18 @@ std::string printable(std::string_view text) {
 
 } // namespace
 
+CommandLineRequest requestOf(int argc, const char *const *argv) {
+  if (argc < 2)
+    return CommandLineRequest::Update;
+  // None of these is a DOS extension, so no language loses its name to them.
+  std::string_view argument = argv[1];
+  if (argument == "--help" || argument == "/?")
+    return CommandLineRequest::Help;
+  if (argument == "--version")
+    return CommandLineRequest::Version;
+  return CommandLineRequest::Update;
+}
+
 void showUsage(Platform platform) {
   platform.console.write(HELP_TEXT);
   platform.console.endProgram(1);
@@ -68,6 +80,16 @@ void showUsage(Platform platform) {
 void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
+
+  CommandLineRequest request = requestOf(argc, argv);
+  if (request == CommandLineRequest::Help) {
+    console.write(HELP_TEXT);
+    console.endProgram(0);
+  }
+  if (request == CommandLineRequest::Version) {
+    console.write("dizivav " DIZIVAV_VERSION "\n");
+    console.endProgram(0);
+  }
 
   std::optional<std::string> extension;
   if (argc > 1) {

@@ -2,6 +2,12 @@
 #include "platform/unix/UnixPlatform.h"
 
 int main(int argc, char **argv) {
+  if (dizivav::requestOf(argc, argv) != dizivav::CommandLineRequest::Update) {
+    // Help and version touch no file, so they answer from any directory,
+    // even one that no drive maps.
+    dizivav::UnixPlatform bare{dizivav::Startup{}};
+    dizivav::runLanguageUpdate(bare.platform(), argc, argv);
+  }
   auto real = dizivav::UnixPlatform::create();
   dizivav::runLanguageUpdate({real->console, real->files}, argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "driver/LanguageUpdate.h"
+#include "platform/DosName.h"
 
 #include "support/Run.h"
 #include "support/TextFiles.h"
@@ -163,6 +164,58 @@ TEST(LanguageUpdate, RefusesAnArgumentThatIsNoExtension) {
                                     std::string(c.shown)) +
                                  helpText());
     EXPECT_EQ(fake.fileNames().size(), 1u);
+  }
+}
+
+TEST(LanguageUpdate, HelpOptionsShowTheHelpAndEndWithStatus0) {
+  std::vector<std::vector<const char *>> cases = {
+      {"--help"}, {"/?"}, {"--help", "FRE"}, {"/?", "--version"}};
+  for (const auto &arguments : cases) {
+    for (bool textFilePresent : {true, false}) {
+      FakePlatform fake;
+      fake.write("earlier output");
+      if (textFilePresent)
+        fake.addFile("VRQTEXT.FRE", textFile(20));
+      EXPECT_EQ(runTool(fake, arguments), 0) << arguments[0];
+      // No refusal, no missing-file line, no cleared screen: the help alone.
+      EXPECT_EQ(fake.output(), "earlier output" + helpText()) << arguments[0];
+      EXPECT_EQ(fake.fileNames().size(), textFilePresent ? 1u : 0u);
+      EXPECT_EQ(fake.openCount(), 0);
+    }
+  }
+}
+
+TEST(LanguageUpdate, VersionOptionWritesNameAndVersion) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", textFile(20));
+  EXPECT_EQ(runTool(fake, {"--version", "FRE"}), 0);
+  EXPECT_THAT(fake.output(), ::testing::MatchesRegex(
+                                 "dizivav [0-9]+\\.[0-9]+(\\.[0-9]+)?\r\n"));
+  EXPECT_EQ(fake.fileNames().size(), 1u);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(20));
+}
+
+TEST(LanguageUpdate, NearMissesOfTheOptionsKeepTheirOldMeaning) {
+  // Spellings that are no extension are refused as before.
+  for (const char *argument : {"--HELP", "--Help", "-help", "/?x", "?", "-?",
+                               "/H", "--versio", "--version="}) {
+    FakePlatform fake;
+    fake.addFile("VRQTEXT.FRE", textFile(20));
+    EXPECT_EQ(runTool(fake, {argument}), 1) << argument;
+    EXPECT_THAT(fake.output(),
+                StartsWith(device("\nNot a valid language extension: ")))
+        << argument;
+  }
+  // Short options are valid DOS extensions, so they stay languages.
+  for (const char *argument : {"-h", "-V"}) {
+    FakePlatform fake;
+    std::string extension = toUpperDos(argument);
+    fake.addFile("VRQTEXT." + extension, textFile(20));
+    fake.addFile("C:\\VRQ\\GEN\\" + extension + "\\ITEM.4", "x");
+    EXPECT_EQ(runTool(fake, {argument}), 0) << argument;
+    EXPECT_EQ(fake.fileBytes("VRQTEXT." + extension).substr(4 * 80 + 1, 2),
+              "%C")
+        << argument;
   }
 }
 
