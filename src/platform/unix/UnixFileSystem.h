@@ -17,7 +17,12 @@ inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
 // The DOS file system on a POSIX host.
 //
 // Paths: see PathResolver (case-insensitive 8.3 lookup, drives mapped by
-// DIZIVAV_DRIVE_<letter>, ".." refused, new files named in upper case).
+// DIZIVAV_DRIVE_<letter>, ".." refused, new files named in upper case,
+// links followed only inside their drive). Each file is resolved once and
+// opened relative to the directory descriptor the resolution holds, with
+// O_NOFOLLOW, so no link put in its place meanwhile is followed; a link out
+// of the drive is error DOS_OUTSIDE_DRIVE. A failed directory read is that
+// read's error, never the end of the directory.
 // Sharing modes are advisory whole-file flock(2) locks taken without
 // waiting: exclusive opens hold LOCK_EX, deny-none opens LOCK_SH; a refused
 // lock is error 5. A file without its owner's write permission refuses
