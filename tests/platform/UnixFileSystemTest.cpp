@@ -245,6 +245,50 @@ TEST_F(UnixLinks, ANameSwappedWithALinkNeverSendsWritesOutOfTheDrive) {
   EXPECT_GT(opened, 0);
 }
 
+// A run reads its text file (for the backup), then opens it for update: a
+// name swapped meanwhile with a link to another file of the drive must not
+// make the update change a file other than the one read.
+TEST_F(UnixLinks, TheFileUpdatedIsTheFileThatWasRead) {
+  file("vrqtext", "records");
+  file("other", "another");
+  link("other", "swap");
+  std::string text = scratch_.path("vrq/gen/vrqtext");
+  std::string swap = scratch_.path("vrq/gen/swap");
+  pid_t swapper = ::fork();
+  if (swapper == 0) {
+    for (;;)
+      ::renameat2(AT_FDCWD, text.c_str(), AT_FDCWD, swap.c_str(),
+                  RENAME_EXCHANGE);
+  }
+  auto identity = [](int fd) {
+    struct stat st;
+    ::fstat(fd, &st);
+    return std::make_pair(st.st_dev, st.st_ino);
+  };
+  int updates = 0, elsewhere = 0;
+  for (int i = 0; i < 1000; ++i) {
+    UnixFileSystem run(DriveMap{{'C', scratch_.root()}},
+                       fs().paths().current());
+    int readFd = run.openSharedRead("VRQTEXT");
+    if (readFd < 0)
+      continue;
+    auto wasRead = identity(readFd);
+    run.close(readFd);
+    int updateFd = run.openExclusiveUpdate("VRQTEXT");
+    if (updateFd < 0) {
+      EXPECT_EQ(run.lastError(), DOS_ACCESS_DENIED); // counted down, retried
+      continue;
+    }
+    ++updates;
+    elsewhere += identity(updateFd) != wasRead;
+    run.close(updateFd);
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(elsewhere, 0) << "of " << updates << " updates";
+  EXPECT_GT(updates, 0);
+}
+
 TEST_F(UnixLinks, ASearchListsALinkOutOfTheDriveAsSuch) {
   scratch_.makeDir("vrq/gen/fre");
   file("real", "inside");

@@ -190,34 +190,29 @@ int walk(HostDirectory &dir, std::deque<Step> pending, std::string *leaf,
       }
       name = *found;
     }
-    if (last) {
-      struct stat st;
-      if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT || leafWasLink)
-          return errno; // nothing is created through a dangling link
-        *leaf = name;
-        *exists = false;
-        return 0;
-      }
-      if (!S_ISLNK(st.st_mode) || !followLeaf) {
-        *leaf = name;
-        *exists = true;
-        return 0;
-      }
-      leafWasLink = true;
-      if (int error = expandLink(dir, dir.fd(), name.c_str(), pending, links))
-        return error;
-      if (pending.empty())
-        return EISDIR; // a link to the drive's root
-      continue;
-    }
+    // Held by a descriptor from here, so that what is looked at is what is
+    // followed, however the name changes meanwhile.
     FileDescriptor next(openPathAt(dir.fd(), name.c_str()));
     struct stat st;
-    if (!next || ::fstat(next.get(), &st) != 0)
-      return errno;
+    if (!next || ::fstat(next.get(), &st) != 0) {
+      if (!last || errno != ENOENT || leafWasLink)
+        return errno; // nothing is created through a dangling link
+      *leaf = name;
+      *exists = false;
+      return 0;
+    }
+    if (last && (!S_ISLNK(st.st_mode) || !followLeaf)) {
+      *leaf = name;
+      *exists = true;
+      return 0;
+    }
     if (S_ISLNK(st.st_mode)) {
+      if (last)
+        leafWasLink = true; // every step from here comes from the link
       if (int error = expandLink(dir, next.get(), "", pending, links))
         return error;
+      if (last && pending.empty())
+        return EISDIR; // a link to the drive's root
       continue;
     }
     if (!S_ISDIR(st.st_mode))
@@ -372,6 +367,21 @@ int PathResolver::resolve(std::string_view dosPath, bool wholePath,
     return ENOENT;
   return walk(dir, {steps.begin(), steps.end()}, wholePath ? nullptr : leaf,
               followLeaf, exists);
+}
+
+std::optional<std::string>
+PathResolver::fullPath(std::string_view dosPath) const {
+  auto path = parseDosPath(dosPath);
+  if (!path)
+    return std::nullopt;
+  char letter = path->letter ? path->letter : current_.letter;
+  std::string full{letter, ':'};
+  if (!path->absolute && letter == current_.letter)
+    for (const std::string &component : current_.components)
+      full += "\\" + component;
+  for (const std::string &component : path->components)
+    full += "\\" + component;
+  return full;
 }
 
 int PathResolver::locateEntry(std::string_view dosPath, HostFile &entry) const {

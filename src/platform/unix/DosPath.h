@@ -127,6 +127,10 @@ public:
   int followEntry(const HostDirectory &dir, const std::string &name,
                   HostFile &file) const;
 
+  // The full upper-case form of a DOS path ("C:\VRQ\GEN\VRQTEXT"): the same
+  // for every spelling of one name. Empty for a path that parses as none.
+  std::optional<std::string> fullPath(std::string_view dosPath) const;
+
   // The entry of the directory whose upper-case form is dosName; empty, with
   // error ENOENT when there is none or the errno of a failed read.
   static std::optional<std::string>

@@ -37,7 +37,7 @@ int openAtRetry(int directoryFd, const std::string &name, int flags,
 }
 
 // Resolutions tried when the name turns into a link between resolving and
-// opening it.
+// opening it, or leads to another file than the one read before.
 constexpr int OPEN_ATTEMPTS = 3;
 
 int flockRetry(int fd, int operation) {
@@ -173,10 +173,16 @@ int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode, bool truncate) {
 int UnixFileSystem::openPath(std::string_view path,
                              const OpenRequest &request) {
   bool create = (request.flags & O_CREAT) != 0;
+  bool writes = (request.flags & O_ACCMODE) != O_RDONLY;
+  auto key = paths_.fullPath(path);
+  auto read = key ? filesRead_.find(*key) : filesRead_.end();
+  bool mustBeRead = writes && !create && read != filesRead_.end();
   HostFile file;
   int fd = -1;
+  struct stat st;
+  int error = 0;
   for (int attempt = 0; fd < 0 && attempt < OPEN_ATTEMPTS; ++attempt) {
-    int error = paths_.resolveFile(path, file);
+    error = paths_.resolveFile(path, file);
     if (error)
       return fail(error);
     if (!file.exists && !create)
@@ -186,12 +192,18 @@ int UnixFileSystem::openPath(std::string_view path,
         openAtRetry(file.directory.fd(), file.name, request.flags | O_NONBLOCK);
     if (fd < 0 && errno != ELOOP)
       return fail(errno);
+    // A name that keeps changing under the open is refused like a busy file,
+    // so that a countdown waits for it to settle.
+    error = fd < 0 ? EBUSY : ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!error && mustBeRead &&
+        read->second != std::make_pair(st.st_dev, st.st_ino)) {
+      ::close(fd); // not the file that was read: perhaps again in a moment
+      fd = -1;
+      error = EBUSY;
+    }
   }
   if (fd < 0)
-    return fail(ELOOP);
-  struct stat st;
-  int error = ::fstat(fd, &st) != 0 ? errno : 0;
-  bool writes = (request.flags & O_ACCMODE) != O_RDONLY;
+    return fail(error);
   if (!error && !S_ISREG(st.st_mode))
     error = EACCES;
   else if (!error && writes && file.exists && !ownerMayWrite(st))
@@ -202,7 +214,10 @@ int UnixFileSystem::openPath(std::string_view path,
     ::close(fd);
     return fail(error);
   }
-  return finishOpen(fd, request.lock, request.mode, request.truncate);
+  int opened = finishOpen(fd, request.lock, request.mode, request.truncate);
+  if (opened >= 0 && key && !writes)
+    filesRead_[*key] = {st.st_dev, st.st_ino};
+  return opened;
 }
 
 int UnixFileSystem::openExclusiveUpdate(std::string_view path) {
