@@ -114,15 +114,15 @@ int openPathAt(int directoryFd, const char *name) {
   return fd;
 }
 
-// Reads the link name of directoryFd (or the O_PATH link itself with an
-// empty name) and puts its target's components in front of the steps
-// still to walk, going back to the root for an absolute target.
-int expandLink(HostDirectory &dir, int directoryFd, const char *name,
-               std::deque<Step> &pending, int &links) {
+// Reads the link held by linkFd (O_PATH) and puts its target's components
+// in front of the steps still to walk, going back to the root for an
+// absolute target.
+int expandLink(HostDirectory &dir, int linkFd, std::deque<Step> &pending,
+               int &links) {
   if (++links > MAX_LINKS)
     return ELOOP;
   std::string target(4096, '\0');
-  ssize_t n = ::readlinkat(directoryFd, name, target.data(), target.size());
+  ssize_t n = ::readlinkat(linkFd, "", target.data(), target.size());
   if (n < 0)
     return errno;
   if (static_cast<std::size_t>(n) >= target.size())
@@ -209,7 +209,7 @@ int walk(HostDirectory &dir, std::deque<Step> pending, std::string *leaf,
     if (S_ISLNK(st.st_mode)) {
       if (last)
         leafWasLink = true; // every step from here comes from the link
-      if (int error = expandLink(dir, next.get(), "", pending, links))
+      if (int error = expandLink(dir, next.get(), pending, links))
         return error;
       if (last && pending.empty())
         return EISDIR; // a link to the drive's root
