@@ -34,6 +34,9 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   // The host program could not open a reference to such a file.
   if (!entry.dosName)
     return notProcessed(console, name, "not a DOS file name");
+  // Pointed at, it would let the host program reach beyond the drive.
+  if (entry.outsideDrive)
+    return notProcessed(console, name, "link leads out of the drive");
   std::size_t dot = name.find('.');
   std::int64_t number =
       dot == std::string::npos ? 0 : leadingNumber(name.substr(dot + 1));

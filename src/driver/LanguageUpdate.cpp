@@ -103,7 +103,9 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
 
   std::string textFileName =
       extension ? "VRQTEXT." + *extension : std::string("VRQTEXT");
-  if (!files.exists(textFileName)) {
+  // Only a text file known to be missing gets the help text: one that cannot
+  // be looked at goes on to the backup, whose open tells why.
+  if (!files.exists(textFileName) && files.lastError() == DOS_FILE_NOT_FOUND) {
     console.write("\nCould not find ");
     console.write(textFileName);
     console.write(" to process!\a");

@@ -12,6 +12,9 @@ namespace dizivav {
 // DOS error numbers the callers act on.
 inline constexpr int DOS_FILE_NOT_FOUND = 2;
 inline constexpr int DOS_ACCESS_DENIED = 5;
+// DOS's "not same device", for a name that is a link leading out of its
+// drive: the file is refused, never looked for outside.
+inline constexpr int DOS_OUTSIDE_DRIVE = 17;
 
 enum class FileMode { Binary, Text };
 
@@ -19,6 +22,9 @@ struct DirectoryEntry {
   // Upper-case 8.3 form, or the host's own name when it has no such form.
   std::string name;
   bool dosName = true;
+  // A link that leads out of the drive: listed, so that it can be told, but
+  // never to be opened.
+  bool outsideDrive = false;
 };
 
 // The DOS file system, as the rest of the program sees it. Paths use
@@ -44,6 +50,8 @@ public:
   virtual int openExclusiveOutput(std::string_view path) = 0;
   // Creates the first free "TMP<n>.$$$" (n from 1) in the current directory
   // exclusively, as openExclusiveOutput would open it, and stores its name.
+  // A name taken in any form (file, directory, link, in any case) is passed
+  // over. On failure name holds the name it tried, for the messages.
   virtual int createTemporary(std::string &name) = 0;
   // Switches an open descriptor between text and binary translation.
   virtual void setMode(int fd, FileMode mode) = 0;

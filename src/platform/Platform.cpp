@@ -18,6 +18,8 @@ std::string_view errorDescription(int dosError) {
     return "Bad file number";
   case 8:
     return "Not enough memory";
+  case DOS_OUTSIDE_DRIVE:
+    return "Link leads out of the drive";
   case 19:
     return "Write protected";
   case 29:

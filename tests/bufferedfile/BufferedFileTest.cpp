@@ -182,6 +182,30 @@ TEST(BufferedFileTemporary, TakesAFreshNameAndIsDiscarded) {
   EXPECT_STREQ(file.readLine(), "data");
 }
 
+TEST(BufferedFileTemporary, EveryMessageAboutItNamesIt) {
+  // Refused: the countdown, then the failure, each with its name.
+  FakePlatform busy;
+  busy.addFile("LIST", "data");
+  busy.failOperation("createTemporary", 1, 5, 100);
+  EXPECT_EQ(statusOf([&] {
+              BufferedFile file(busy.platform(), "LIST", 1, std::nullopt);
+            }),
+            5);
+  EXPECT_EQ(busy.output().substr(0, busyMessage("TMP1.$$$", 30).size()),
+            busyMessage("TMP1.$$$", 30));
+  EXPECT_EQ(busy.errors(), "TMP1.$$$: Permission denied\n");
+
+  FakePlatform failing;
+  failing.addFile("LIST", "data");
+  failing.failOperation("createTemporary", 1, 29, 2);
+  EXPECT_EQ(statusOf([&] {
+              BufferedFile file(failing.platform(), "LIST", 1, std::nullopt);
+            }),
+            29);
+  EXPECT_EQ(failing.output(), device("\nError encountered opening file!\a\n"));
+  EXPECT_EQ(failing.errors(), "TMP1.$$$: Write fault\n");
+}
+
 TEST(BufferedFileOpening, FailuresEndWithTheDosErrorNumber) {
   struct Case {
     std::string input;

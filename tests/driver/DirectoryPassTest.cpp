@@ -145,6 +145,22 @@ TEST_F(DirectoryPassTest, ReportsHostNamesWithoutADosForm) {
   EXPECT_EQ(record(12), "1" + reference("C:\\VRQ\\GEN\\FRE\\SECVIO.12"));
 }
 
+TEST_F(DirectoryPassTest, NeverPointsAtALinkThatLeadsOutOfTheDrive) {
+  std::string before = fake.fileBytes("VRQTEXT.FRE");
+  TextRecordFile records(fake.platform(), "FRE");
+  EXPECT_EQ(applyDirectoryEntry(fake.platform(), DIRECTORY,
+                                {"SECVIO.12", true, true}, records),
+            1);
+  EXPECT_EQ(applyDirectoryEntry(fake.platform(), DIRECTORY,
+                                {"README.TXT", true, true}, records),
+            1);
+  EXPECT_EQ(
+      fake.output(),
+      device("\nSECVIO.12   Not processed! (link leads out of the drive)"
+             "\nREADME.TXT   Not processed! (link leads out of the drive)"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), before);
+}
+
 TEST_F(DirectoryPassTest, SkipsAReferenceThatWouldNotFitTheRecord) {
   // 66 characters of directory: "%", it, "\" and an 11-character name
   // make 79; a 12-character name would be cut.

@@ -219,6 +219,18 @@ TEST(LanguageUpdate, NearMissesOfTheOptionsKeepTheirOldMeaning) {
   }
 }
 
+TEST(LanguageUpdate, ATextFileThatCannotBeLookedAtIsNoMissingOne) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", textFile(20));
+  fake.addFile("C:\\VRQ\\GEN\\FRE\\ITEM.4", "x");
+  // A failed directory read in the name lookup: the run goes on, and the
+  // opens that follow tell what they meet.
+  fake.failOperation("exists", 1, 30);
+  EXPECT_EQ(runTool(fake, {"FRE"}), 0);
+  EXPECT_THAT(fake.output(), Not(HasSubstr("Could not find")));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE").substr(4 * 80 + 1, 4), "%C:\\");
+}
+
 TEST(LanguageUpdate, AListFileThatCannotBeLookedAtIsNotSkipped) {
   FakePlatform fake;
   fake.addFile("VRQTEXT.FRE", textFile(20));

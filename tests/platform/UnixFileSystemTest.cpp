@@ -6,8 +6,12 @@
 #include "platform/unix/DosError.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixFileSystem.h"
+#include "platform/unix/UnixPlatform.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/file.h>
@@ -134,6 +138,247 @@ TEST_F(UnixFiles, NothingLeavesTheDrive) {
   EXPECT_EQ(fs().openSharedRead("PASSWD"), -1);
   EXPECT_TRUE(fs().exists("UP\\GEN\\INSIDE"));
   EXPECT_FALSE(fs().exists("..\\..\\VRQ\\GEN\\INSIDE"));
+}
+
+// Links, in a drive C: that is the scratch directory, and a file outside it.
+class UnixLinks : public UnixFiles {
+protected:
+  UnixLinks() { outside_.write("secret", "outside"); }
+  void link(const std::string &target, const std::string &name) {
+    ASSERT_EQ(
+        ::symlink(target.c_str(), scratch_.path("vrq/gen/" + name).c_str()), 0);
+  }
+  std::string outsideFile() const { return outside_.path("secret"); }
+
+  ScratchDir outside_;
+};
+
+TEST_F(UnixLinks, ALinkOutOfTheDriveIsRefusedAsSuchAndNeverFollowed) {
+  scratch_.makeDir("vrq/gen/fre");
+  link(outsideFile(), "vrqtext.fre"); // absolute, outside
+  link("../../../" +
+           std::filesystem::path(outside_.root()).filename().string() +
+           "/secret",
+       "vrqtext.fr$");                          // relative, up past the root
+  link(outside_.path("missing"), "vrqlst.fre"); // dangling, outside
+  link(outside_.root(), "ext");                 // a directory outside
+  link("../../vrq/../..", "up");                // above the root
+  for (const char *path : {"VRQTEXT.FRE", "VRQTEXT.FR$", "VRQLST.FRE",
+                           "EXT\\SECRET", "EXT\\NEW", "UP\\X"}) {
+    EXPECT_FALSE(fs().exists(path)) << path;
+    EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE) << path;
+    EXPECT_EQ(errorDescription(fs().lastError()),
+              "Link leads out of the drive");
+    EXPECT_EQ(fs().openSharedRead(path), -1) << path;
+    EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE) << path;
+    EXPECT_EQ(fs().openExclusiveUpdate(path), -1) << path;
+    EXPECT_EQ(fs().openExclusiveOutput(path), -1) << path;
+    EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE) << path;
+  }
+  EXPECT_EQ(outside_.read("secret"), "outside");
+  EXPECT_FALSE(outside_.has("missing"));
+  EXPECT_FALSE(outside_.has("NEW"));
+}
+
+TEST_F(UnixLinks, LinksInsideTheDriveLeadWhereTheyPoint) {
+  file("real", "inside");
+  scratch_.makeDir("vrq/lang");
+  scratch_.write("vrq/lang/item.4", "item");
+  link(scratch_.path("vrq/gen/real"), "abs"); // absolute, inside
+  link("../gen/./real", "rel");               // relative, inside
+  link(scratch_.path("vrq/lang"), "fre");     // a directory
+  link("rel", "chain");                       // a link to a link
+  link("loop2", "loop1");
+  link("loop1", "loop2");
+  link("nothing", "dangling");
+  for (const char *path : {"ABS", "REL", "CHAIN"}) {
+    int fd = fs().openSharedRead(path);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(readAll(fd), "inside");
+    fs().close(fd);
+  }
+  EXPECT_TRUE(fs().exists("FRE\\ITEM.4"));
+  EXPECT_FALSE(fs().exists("LOOP1"));
+  EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
+  // Nothing is created through a dangling link.
+  EXPECT_EQ(fs().openExclusiveOutput("DANGLING"), -1);
+  EXPECT_FALSE(hostHas("nothing"));
+  EXPECT_FALSE(hostHas("NOTHING"));
+}
+
+TEST_F(UnixLinks, WithoutAMappingLinksLeadWhereTheHostsOwnDo) {
+  link(outsideFile(), "vrqtext");
+  UnixFileSystem host(DriveMap{{'C', "/"}},
+                      Location{'C', scratch_.path("vrq/gen"), {"VRQ", "GEN"}});
+  int fd = host.openSharedRead("VRQTEXT");
+  ASSERT_GE(fd, 0);
+  char buffer[16];
+  EXPECT_EQ(host.read(fd, buffer, sizeof buffer), 7);
+  host.close(fd);
+}
+
+TEST_F(UnixLinks, ANameSwappedWithALinkNeverSendsWritesOutOfTheDrive) {
+  file("vrqtext", "records");
+  link(outsideFile(), "swap");
+  std::string text = scratch_.path("vrq/gen/vrqtext");
+  std::string swap = scratch_.path("vrq/gen/swap");
+  // Another process exchanges the two names as fast as it can.
+  pid_t swapper = ::fork();
+  if (swapper == 0) {
+    for (;;)
+      ::renameat2(AT_FDCWD, text.c_str(), AT_FDCWD, swap.c_str(),
+                  RENAME_EXCHANGE);
+  }
+  int opened = 0;
+  for (int i = 0; i < 3000; ++i) {
+    int fd = fs().openExclusiveUpdate("VRQTEXT");
+    if (fd < 0)
+      continue;
+    ++opened;
+    fs().seek(fd, 0);
+    fs().write(fd, "R", 1);
+    fs().close(fd);
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(outside_.read("secret"), "outside");
+  EXPECT_GT(opened, 0);
+}
+
+// A run reads its text file (for the backup), then opens it for update: a
+// name swapped meanwhile with a link to another file of the drive must not
+// make the update change a file other than the one read.
+TEST_F(UnixLinks, TheFileUpdatedIsTheFileThatWasRead) {
+  file("vrqtext", "records");
+  file("other", "another");
+  link("other", "swap");
+  std::string text = scratch_.path("vrq/gen/vrqtext");
+  std::string swap = scratch_.path("vrq/gen/swap");
+  pid_t swapper = ::fork();
+  if (swapper == 0) {
+    for (;;)
+      ::renameat2(AT_FDCWD, text.c_str(), AT_FDCWD, swap.c_str(),
+                  RENAME_EXCHANGE);
+  }
+  auto identity = [](int fd) {
+    struct stat st;
+    ::fstat(fd, &st);
+    return std::make_pair(st.st_dev, st.st_ino);
+  };
+  int updates = 0, elsewhere = 0;
+  for (int i = 0; i < 1000; ++i) {
+    UnixFileSystem run(DriveMap{{'C', scratch_.root()}},
+                       fs().paths().current());
+    int readFd = run.openSharedRead("VRQTEXT");
+    if (readFd < 0)
+      continue;
+    auto wasRead = identity(readFd);
+    run.close(readFd);
+    int updateFd = run.openExclusiveUpdate("VRQTEXT");
+    if (updateFd < 0) {
+      EXPECT_EQ(run.lastError(), DOS_ACCESS_DENIED); // counted down, retried
+      continue;
+    }
+    ++updates;
+    elsewhere += identity(updateFd) != wasRead;
+    run.close(updateFd);
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(elsewhere, 0) << "of " << updates << " updates";
+  EXPECT_GT(updates, 0);
+}
+
+TEST_F(UnixLinks, ASearchListsALinkOutOfTheDriveAsSuch) {
+  scratch_.makeDir("vrq/gen/fre");
+  file("real", "inside");
+  link(outsideFile(), "fre/secvio.12");
+  link("../real", "fre/inside.13");
+  link("missing", "fre/dangling.14");
+  link("..", "fre/dir.15");
+  file("fre/plain.16", "plain");
+  std::vector<DirectoryEntry> entries;
+  ASSERT_TRUE(fs().searchDirectory("FRE\\*.*", entries));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "INSIDE.13");
+  EXPECT_FALSE(entries[0].outsideDrive);
+  EXPECT_EQ(entries[1].name, "PLAIN.16");
+  EXPECT_FALSE(entries[1].outsideDrive);
+  EXPECT_EQ(entries[2].name, "SECVIO.12");
+  EXPECT_TRUE(entries[2].outsideDrive);
+}
+
+TEST_F(UnixLinks, ATemporaryPassesOverEveryNameTakenInAnyForm) {
+  file("real", "inside");
+  link(outside_.path("missing"), "tmp1.$$$"); // dangling, outside the drive
+  scratch_.makeDir("vrq/gen/TMP2.$$$");
+  link("real", "Tmp3.$$$");
+  link("gone", "TMP4.$$$"); // dangling, inside
+  std::string name;
+  int fd = fs().createTemporary(name);
+  ASSERT_GE(fd, 0) << fs().lastError();
+  EXPECT_EQ(name, "TMP5.$$$");
+  fs().close(fd);
+  EXPECT_EQ(bytes("real"), "inside");
+  EXPECT_FALSE(outside_.has("missing"));
+  EXPECT_FALSE(hostHas("gone"));
+  EXPECT_EQ(fs().remove(name), 0);
+}
+
+TEST_F(UnixFiles, ATemporaryThatCannotBeMadeIsStillNamed) {
+  fs(); // its current directory is C:\VRQ\GEN, which then goes
+  std::filesystem::remove_all(scratch_.path("vrq"));
+  std::string name;
+  EXPECT_EQ(fs().createTemporary(name), -1);
+  EXPECT_EQ(name, "TMP1.$$$");
+}
+
+// A directory read that fails after a given number of entries, as a disk
+// with a bad block would.
+class FailingDirectoryReads : public UnixFiles {
+protected:
+  ~FailingDirectoryReads() override { setDirectoryReader(nullptr); }
+  void failAfter(int entries) {
+    entriesLeft = entries;
+    setDirectoryReader([](DIR *dir) -> dirent * {
+      if (entriesLeft-- <= 0) {
+        errno = EIO;
+        return nullptr;
+      }
+      return ::readdir(dir);
+    });
+  }
+  static inline int entriesLeft = 0;
+};
+
+TEST_F(FailingDirectoryReads, AreNeverTakenForTheEnd) {
+  scratch_.makeDir("vrq/gen/fre");
+  for (int i = 1; i <= 50; ++i)
+    file("fre/item." + std::to_string(i), "x");
+  file("vrqtext.fre", "records");
+  fs();
+  failAfter(20);
+  std::vector<DirectoryEntry> entries;
+  EXPECT_FALSE(fs().searchDirectory("FRE\\*.*", entries));
+  EXPECT_EQ(fs().lastError(), 30);
+  EXPECT_TRUE(entries.empty());
+
+  failAfter(0); // the lookup of the name itself
+  EXPECT_FALSE(fs().exists("VRQTEXT.FRE"));
+  EXPECT_EQ(fs().lastError(), 30);
+  failAfter(0);
+  EXPECT_EQ(fs().openExclusiveUpdate("VRQTEXT.FRE"), -1);
+  EXPECT_EQ(fs().lastError(), 30);
+  failAfter(0);
+  std::string name;
+  EXPECT_EQ(fs().createTemporary(name), -1);
+  EXPECT_EQ(fs().lastError(), 30);
+  EXPECT_EQ(name, "TMP1.$$$");
+  EXPECT_FALSE(hostHas("TMP1.$$$"));
+
+  setDirectoryReader(nullptr);
+  EXPECT_TRUE(fs().searchDirectory("FRE\\*.*", entries));
+  EXPECT_EQ(entries.size(), 50u);
 }
 
 enum class Open { Update, Shared, Output };
@@ -465,6 +710,43 @@ TEST_F(UnixFiles, MemoryIsAFixedBudget) {
   EXPECT_EQ(memory[511], 0);
 }
 
+// In a child started with the standard descriptors named closed, whether
+// each is then /dev/null: a bit per descriptor that is not.
+int standardDescriptorsAfterStart(std::initializer_list<int> closed) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    for (int fd : closed)
+      ::close(fd);
+    if (!fillClosedStandardDescriptors())
+      ::_exit(64);
+    struct stat null;
+    ::stat("/dev/null", &null);
+    int wrong = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+      struct stat st;
+      bool isNull = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
+                    st.st_rdev == null.st_rdev;
+      bool wasClosed =
+          std::find(closed.begin(), closed.end(), fd) != closed.end();
+      if (wasClosed && !isNull)
+        wrong |= 1 << fd;
+    }
+    // The next file opened gets a descriptor above them.
+    if (::open("/dev/null", O_RDONLY) <= 2)
+      wrong |= 8;
+    ::_exit(wrong);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StandardDescriptors, ClosedOnesAreFilledBeforeAnyFileIsOpened) {
+  for (auto closed : {std::initializer_list<int>{1}, {2}, {0, 1, 2}, {0, 2}})
+    EXPECT_EQ(standardDescriptorsAfterStart(closed), 0);
+  EXPECT_EQ(standardDescriptorsAfterStart({}), 0) << "open ones are kept";
+}
+
 struct ErrnoCase {
   int error;
   IoDirection direction;
@@ -500,7 +782,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EIO, IoDirection::Write, 29, "Write fault"},
         ErrnoCase{ENOSPC, IoDirection::Write, 39, "Disk full"},
         ErrnoCase{EEXIST, IoDirection::None, 80, "File exists"},
-        ErrnoCase{EXDEV, IoDirection::None, 31, "Unknown error"}));
+        ErrnoCase{EXDEV, IoDirection::None, 17, "Link leads out of the drive"},
+        ErrnoCase{EPIPE, IoDirection::None, 31, "Unknown error"}));
 
 } // namespace
 } // namespace dizivav

@@ -382,6 +382,8 @@ int FakePlatform::openExclusiveOutput(std::string_view path) {
 }
 
 int FakePlatform::createTemporary(std::string &name) {
+  // Named before it can fail, as the real one does.
+  name = "TMP1.$$$";
   if (injected("createTemporary", currentDirectory_))
     return -1;
   for (int n = 1;; ++n) {

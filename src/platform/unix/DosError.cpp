@@ -37,6 +37,8 @@ int dosErrorFromErrno(int error, IoDirection direction) {
     return 80;
   case EINVAL:
     return 1;
+  case EXDEV: // a link out of the drive
+    return DOS_OUTSIDE_DRIVE;
   default:
     return DOS_GENERAL_FAILURE;
   }

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <dirent.h>
+#include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dizivav {
 
@@ -64,21 +65,6 @@ std::string fcbForm(std::string_view name) {
   return form;
 }
 
-std::optional<std::string> realPath(const std::string &path, int &error) {
-  char *resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) {
-    error = errno;
-    return std::nullopt;
-  }
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
-}
-
-std::string join(const std::string &dir, const std::string &name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 } // namespace
 
 bool matchesDosPattern(std::string_view name, std::string_view pattern) {
@@ -93,6 +79,204 @@ bool matchesEveryName(std::string_view pattern) {
   return fcbForm(pattern) == std::string(11, '?');
 }
 
+FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
+  if (this != &other)
+    reset(other.release());
+  return *this;
+}
+
+void FileDescriptor::reset(int fd) {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+dirent *(*g_reader)(DIR *) = ::readdir;
+
+std::string join(const std::string &dir, const std::string &name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// Links followed in one resolution before it is taken for a loop, as Linux.
+constexpr int MAX_LINKS = 40;
+
+// A component still to walk: its name and whether it is a DOS name, to be
+// matched without regard to case (otherwise a host name from a link).
+using Step = std::pair<std::string, bool>;
+
+int openPathAt(int directoryFd, const char *name) {
+  int fd;
+  do
+    fd = ::openat(directoryFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Reads the link held by linkFd (O_PATH) and puts its target's components
+// in front of the steps still to walk, going back to the root for an
+// absolute target.
+int expandLink(HostDirectory &dir, int linkFd, std::deque<Step> &pending,
+               int &links) {
+  if (++links > MAX_LINKS)
+    return ELOOP;
+  std::string target(4096, '\0');
+  ssize_t n = ::readlinkat(linkFd, "", target.data(), target.size());
+  if (n < 0)
+    return errno;
+  if (static_cast<std::size_t>(n) >= target.size())
+    return ENAMETOOLONG;
+  target.resize(static_cast<std::size_t>(n));
+  if (target.empty())
+    return ENOENT;
+  if (target[0] == '/') {
+    const std::string &root = dir.drive->root;
+    if (!isUnder(target, root))
+      return OUTSIDE_DRIVE;
+    target.erase(0, root == "/" ? 0 : root.size());
+    dir.chain.resize(1);
+    dir.names.clear();
+  }
+  std::vector<Step> parts;
+  std::size_t at = 0;
+  while (at <= target.size()) {
+    std::size_t slash = target.find('/', at);
+    if (slash == std::string::npos)
+      slash = target.size();
+    if (slash > at)
+      parts.emplace_back(target.substr(at, slash - at), false);
+    at = slash + 1;
+  }
+  pending.insert(pending.begin(), parts.begin(), parts.end());
+  return 0;
+}
+
+// Walks the steps from dir. With a leaf (leaf != null), the last step is
+// not entered: its host name goes to *leaf, and whether it is there to
+// *exists; a link there is followed when followLeaf.
+int walk(HostDirectory &dir, std::deque<Step> pending, std::string *leaf,
+         bool followLeaf, bool *exists) {
+  int links = 0;
+  bool leafWasLink = false;
+  while (!pending.empty()) {
+    Step step = std::move(pending.front());
+    pending.pop_front();
+    bool last = leaf && pending.empty();
+    const std::string &given = step.first;
+    if (!step.second && (given == "." || given == "..")) {
+      if (given == "..") {
+        if (dir.chain.size() > 1) {
+          dir.chain.pop_back();
+          dir.names.pop_back();
+        } else if (dir.drive->root != "/") {
+          return OUTSIDE_DRIVE;
+        }
+      }
+      if (last)
+        return EISDIR;
+      continue;
+    }
+    std::string name = given;
+    if (step.second) {
+      int error = 0;
+      auto found = PathResolver::findEntry(dir.fd(), given, error);
+      if (!found && !(last && error == ENOENT))
+        return error;
+      if (!found) { // a new file gets its upper-case name
+        *leaf = given;
+        *exists = false;
+        return 0;
+      }
+      name = *found;
+    }
+    // Held by a descriptor from here, so that what is looked at is what is
+    // followed, however the name changes meanwhile.
+    FileDescriptor next(openPathAt(dir.fd(), name.c_str()));
+    struct stat st;
+    if (!next || ::fstat(next.get(), &st) != 0) {
+      if (!last || errno != ENOENT || leafWasLink)
+        return errno; // nothing is created through a dangling link
+      *leaf = name;
+      *exists = false;
+      return 0;
+    }
+    if (last && (!S_ISLNK(st.st_mode) || !followLeaf)) {
+      *leaf = name;
+      *exists = true;
+      return 0;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (last)
+        leafWasLink = true; // every step from here comes from the link
+      if (int error = expandLink(dir, next.get(), pending, links))
+        return error;
+      if (last && pending.empty())
+        return EISDIR; // a link to the drive's root
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode))
+      return ENOTDIR;
+    dir.chain.push_back(std::move(next));
+    dir.names.push_back(name);
+  }
+  return leaf ? EISDIR : 0;
+}
+
+} // namespace
+
+dirent *readDirectoryEntry(DIR *dir, int &error) {
+  errno = 0;
+  dirent *entry = g_reader(dir);
+  error = entry ? 0 : errno;
+  return entry;
+}
+
+void setDirectoryReader(dirent *(*reader)(DIR *)) {
+  g_reader = reader ? reader : ::readdir;
+}
+
+DIR *openDirectoryForReading(int directoryFd) {
+  int fd;
+  do
+    fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return nullptr;
+  DIR *dir = ::fdopendir(fd);
+  if (!dir) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return dir;
+}
+
+std::string HostDirectory::path() const {
+  std::string path = drive ? drive->root : "/";
+  for (const std::string &name : names)
+    path = join(path, name);
+  return path;
+}
+
+HostDirectory HostDirectory::duplicate() const {
+  HostDirectory copy;
+  copy.drive = drive;
+  copy.names = names;
+  for (const FileDescriptor &fd : chain) {
+    copy.chain.emplace_back(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!copy.chain.back())
+      return {};
+  }
+  return copy;
+}
+
+std::string HostDirectory::pathOf(const std::string &name) const {
+  return join(path(), name);
+}
+
+std::string HostFile::path() const { return directory.pathOf(name); }
+
 PathResolver::PathResolver(DriveMap drives, Location current)
     : drives_(std::move(drives)), current_(std::move(current)) {}
 
@@ -103,17 +287,17 @@ const Drive *PathResolver::drive(char letter) const {
   return nullptr;
 }
 
-std::optional<std::string> PathResolver::findEntry(const std::string &hostDir,
+std::optional<std::string> PathResolver::findEntry(int directoryFd,
                                                    const std::string &dosName,
                                                    int &error) {
-  std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(hostDir.c_str()),
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(openDirectoryForReading(directoryFd),
                                            ::closedir);
   if (!dir) {
     error = errno;
     return std::nullopt;
   }
   std::optional<std::string> found;
-  while (dirent *entry = ::readdir(dir.get())) {
+  while (dirent *entry = readDirectoryEntry(dir.get(), error)) {
     std::string name = entry->d_name;
     if (toUpperDos(name) != dosName)
       continue;
@@ -122,90 +306,110 @@ std::optional<std::string> PathResolver::findEntry(const std::string &hostDir,
     if (!found || name < *found)
       found = name;
   }
+  if (error) // a failed read is no proof that the name is not there
+    return std::nullopt;
   error = found ? 0 : ENOENT;
   return found;
 }
 
-int PathResolver::walk(const DosPath &path, bool wholePath,
-                       std::string &hostDir, const Drive *&onDrive) const {
+// Opens the drive's root and lists the steps from it: when the path runs
+// through the current directory, its own host names (the spelling it was
+// entered by), then the DOS names of the rest.
+int PathResolver::start(const DosPath &path, HostDirectory &dir,
+                        std::vector<Step> &steps) const {
   char letter = path.letter ? path.letter : current_.letter;
-  onDrive = drive(letter);
-  if (!onDrive)
+  dir.drive = drive(letter);
+  if (!dir.drive)
     return ENOENT;
-  // The components from the drive's root.
+  int fd;
+  do
+    fd = ::open(dir.drive->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return errno;
+  dir.chain.emplace_back(fd);
+
   std::vector<std::string> all;
   if (!path.absolute && letter == current_.letter)
     all = current_.components;
   all.insert(all.end(), path.components.begin(), path.components.end());
-  std::size_t count = wholePath ? all.size() : all.size() - 1;
-
-  // Start from the current directory when the path runs through it, so that
-  // its own host spelling is used; otherwise from the drive's root.
-  std::size_t next = 0;
-  hostDir = onDrive->root;
   const auto &cwd = current_.components;
-  if (letter == current_.letter && count >= cwd.size() &&
+  std::size_t next = 0;
+  if (letter == current_.letter && all.size() >= cwd.size() &&
       std::equal(cwd.begin(), cwd.end(), all.begin())) {
-    hostDir = current_.hostPath;
+    const std::string &host = current_.hostPath;
+    std::size_t at = dir.drive->root == "/" ? 0 : dir.drive->root.size();
+    while (at < host.size()) {
+      std::size_t slash = host.find('/', at + 1);
+      if (slash == std::string::npos)
+        slash = host.size();
+      if (slash > at + 1)
+        steps.emplace_back(host.substr(at + 1, slash - at - 1), false);
+      at = slash;
+    }
     next = cwd.size();
   }
-  for (; next < count; ++next) {
-    int error = 0;
-    auto entry = findEntry(hostDir, all[next], error);
-    if (!entry)
-      return error;
-    hostDir = join(hostDir, *entry);
-  }
-  int error = 0;
-  auto real = realPath(hostDir, error);
-  if (!real)
-    return error;
-  struct stat st;
-  if (::stat(real->c_str(), &st) != 0)
-    return errno;
-  if (!S_ISDIR(st.st_mode))
-    return ENOTDIR;
-  if (!isUnder(*real, onDrive->root))
-    return ENOENT; // a symbolic link out of the drive
-  hostDir = *real;
+  for (; next < all.size(); ++next)
+    steps.emplace_back(all[next], true);
   return 0;
 }
 
-int PathResolver::resolveDirectory(std::string_view dosPath,
-                                   std::string &hostDir) const {
+int PathResolver::resolve(std::string_view dosPath, bool wholePath,
+                          bool followLeaf, HostDirectory &dir,
+                          std::string *leaf, bool *exists) const {
+  auto path = parseDosPath(dosPath);
+  if (!path || (!wholePath && path->components.empty()))
+    return ENOENT;
+  std::vector<Step> steps;
+  if (int error = start(*path, dir, steps))
+    return error;
+  if (!wholePath && steps.empty())
+    return ENOENT;
+  return walk(dir, {steps.begin(), steps.end()}, wholePath ? nullptr : leaf,
+              followLeaf, exists);
+}
+
+std::optional<std::string>
+PathResolver::fullPath(std::string_view dosPath) const {
   auto path = parseDosPath(dosPath);
   if (!path)
-    return ENOENT;
-  const Drive *onDrive = nullptr;
-  return walk(*path, true, hostDir, onDrive);
+    return std::nullopt;
+  char letter = path->letter ? path->letter : current_.letter;
+  std::string full{letter, ':'};
+  if (!path->absolute && letter == current_.letter)
+    for (const std::string &component : current_.components)
+      full += "\\" + component;
+  for (const std::string &component : path->components)
+    full += "\\" + component;
+  return full;
+}
+
+int PathResolver::locateEntry(std::string_view dosPath, HostFile &entry) const {
+  entry = HostFile{};
+  return resolve(dosPath, false, false, entry.directory, &entry.name,
+                 &entry.exists);
 }
 
 int PathResolver::resolveFile(std::string_view dosPath, HostFile &file) const {
-  auto path = parseDosPath(dosPath);
-  if (!path || path->components.empty())
-    return ENOENT;
-  const Drive *onDrive = nullptr;
-  int error = walk(*path, false, file.directory, onDrive);
-  if (error)
-    return error;
-  const std::string &name = path->components.back();
-  auto entry = findEntry(file.directory, name, error);
-  if (!entry) {
-    if (error != ENOENT)
-      return error;
-    file.name = name;
-    file.exists = false;
-    return 0;
-  }
-  file.name = *entry;
-  file.exists = true;
-  struct stat st;
-  if (::lstat(file.path().c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    auto target = realPath(file.path(), error);
-    if (!target || !isUnder(*target, onDrive->root))
-      return ENOENT; // dangling, or out of the drive
-  }
-  return 0;
+  file = HostFile{};
+  return resolve(dosPath, false, true, file.directory, &file.name,
+                 &file.exists);
+}
+
+int PathResolver::resolveDirectory(std::string_view dosPath,
+                                   HostDirectory &dir) const {
+  dir = HostDirectory{};
+  return resolve(dosPath, true, false, dir, nullptr, nullptr);
+}
+
+int PathResolver::followEntry(const HostDirectory &dir, const std::string &name,
+                              HostFile &file) const {
+  file = HostFile{};
+  file.directory = dir.duplicate();
+  if (file.directory.chain.empty())
+    return errno;
+  return walk(file.directory, {Step{name, false}}, &file.name, true,
+              &file.exists);
 }
 
 } // namespace dizivav

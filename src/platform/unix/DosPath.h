@@ -2,6 +2,8 @@
 
 #include "platform/unix/DriveMap.h"
 
+#include <cerrno>
+#include <dirent.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,42 +32,116 @@ bool matchesDosPattern(std::string_view name, std::string_view pattern);
 // True for a pattern that matches every name ("*.*", "????????.???").
 bool matchesEveryName(std::string_view pattern);
 
-// A file named by a DOS path on the host.
-struct HostFile {
-  std::string directory; // real host directory that holds it
-  std::string name;      // the host entry, or the upper-case DOS name when
-                         // there is none yet
-  bool exists = false;   // an entry of that name is there
-  std::string path() const {
-    return directory == "/" ? "/" + name : directory + "/" + name;
+// The errno a path resolution gives for a link that leads out of its drive.
+inline constexpr int OUTSIDE_DRIVE = EXDEV;
+
+// One descriptor, closed with its owner.
+class FileDescriptor {
+public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
+  FileDescriptor &operator=(FileDescriptor &&other) noexcept;
+  FileDescriptor(const FileDescriptor &) = delete;
+  FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
+  void reset(int fd = -1);
+
+private:
+  int fd_ = -1;
 };
 
-// Turns DOS paths into host paths. Each component is matched against the
-// host directory's entries without regard to case; when several match, the
-// one spelled in upper case wins, otherwise the first in byte order, so the
-// answer does not depend on the host's directory order. A path that would
-// leave its drive (also through a symbolic link) is not found.
+// A directory reached inside a drive without following any link on the way
+// (links met were read and their targets walked component by component),
+// with every directory from the drive's root down to it held open. Whatever
+// is then opened, created, renamed or removed relative to fd() stays in that
+// directory, however its names change meanwhile.
+struct HostDirectory {
+  const Drive *drive = nullptr;
+  std::vector<FileDescriptor> chain; // O_PATH: the drive's root first
+  std::vector<std::string> names;    // host names below the root
+  // An O_PATH descriptor: good for the *at() calls. To list or sync the
+  // directory, open "." relative to it (openDirectoryForReading).
+  int fd() const { return chain.back().get(); }
+  // Its host path, and that of an entry in it: for display and the signal
+  // handler only, never to be opened.
+  std::string path() const;
+  std::string pathOf(const std::string &name) const;
+  HostDirectory duplicate() const; // 0 fds on failure
+};
+
+// An entry named by a DOS path, to be used through its directory:
+// openat(file.directory.fd(), file.name.c_str(), flags | O_NOFOLLOW, ...).
+struct HostFile {
+  HostDirectory directory;
+  std::string name;    // the host entry, or the upper-case DOS name when
+                       // there is none yet
+  bool exists = false; // an entry of that name is there
+  std::string path() const;
+};
+
+// readdir(3) with its error told apart from the end: the next entry, or null
+// with error 0 at the end and the errno of a failed read otherwise.
+dirent *readDirectoryEntry(DIR *dir, int &error);
+// For tests: every directory read of this backend goes through reader (which
+// reports a failure the way readdir does); null restores readdir.
+void setDirectoryReader(dirent *(*reader)(DIR *));
+
+// The directory behind an O_PATH descriptor, opened for reading (listing,
+// fsync); null and errno on failure.
+DIR *openDirectoryForReading(int directoryFd);
+
+// Turns DOS paths into host files, race-free and inside their drive. Each
+// component is matched against the host directory's entries without regard
+// to case; when several match, the one spelled in upper case wins,
+// otherwise the first in byte order, so the answer does not depend on the
+// host's directory order. Symbolic links are followed by reading them and
+// walking their targets from the directory descriptors held, never by the
+// kernel: a link whose target leaves the drive (an absolute path outside its
+// root, or ".." above the root) gives OUTSIDE_DRIVE, and nothing outside is
+// ever looked at. At the drive "/" (C: without a mapping) there is no
+// outside, and links lead where the host's own lookups would.
 class PathResolver {
 public:
   PathResolver(DriveMap drives, Location current);
 
   const Location &current() const { return current_; }
 
-  // 0, or an errno value (ENOENT, ENOTDIR, ...).
+  // 0, or an errno value (ENOENT, ENOTDIR, OUTSIDE_DRIVE, a read error...).
+  // The directory that holds the last component; that component is not
+  // followed when it is a link (entry.name is the link's own name).
+  int locateEntry(std::string_view dosPath, HostFile &entry) const;
+  // As locateEntry, but a link in the last component is followed within
+  // the drive: file names the final target. A dangling link is ENOENT.
   int resolveFile(std::string_view dosPath, HostFile &file) const;
-  int resolveDirectory(std::string_view dosPath, std::string &hostDir) const;
+  int resolveDirectory(std::string_view dosPath, HostDirectory &dir) const;
+  // The target of the entry name of dir, as resolveFile would find it.
+  int followEntry(const HostDirectory &dir, const std::string &name,
+                  HostFile &file) const;
 
-  // The entry of hostDir whose upper-case form is dosName; empty when none.
+  // The full upper-case form of a DOS path ("C:\VRQ\GEN\VRQTEXT"): the same
+  // for every spelling of one name. Empty for a path that parses as none.
+  std::optional<std::string> fullPath(std::string_view dosPath) const;
+
+  // The entry of the directory whose upper-case form is dosName; empty, with
+  // error ENOENT when there is none or the errno of a failed read.
   static std::optional<std::string>
-  findEntry(const std::string &hostDir, const std::string &dosName, int &error);
+  findEntry(int directoryFd, const std::string &dosName, int &error);
 
 private:
   const Drive *drive(char letter) const;
-  // Walks the directories of path (all its components when wholePath,
-  // all but the last otherwise); 0 or errno.
-  int walk(const DosPath &path, bool wholePath, std::string &hostDir,
-           const Drive *&onDrive) const;
+  int start(const DosPath &path, HostDirectory &dir,
+            std::vector<std::pair<std::string, bool>> &steps) const;
+  int resolve(std::string_view dosPath, bool wholePath, bool followLeaf,
+              HostDirectory &dir, std::string *leaf, bool *exists) const;
 
   DriveMap drives_;
   Location current_;

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,13 +25,21 @@ constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
 constexpr std::size_t TEXT_CHUNK = 4096; // caller bytes translated at a time
 constexpr int MAX_TEMPORARY = 99999;     // "TMP99999.$$$" still is 8.3
 
-int openRetry(const std::string &path, int flags, mode_t mode = 0666) {
+// Opens name in its directory, never through a link in its place: a link
+// there now was put there since the name was resolved (ELOOP).
+int openAtRetry(int directoryFd, const std::string &name, int flags,
+                mode_t mode = 0666) {
   int fd;
   do
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    fd = ::openat(directoryFd, name.c_str(),
+                  flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
+
+// Resolutions tried when the name turns into a link between resolving and
+// opening it, or leads to another file than the one read before.
+constexpr int OPEN_ATTEMPTS = 3;
 
 int flockRetry(int fd, int operation) {
   int result;
@@ -87,7 +97,8 @@ bool UnixFileSystem::exists(std::string_view path) {
   if (!error && !file.exists)
     error = ENOENT;
   struct stat st;
-  if (!error && ::stat(file.path().c_str(), &st) != 0)
+  if (!error && ::fstatat(file.directory.fd(), file.name.c_str(), &st,
+                          AT_SYMLINK_NOFOLLOW) != 0)
     error = errno;
   if (error) {
     fail(error);
@@ -105,26 +116,28 @@ std::string UnixFileSystem::currentDirectory() {
 }
 
 int UnixFileSystem::remove(std::string_view path) {
+  // The name itself goes, never what a link there leads to.
   HostFile file;
-  int error = paths_.resolveFile(path, file);
+  int error = paths_.locateEntry(path, file);
   if (error)
     return fail(error);
   if (!file.exists)
     return fail(ENOENT);
-  std::string host = file.path();
+  int dir = file.directory.fd();
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0)
+  if (::fstatat(dir, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return fail(errno);
   if (!S_ISREG(st.st_mode) || !ownerMayWrite(st))
-    return fail(EACCES); // a directory, or the DOS read-only attribute
+    return fail(EACCES); // no file, or the DOS read-only attribute
   // DOS refuses to delete a file another process has open: so does a file
   // another open holds locked.
-  int probe = openRetry(host, O_RDONLY | O_NONBLOCK);
+  int probe = openAtRetry(dir, file.name, O_RDONLY | O_NONBLOCK);
   if (probe >= 0 && flockRetry(probe, LOCK_EX) != 0) {
     int lockError = errno;
     ::close(probe);
     return fail(lockError);
   }
+  std::string host = file.path();
   int result;
   int unlinkError;
   {
@@ -132,7 +145,7 @@ int UnixFileSystem::remove(std::string_view path) {
     // may have taken since.
     SignalCleanup::Blocked blocked;
     bool temporary = SignalCleanup::forgetTemporary(host);
-    result = ::unlink(host.c_str());
+    result = ::unlinkat(dir, file.name.c_str(), 0);
     unlinkError = errno;
     if (result != 0 && temporary)
       SignalCleanup::rememberTemporary(host);
@@ -162,20 +175,38 @@ int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode, bool truncate) {
 
 int UnixFileSystem::openPath(std::string_view path,
                              const OpenRequest &request) {
-  HostFile file;
-  int error = paths_.resolveFile(path, file);
-  if (error)
-    return fail(error);
   bool create = (request.flags & O_CREAT) != 0;
-  if (!file.exists && !create)
-    return fail(ENOENT);
-  // O_NONBLOCK: a FIFO must not hang the open; it is refused below.
-  int fd = openRetry(file.path(), request.flags | O_NONBLOCK);
-  if (fd < 0)
-    return fail(errno);
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? errno : 0;
   bool writes = (request.flags & O_ACCMODE) != O_RDONLY;
+  auto key = paths_.fullPath(path);
+  auto read = key ? filesRead_.find(*key) : filesRead_.end();
+  bool mustBeRead = writes && !create && read != filesRead_.end();
+  HostFile file;
+  int fd = -1;
+  struct stat st;
+  int error = 0;
+  for (int attempt = 0; fd < 0 && attempt < OPEN_ATTEMPTS; ++attempt) {
+    error = paths_.resolveFile(path, file);
+    if (error)
+      return fail(error);
+    if (!file.exists && !create)
+      return fail(ENOENT);
+    // O_NONBLOCK: a FIFO must not hang the open; it is refused below.
+    fd =
+        openAtRetry(file.directory.fd(), file.name, request.flags | O_NONBLOCK);
+    if (fd < 0 && errno != ELOOP)
+      return fail(errno);
+    // A name that keeps changing under the open is refused like a busy file,
+    // so that a countdown waits for it to settle.
+    error = fd < 0 ? EBUSY : ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!error && mustBeRead &&
+        read->second != std::make_pair(st.st_dev, st.st_ino)) {
+      ::close(fd); // not the file that was read: perhaps again in a moment
+      fd = -1;
+      error = EBUSY;
+    }
+  }
+  if (fd < 0)
+    return fail(error);
   if (!error && !S_ISREG(st.st_mode))
     error = EACCES;
   else if (!error && writes && file.exists && !ownerMayWrite(st))
@@ -186,7 +217,10 @@ int UnixFileSystem::openPath(std::string_view path,
     ::close(fd);
     return fail(error);
   }
-  return finishOpen(fd, request.lock, request.mode, request.truncate);
+  int opened = finishOpen(fd, request.lock, request.mode, request.truncate);
+  if (opened >= 0 && key && !writes)
+    filesRead_[*key] = {st.st_dev, st.st_ino};
+  return opened;
 }
 
 int UnixFileSystem::openExclusiveUpdate(std::string_view path) {
@@ -202,33 +236,64 @@ int UnixFileSystem::openExclusiveOutput(std::string_view path) {
   return openPath(path, {O_WRONLY | O_CREAT, LOCK_EX, FileMode::Text, true});
 }
 
+namespace {
+
+// The upper-case forms of every name in the directory, whatever it is.
+int takenNames(int directoryFd, std::set<std::string> &names) {
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(openDirectoryForReading(directoryFd),
+                                           ::closedir);
+  if (!dir)
+    return errno;
+  int error = 0;
+  while (dirent *entry = readDirectoryEntry(dir.get(), error))
+    names.insert(toUpperDos(entry->d_name));
+  return error;
+}
+
+// Link errors that make a directory entry no file of the search, as a
+// dangling link is none.
+bool endsLinkSilently(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP ||
+         error == EISDIR || error == ENAMETOOLONG || error == EACCES;
+}
+
+std::string temporaryName(int n) { return "TMP" + std::to_string(n) + ".$$$"; }
+
+} // namespace
+
 int UnixFileSystem::createTemporary(std::string &name) {
+  // Named before anything can fail, so that every message names it.
+  name = temporaryName(1);
+  HostDirectory dir;
+  int error = paths_.resolveDirectory("", dir);
+  std::set<std::string> taken;
+  if (!error)
+    error = takenNames(dir.fd(), taken); // one scan for the whole search
+  if (error)
+    return fail(error, IoDirection::Read);
   for (int n = 1; n <= MAX_TEMPORARY; ++n) {
-    std::string candidate = "TMP" + std::to_string(n) + ".$$$";
-    HostFile file;
-    int error = paths_.resolveFile(candidate, file);
-    if (error)
-      return fail(error);
-    if (file.exists)
-      continue; // also as tmp1.$$$
+    std::string candidate = temporaryName(n);
+    name = candidate;
+    if (taken.count(candidate))
+      continue; // also as tmp1.$$$, a directory or a link
     // A signal between making the file and remembering it would leave it.
     SignalCleanup::Blocked blocked;
-    int fd = openRetry(file.path(), O_WRONLY | O_CREAT | O_EXCL);
+    int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) {
       if (errno == EEXIST)
-        continue;
+        continue; // taken since the scan
       return fail(errno);
     }
+    std::string host = dir.pathOf(candidate);
     int lockError =
         flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
     if (lockError != 0) { // someone opened it meanwhile
-      ::unlink(file.path().c_str());
+      ::unlinkat(dir.fd(), candidate.c_str(), 0);
       ::close(fd);
       return fail(lockError);
     }
-    SignalCleanup::rememberTemporary(file.path());
+    SignalCleanup::rememberTemporary(host);
     descriptors_[fd] = Descriptor{FileMode::Text, false, 0};
-    name = candidate;
     return fd;
   }
   return fail(EEXIST);
@@ -496,9 +561,9 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
   std::string_view wildcard =
       split == std::string_view::npos ? pattern : pattern.substr(split + 1);
 
-  std::string hostDir;
+  HostDirectory hostDir;
   int error = paths_.resolveDirectory(directory, hostDir);
-  DIR *dir = error ? nullptr : ::opendir(hostDir.c_str());
+  DIR *dir = error ? nullptr : openDirectoryForReading(hostDir.fd());
   if (!error && !dir)
     error = errno;
   if (error) {
@@ -506,27 +571,54 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     return false;
   }
   bool everyName = matchesEveryName(wildcard);
-  while (dirent *entry = ::readdir(dir)) {
+  while (dirent *entry = readDirectoryEntry(dir, error)) {
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.')
       continue; // hidden, and the . and .. entries
-    // The directory's own type answer saves a stat for every entry; a link
-    // counts as what it leads to.
-    if (entry->d_type != DT_REG) {
-      struct stat st;
-      if ((entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) ||
-          ::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 ||
-          !S_ISREG(st.st_mode))
+    // The directory's own type answer saves a stat for every entry.
+    unsigned char type = entry->d_type;
+    struct stat st;
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) !=
+          0) {
+        if (errno == ENOENT)
+          continue; // gone since it was listed
+        error = errno;
+        break;
+      }
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : 0;
+    }
+    bool outside = false;
+    if (type == DT_LNK) {
+      // A link counts as what it leads to, if that is inside the drive.
+      HostFile target;
+      int linkError = paths_.followEntry(hostDir, name, target);
+      outside = linkError == OUTSIDE_DRIVE;
+      if (!outside && linkError && !endsLinkSilently(linkError)) {
+        error = linkError;
+        break;
+      }
+      if (!outside && (linkError || !target.exists ||
+                       ::fstatat(target.directory.fd(), target.name.c_str(),
+                                 &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                       !S_ISREG(st.st_mode)))
         continue;
+    } else if (type != DT_REG) {
+      continue;
     }
     if (isDosName(name)) {
       if (matchesDosPattern(name, wildcard))
-        entries.push_back({toUpperDos(name), true});
+        entries.push_back({toUpperDos(name), true, outside});
     } else if (everyName) {
-      entries.push_back({name, false});
+      entries.push_back({name, false, outside});
     }
   }
   ::closedir(dir);
+  if (error) { // a failed read is no end of the directory
+    entries.clear();
+    fail(error, IoDirection::Read);
+    return false;
+  }
   std::sort(entries.begin(), entries.end(),
             [](const DirectoryEntry &a, const DirectoryEntry &b) {
               return a.name < b.name;

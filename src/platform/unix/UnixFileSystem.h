@@ -6,6 +6,8 @@
 #include "platform/unix/DriveMap.h"
 
 #include <map>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace dizivav {
@@ -17,7 +19,15 @@ inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
 // The DOS file system on a POSIX host.
 //
 // Paths: see PathResolver (case-insensitive 8.3 lookup, drives mapped by
-// DIZIVAV_DRIVE_<letter>, ".." refused, new files named in upper case).
+// DIZIVAV_DRIVE_<letter>, ".." refused, new files named in upper case,
+// links followed only inside their drive). Each file is resolved once and
+// opened relative to the directory descriptor the resolution holds, with
+// O_NOFOLLOW, so no link put in its place meanwhile is followed; a link out
+// of the drive is error DOS_OUTSIDE_DRIVE. A failed directory read is that
+// read's error, never the end of the directory.
+// An exclusive update of a path opened for shared reading before must meet
+// the same file; a path that leads elsewhere by now (a name swapped, a file
+// replaced) is refused like a busy file.
 // Sharing modes are advisory whole-file flock(2) locks taken without
 // waiting: exclusive opens hold LOCK_EX, deny-none opens LOCK_SH; a refused
 // lock is error 5. Beside them, exclusive opens take and deny-none opens
@@ -113,6 +123,9 @@ private:
   std::map<int, Stream> streams_;
   int nextStream_ = 1;
   int lastError_ = 0;
+  // The file each DOS path's shared read opened, by full path: an update of
+  // that path must change the very file that was read (and backed up).
+  std::map<std::string, std::pair<dev_t, ino_t>> filesRead_;
 };
 
 } // namespace dizivav

@@ -2,14 +2,36 @@
 
 #include "platform/unix/MessageOutput.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace dizivav {
 
 UnixPlatform::UnixPlatform(Startup startup) : files(std::move(startup)) {}
 
+bool fillClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    int opened;
+    do
+      opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    while (opened < 0 && errno == EINTR);
+    if (opened != fd) {
+      if (opened >= 0)
+        ::close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
 std::unique_ptr<UnixPlatform> UnixPlatform::create() {
+  if (!fillClosedStandardDescriptors())
+    std::exit(1); // with no safe place for a message
   auto startup =
       resolveStartup([](const char *name) { return std::getenv(name); });
   if (!startup.value) {

@@ -25,7 +25,14 @@ struct UnixPlatform {
   // component without an 8.3 name, or a drive variable names no directory,
   // writes one line saying what to set to the standard error and exits with
   // status 1, before any file or the terminal is touched.
+  // Before that, puts /dev/null on each standard descriptor that is closed
+  // (and exits with status 1 when it cannot).
   static std::unique_ptr<UnixPlatform> create();
 };
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file opened later gets one of them and takes in the messages or
+// error reports meant for it. False when one cannot be filled.
+bool fillClosedStandardDescriptors();
 
 } // namespace dizivav
