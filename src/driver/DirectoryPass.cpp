@@ -9,7 +9,7 @@ int applyLanguageDirectory(Platform platform, const std::string &directory,
   std::vector<DirectoryEntry> entries;
   if (!platform.files.searchDirectory(pattern, entries)) {
     platform.console.write("\nError encountered!\n");
-    reportError(platform, pattern);
+    reportErrorOn(platform, pattern);
     platform.console.endProgram(1);
   }
   for (const DirectoryEntry &entry : entries)
@@ -20,7 +20,7 @@ int applyLanguageDirectory(Platform platform, const std::string &directory,
 static int notProcessed(Console &console, const std::string &name,
                         std::string_view reason) {
   console.write("\n");
-  console.write(name);
+  console.writeData(name);
   console.write("   Not processed! (");
   console.write(reason);
   console.write(")");
@@ -32,8 +32,12 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   Console &console = platform.console;
   const std::string &name = entry.name;
   // The host program could not open a reference to such a file.
-  if (!entry.dosName)
-    return notProcessed(console, name, "not a DOS file name");
+  if (!entry.dosName) {
+    console.write("\n");
+    console.writeHostText(name);
+    console.write("   Not processed! (not a DOS file name)");
+    return 1;
+  }
   std::size_t dot = name.find('.');
   std::int64_t number =
       dot == std::string::npos ? 0 : leadingNumber(name.substr(dot + 1));
@@ -44,7 +48,7 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   if (reference.size() > RECORD_TEXT_WIDTH)
     return notProcessed(console, name, "path too long");
   console.write("\n");
-  console.write(name);
+  console.writeData(name);
   console.write("   Record number #");
   console.writeNumber(number);
   records.readRecord(number);

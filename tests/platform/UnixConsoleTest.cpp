@@ -2,7 +2,8 @@
 // the terminal itself on a pseudo-terminal.
 
 #include "platform/unix/UnixConsole.h"
-#include "platform/unix/Cp437.h"
+#include "platform/Cp437.h"
+#include "platform/ScreenModel.h"
 #include "platform/unix/KeyDecoder.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
@@ -104,30 +105,46 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\xc3", true, {'?'}, 1},
         KeyCase{"\xe2\x82\xac", false, {'?'}, 3}));
 
+std::string rowText(const ScreenModel &model, int row) {
+  const ScreenModel::Row &cells = model.cells(row);
+  std::string text(cells.begin(), cells.end());
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 TEST(DirectOutput, FollowsTheDosConsoleRules) {
-  ScreenCursor cursor{5, 3, 80, 25};
-  EXPECT_EQ(renderDirectOutput("ab\ncd\rX\b\b\bY\a", cursor), "ab\x1b"
-                                                              "Dcd\rX\bY\a");
-  EXPECT_EQ(cursor.column, 2);
-  EXPECT_EQ(cursor.row, 4);
+  ScreenModel model(80, 25);
+  model.setCursor(5, 3);
+  model.directOutput("ab\ncd\rX\b\b\bY\a");
+  EXPECT_EQ(rowText(model, 3), "    ab");
+  EXPECT_EQ(rowText(model, 4), "Y     cd");
+  EXPECT_EQ(model.column(), 2);
+  EXPECT_EQ(model.row(), 4);
+  EXPECT_EQ(model.bells(), 1);
 }
 
 TEST(DirectOutput, WrapsAtOnceAfterTheLastColumnAndScrollsAtTheBottom) {
-  ScreenCursor cursor{79, 25, 80, 25};
-  EXPECT_EQ(renderDirectOutput("abc", cursor), "ab\r\x1b"
-                                               "Dc");
-  EXPECT_EQ(cursor.column, 2);
-  EXPECT_EQ(cursor.row, 25);
-  EXPECT_EQ(renderDirectOutput("\n", cursor), "\x1b"
-                                              "D");
-  EXPECT_EQ(cursor.row, 25);
+  ScreenModel model(80, 25);
+  model.directOutput("top");
+  model.setCursor(79, 25);
+  model.directOutput("abc");
+  EXPECT_EQ(model.column(), 2);
+  EXPECT_EQ(model.row(), 25);
+  EXPECT_EQ(rowText(model, 1), "");
+  EXPECT_EQ(rowText(model, 24), std::string(78, ' ') + "ab");
+  EXPECT_EQ(rowText(model, 25), "c");
+  model.directOutput("\n");
+  EXPECT_EQ(model.row(), 25);
+  EXPECT_EQ(model.column(), 2);
+  EXPECT_EQ(rowText(model, 24), "c");
 }
 
 TEST(DirectOutput, NoControlByteReachesTheTerminalRaw) {
-  ScreenCursor cursor{1, 1, 80, 25};
-  EXPECT_EQ(renderDirectOutput(std::string("\x1b\x00\x09\x1a\x7f", 5), cursor),
-            "← ○→⌂");
-  EXPECT_EQ(cursor.column, 6);
+  ScreenModel shown(80, 25), model(80, 25);
+  model.directOutput(std::string("\x1b\x00\x09\x1a\x7f", 5));
+  std::string frame;
+  renderFrame(shown, true, model, 0, frame);
+  EXPECT_EQ(frame, "← ○→⌂");
 }
 
 struct Pipe {
@@ -318,12 +335,12 @@ TEST(ConsoleOnPty, DrawsWithVtSequencesAndWrapsAtOnce) {
   EXPECT_EQ(console.cursorRow(), 2);
   console.directOutput("abc");
   console.clearToEndOfLine();
+  console.flushScreen();
+  // The wrap after the last column is made at once, by addressing the next
+  // row: a VT terminal would defer it until the next character.
   EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J"
-                               "\x1b[2;79H"
-                               "ab\r\x1b"
-                               "D"
-                               "c"
-                               "\x1b[K");
+                               "\x1b[2;79Hab"
+                               "\x1b[3;1Hc");
 }
 
 } // namespace
