@@ -94,7 +94,7 @@ run_once() {
   local line
   line=$(DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/VRQ/GEN" \
     -o "$scratch/out.txt" -e "$scratch/err.txt" "${mode[@]}" -- "${command[@]}")
-  if [[ $line != *status=0 ]]; then
+  if [[ " $line " != *" status=0 "* ]]; then
     echo "run.sh: $program on the $input input failed: $line" >&2
     cat "$scratch/err.txt" >&2
     exit 1
