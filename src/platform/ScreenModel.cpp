@@ -23,10 +23,10 @@ void ScreenModel::reset(int columns, int rows, Cell fill) {
   events_.clear();
 }
 
-void ScreenModel::setCursor(int column, int row) {
+void ScreenModel::setCursor(int column, int row, bool wrapPending) {
   column_ = std::clamp(column, 1, columns_);
   row_ = std::clamp(row, 1, rows_);
-  wrapPending_ = false;
+  wrapPending_ = wrapPending && column_ == columns_;
 }
 
 void ScreenModel::clear() {
@@ -34,10 +34,8 @@ void ScreenModel::clear() {
     std::fill(row.begin(), row.end(), BLANK);
   column_ = row_ = 1;
   wrapPending_ = false;
-  if (recording_) {
-    events_.clear(); // nothing drawn before a clear can be seen any more
+  if (recording_)
     events_.push_back({true, {}});
-  }
 }
 
 void ScreenModel::moveCursor(int column, int row) {
@@ -67,10 +65,32 @@ void ScreenModel::lineDown() {
     scrollUp();
 }
 
+namespace {
+bool isDrawn(unsigned char byte) {
+  return byte != 7 && byte != 8 && byte != 10 && byte != 13;
+}
+} // namespace
+
 void ScreenModel::directOutput(std::string_view text) {
   wrapPending_ = false;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (isDrawn(byte)) {
+      // A run of drawn bytes, as far as the right edge, in one go.
+      Cell *cell = cells_[row_ - 1].data() + (column_ - 1);
+      std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
+      std::size_t end = i;
+      while (end < text.size() && end - i < room &&
+             isDrawn(static_cast<unsigned char>(text[end])))
+        *cell++ = static_cast<unsigned char>(text[end++]);
+      column_ += static_cast<int>(end - i);
+      if (column_ > columns_) {
+        column_ = 1;
+        lineDown();
+      }
+      i = end - 1;
+      continue;
+    }
     switch (byte) {
     case 7:
       ++bells_;
@@ -82,15 +102,8 @@ void ScreenModel::directOutput(std::string_view text) {
     case 10:
       lineDown();
       break;
-    case 13:
+    default: // 13
       column_ = 1;
-      break;
-    default:
-      cells_[row_ - 1][column_ - 1] = byte;
-      if (++column_ > columns_) {
-        column_ = 1;
-        lineDown();
-      }
     }
   }
 }

@@ -65,7 +65,8 @@ public:
   // Starts over with every cell fill and the cursor at column 1, row 1;
   // exact again.
   void reset(int columns, int rows, Cell fill);
-  void setCursor(int column, int row);
+  // wrapPending only in the last column.
+  void setCursor(int column, int row, bool wrapPending = false);
   // Scrolls the screen up one row.
   void scrollUp();
 

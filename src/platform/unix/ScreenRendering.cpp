@@ -86,7 +86,8 @@ void drawRow(Writer &w, Row &have, const Row &want, int row) {
 void renderFrame(ScreenModel &shown, bool cursorKnown, ScreenModel &model,
                  int bells, std::string &out) {
   Writer w{out, shown.columns(), shown.rows()};
-  if (cursorKnown) {
+  // A terminal waiting to wrap would wrap before the next character drawn.
+  if (cursorKnown && !shown.wrapPending()) {
     w.column = shown.column();
     w.row = shown.row();
   }
@@ -111,18 +112,21 @@ void renderFrame(ScreenModel &shown, bool cursorKnown, ScreenModel &model,
 
   int column = model.column();
   int row = model.row();
-  if (model.wrapPending() && out.size() > start) {
+  bool wrapPending = model.wrapPending();
+  if (wrapPending && out.size() > start) {
     // The terminal waits to wrap after the last column: draw that cell
     // again so that the next character wraps there as well.
     Cell last = model.cells(row)[column - 1];
-    if (last != ScreenModel::UNKNOWN) {
-      w.moveTo(column, row);
-      w.draw(last);
-    }
-  } else {
     w.moveTo(column, row);
+    if (last != ScreenModel::UNKNOWN)
+      w.draw(last);
+    else
+      wrapPending = false;
+  } else if (!(wrapPending && shown.wrapPending())) {
+    w.moveTo(column, row);
+    wrapPending = false;
   }
-  shown.setCursor(column, row);
+  shown.setCursor(column, row, wrapPending);
 }
 
 } // namespace dizivav

@@ -139,10 +139,11 @@ void UnixConsole::locateCursor() {
 }
 
 void UnixConsole::follow(std::string_view text) {
+  // The terminal scrolls by itself here: nothing of it to repeat.
+  model_.recordEvents(false);
   model_.followTerminalText(text);
+  model_.recordEvents(true);
   shown_.followTerminalText(text);
-  // The terminal scrolled by itself: nothing of it to repeat.
-  model_.takeEvents();
   bellsSent_ = model_.bells();
   if (!model_.exact()) {
     // Characters of unknown width: the cursor must be asked for, and the
