@@ -141,6 +141,43 @@ TEST(DataOnTheTerminal, HighBytesAreGlyphsOnTheTerminalAndBytesInAFile) {
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }
 
+class TerminalWithoutCursorAddressing
+    : public ::testing::TestWithParam<const char *> {};
+
+// No escape sequence at all: the progress row and the clearing are left
+// out, the messages still go out, and keys are still read without echo.
+TEST_P(TerminalWithoutCursorAddressing, GetsNoEscapeSequence) {
+  ScratchTree tree;
+  tree.writeTextFile(TEXT_FILE_NAME, 20);
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome", "0014X Bye"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Texte\r\n"}});
+  auto holder = tree.hold(TEXT_FILE_NAME, ScratchTree::Lock::Shared,
+                          std::chrono::seconds(2));
+  auto term = tree.run({"FRE"}, {{"TERM", GetParam()}});
+  ASSERT_TRUE(term->waitFor(recordCountdown(30))) << term->dump();
+  term->send("x");
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  EXPECT_EQ(term->received().find('\x1b'), std::string::npos)
+      << ::testing::PrintToString(term->received().substr(0, 60))
+      << term->dump();
+  EXPECT_NE(rowIndex(*term, "Backing up VRQTEXT.FRE"), -1) << term->dump();
+  // Nothing moves the cursor back: the heading follows the last busy line.
+  EXPECT_EQ(rowsContaining(*term, "Processing data in VRQLST"), 1)
+      << term->dump();
+  EXPECT_NE(rowIndex(*term, "SECVIO.12   Record number #12"), -1)
+      << term->dump();
+  EXPECT_EQ(rowIndex(*term, "0013X Welcome"), -1) << term->dump();
+  EXPECT_EQ(rowsContaining(*term, "x"), 0) << term->dump();
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE_NAME), 13),
+            textRecord('X', "Welcome"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminalWithoutCursorAddressing,
+                         ::testing::Values("dumb", ""), [](const auto &info) {
+                           return std::string(*info.param ? "Dumb" : "Unset");
+                         });
+
 // The inputs of the largest run: every record number a list line and an
 // extension can name.
 struct LargestRun {
