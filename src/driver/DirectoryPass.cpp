@@ -18,9 +18,12 @@ int applyLanguageDirectory(Platform platform, const std::string &directory,
 }
 
 static int notProcessed(Console &console, const std::string &name,
-                        std::string_view reason) {
+                        std::string_view reason, bool dosName = true) {
   console.write("\n");
-  console.writeData(name);
+  if (dosName)
+    console.writeData(name);
+  else
+    console.writeHostText(name);
   console.write("   Not processed! (");
   console.write(reason);
   console.write(")");
@@ -32,12 +35,8 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   Console &console = platform.console;
   const std::string &name = entry.name;
   // The host program could not open a reference to such a file.
-  if (!entry.dosName) {
-    console.write("\n");
-    console.writeHostText(name);
-    console.write("   Not processed! (not a DOS file name)");
-    return 1;
-  }
+  if (!entry.dosName)
+    return notProcessed(console, name, "not a DOS file name", false);
   std::size_t dot = name.find('.');
   std::int64_t number =
       dot == std::string::npos ? 0 : leadingNumber(name.substr(dot + 1));

@@ -3,12 +3,14 @@
 
 #include "platform/unix/UnixConsole.h"
 #include "platform/Cp437.h"
+#include "platform/PrintableText.h"
 #include "platform/ScreenModel.h"
 #include "platform/unix/KeyDecoder.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
 #include "platform/unix/Terminal.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -342,6 +344,114 @@ TEST(ConsoleOnPty, DrawsWithVtSequencesAndWrapsAtOnce) {
                                "\x1b[2;79Hab"
                                "\x1b[3;1Hc");
 }
+
+TEST(ConsoleOnPty, DrawsABurstAsOneFrameOfWhatItLeaves) {
+  Pty pty;
+  Pipe out, err;
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
+                      err.fds[1]);
+  console.clearScreen();
+  EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J");
+  // Lines shown in turn on one row, faster than a frame: only the last one
+  // is drawn, over the first.
+  for (int n = 100; n < 200; ++n) {
+    console.moveCursor(1, 3);
+    console.clearToEndOfLine();
+    console.directOutput("Line " + std::to_string(n) + "\n");
+  }
+  console.moveCursor(1, 3);
+  console.clearToEndOfLine();
+  console.directOutput("End\n");
+  console.flushScreen();
+  EXPECT_EQ(pty.screenBytes(), "\x1b[3;1HEnd\x1b[4;4H");
+}
+
+TEST(ConsoleOnPty, FollowsMessagesOnTheSameTerminalWithoutAsking) {
+  Pty pty;
+  Pipe err;
+  int output = ::dup(pty.slave);
+  {
+    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), output,
+                        err.fds[1]);
+    console.clearScreen();
+    console.write("\nBacking up\nPlease be patient...");
+    EXPECT_EQ(console.cursorRow(), 3);
+    console.moveCursor(1, console.cursorRow());
+    console.clearToEndOfLine();
+    console.write("Processing data in VRQLST\n");
+    EXPECT_EQ(console.cursorRow(), 4);
+  }
+  std::string bytes = pty.screenBytes();
+  EXPECT_EQ(bytes.find("\x1b[6n"), std::string::npos) << bytes;
+  // The row is cleared before the next message goes out.
+  EXPECT_NE(bytes.find("patient...\r\x1b[KProcessing"), std::string::npos)
+      << bytes;
+  ::close(output);
+}
+
+TEST(ConsoleOnPty, AsksForAnUnknownCursorOnceAndNotForEver) {
+  Pty pty;
+  Pipe out, err;
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
+                      err.fds[1]);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(console.cursorRow(), 1); // nobody answers
+  EXPECT_EQ(console.cursorRow(), 1);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(5 * Terminal::REPORT_TIMEOUT_MS));
+  EXPECT_EQ(pty.screenBytes(), "\x1b[6n");
+}
+
+TEST(ConsoleOnPty, ShowsDataWithoutControlBytesAndHighBytesAsGlyphs) {
+  Pty pty;
+  Pipe err;
+  int output = ::dup(pty.slave);
+  {
+    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), output,
+                        err.fds[1]);
+    EXPECT_TRUE(console.showsGlyphs(Console::Stream::Output));
+    EXPECT_FALSE(console.showsGlyphs(Console::Stream::Error));
+    console.writeData("A\x1b[2J\x82\x9b\n");
+    console.writeHostText("b\xc3\xa9\xff\xc2\x9b");
+  }
+  EXPECT_EQ(pty.screenBytes(), "A?[2J\u00e9\u00a2?b\u00e9\ufffd?");
+  ::close(output);
+}
+
+struct PrintableCase {
+  std::string data;
+  bool glyphs;
+  std::string dos;
+  std::string host;
+};
+void PrintTo(const PrintableCase &c, std::ostream *os) {
+  *os << ::testing::PrintToString(c.data) << (c.glyphs ? " glyphs" : "");
+}
+
+class Printable : public ::testing::TestWithParam<PrintableCase> {};
+
+TEST_P(Printable, LeavesNoControlByte) {
+  const PrintableCase &c = GetParam();
+  EXPECT_EQ(printableDosText(c.data, c.glyphs), c.dos);
+  EXPECT_EQ(printableHostText(c.data), c.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Printable,
+    ::testing::Values(
+        PrintableCase{"VRQTEXT.FRE", true, "VRQTEXT.FRE", "VRQTEXT.FRE"},
+        PrintableCase{std::string("\x00\x07\x1b\x7f\n\r\t", 7), false,
+                      "???????", "???????"},
+        PrintableCase{"\x82\x9b", false, "\x82\x9b", "\ufffd\ufffd"},
+        PrintableCase{"\x82\x9b", true, "\u00e9\u00a2", "\ufffd\ufffd"},
+        PrintableCase{"caf\xc3\xa9", false, "caf\xc3\xa9", "caf\u00e9"},
+        // C1 controls, an overlong slash, a surrogate, a cut sequence.
+        PrintableCase{"\xc2\x9b\xc2\x85", false, "\xc2\x9b\xc2\x85", "??"},
+        PrintableCase{"\xc0\xaf\xed\xa0\x80", false, "\xc0\xaf\xed\xa0\x80",
+                      "\ufffd\ufffd\ufffd\ufffd\ufffd"},
+        PrintableCase{"\xe2\x82", false, "\xe2\x82", "\ufffd\ufffd"},
+        PrintableCase{"\xf0\x9f\x98\x80", false, "\xf0\x9f\x98\x80",
+                      "\U0001F600"}));
 
 } // namespace
 } // namespace dizivav
