@@ -115,6 +115,31 @@ TEST(DataOnTheTerminal, DrivesNothing) {
       << list->dump();
 }
 
+// A host name that is no DOS name is the host's UTF-8, with what is not
+// UTF-8 replaced; a drive variable's value in its error line drives nothing.
+TEST(DataOnTheTerminal, HostTextIsUtf8WithoutControls) {
+  ScratchTree tree;
+  tree.writeTextFile(TEXT_FILE_NAME, 20);
+  tree.writeLanguageDir("FRE",
+                        {{"SECVIO.12", "Texte\r\n"},
+                         {"caf\xc3\xa9-longer\xff\xc2\x9b.12", "Texte\r\n"},
+                         {"CAF\x82.13", "Texte\r\n"}});
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_NE(rowIndex(*term, "café-longer\uFFFD?.12   Not processed! (not a DOS "
+                            "file name)"),
+            -1)
+      << term->dump();
+  // A DOS name's bytes above 0x7F are its code page 437 glyphs.
+  EXPECT_NE(rowIndex(*term, "CAFé.13   Record number #13"), -1) << term->dump();
+
+  auto drive = tree.run({"FRE"}, {{"DIZIVAV_DRIVE_D", "/no/such\x1b[2J"}});
+  ASSERT_EQ(drive->waitForExit(), 1) << drive->dump();
+  EXPECT_EQ(drive->received().find('\x1b'), std::string::npos) << drive->dump();
+  EXPECT_NE(rowsContaining(*drive, "DIZIVAV_DRIVE_D names /no/such?[2J,"), 0)
+      << drive->dump();
+}
+
 // Bytes 0x80 to 0xFF of DOS text are code page 437 glyphs on the terminal,
 // and stay the bytes they are in a file; control bytes are "?" in both.
 TEST(DataOnTheTerminal, HighBytesAreGlyphsOnTheTerminalAndBytesInAFile) {
