@@ -145,9 +145,10 @@ void UnixConsole::follow(std::string_view text) {
   model_.recordEvents(true);
   shown_.followTerminalText(text);
   bellsSent_ = model_.bells();
-  if (!model_.exact()) {
-    // Characters of unknown width: the cursor must be asked for, and the
-    // screen is known from the next clear on.
+  if (!model_.exact() || !cursorKnown_) {
+    // Drawn from an unknown place, or characters of unknown width: the
+    // cursor must be asked for, and the screen is known from the next clear
+    // on.
     model_.reset(model_.columns(), model_.rows(), ScreenModel::UNKNOWN);
     shown_.reset(model_.columns(), model_.rows(), ScreenModel::UNKNOWN);
     cursorKnown_ = false;
