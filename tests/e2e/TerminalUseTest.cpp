@@ -203,6 +203,23 @@ INSTANTIATE_TEST_SUITE_P(, TerminalWithoutCursorAddressing,
                            return std::string(*info.param ? "Dumb" : "Unset");
                          });
 
+// Started in the background by a shell with job control, a run neither
+// stops for the terminal's mode nor leaves it changed.
+TEST(RunInTheBackground, CompletesWithoutTouchingTheTerminalsMode) {
+  ScratchTree tree;
+  tree.writeTextFile(TEXT_FILE_NAME, 20);
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Texte\r\n"}});
+  auto term = tree.start({"/bin/sh", "-c",
+                          "set -m; \"$0\" FRE & wait $!; echo status=$?",
+                          ScratchTree::program()});
+  ASSERT_TRUE(term->waitFor("status=0")) << term->dump();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_TRUE(sameMode(term->mode(), term->startMode()));
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE_NAME), 13),
+            textRecord('X', "Welcome"));
+}
+
 // The inputs of the largest run: every record number a list line and an
 // extension can name.
 struct LargestRun {

@@ -99,6 +99,11 @@ void Terminal::installSignalHandlers() {
 void Terminal::enterRawMode() {
   if (raw_ || hungUp_)
     return;
+  // A background job leaves the mode to the foreground one (setting it
+  // would stop the run with SIGTTOU).
+  pid_t foreground = ::tcgetpgrp(fd_);
+  if (foreground != -1 && foreground != ::getpgrp())
+    return;
   if (::tcgetattr(fd_, &saved_) != 0)
     return;
   termios raw = saved_;
