@@ -97,6 +97,10 @@ TEST(DataOnTheTerminal, DrivesNothing) {
   EXPECT_NE(rowIndex(*term, "Backing up VRQTEXT.FRE"), -1) << term->dump();
   EXPECT_NE(rowIndex(*term, "SECVIO.12   Record number #12"), -1)
       << term->dump();
+  // The console's own clear is the only one, and no title is set.
+  const std::string &bytes = term->received();
+  EXPECT_EQ(bytes.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[2J"), bytes.rfind("\x1b[2J"));
   EXPECT_NE(rowIndex(*term, "X?]2;owned??[2J.12   Not processed! (not a DOS "
                             "file name)"),
             -1)
@@ -109,6 +113,9 @@ TEST(DataOnTheTerminal, DrivesNothing) {
   auto list = listTree.run({"FRE"});
   ASSERT_EQ(list->waitForExit(), 1) << list->dump();
   EXPECT_NE(rowIndex(*list, "Backing up VRQTEXT.FRE"), -1) << list->dump();
+  EXPECT_EQ(list->received().find("\x1b"
+                                  "c"),
+            std::string::npos);
   EXPECT_NE(rowIndex(*list, "List line too short to hold an attribute byte: "
                             "12?c"),
             -1)
