@@ -82,9 +82,10 @@ fresh_copy() {
 # Runs program $1 (tool, yardstick, bare, bare_runtime) on a fresh copy of
 # input $2 and prints bench_measure's line.
 run_once() {
-  local program=$1 input=$2 command
+  local program=$1 input=$2 command mode=()
   case $program in
   tool) command=("$tool" FRE) ;;
+  tool_tty) command=("$tool" FRE) mode=(-t) ;;
   yardstick) command=("$bin/bench_yardstick" FRE) ;;
   bare) command=("$bin/bench_bare") ;;
   bare_runtime) command=("$bin/bench_bare_runtime") ;;
@@ -92,8 +93,8 @@ run_once() {
   fresh_copy "$input"
   local line
   line=$(DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/VRQ/GEN" \
-    -o "$scratch/out.txt" -e "$scratch/err.txt" -- "${command[@]}")
-  if [[ $line != *status=0 ]]; then
+    -o "$scratch/out.txt" -e "$scratch/err.txt" "${mode[@]}" -- "${command[@]}")
+  if [[ " $line " != *" status=0 "* ]]; then
     echo "run.sh: $program on the $input input failed: $line" >&2
     cat "$scratch/err.txt" >&2
     exit 1
@@ -135,7 +136,7 @@ results=$scratch/results.txt
 for input in large small; do
   # Interleaved, so that a drift of the machine hits both alike.
   for ((i = 1; i <= runs; ++i)); do
-    for program in tool yardstick; do
+    for program in tool yardstick tool_tty; do
       echo "$program $input $(run_once "$program" "$input")" >>"$results"
     done
   done
@@ -200,7 +201,21 @@ syscalls() {
 
 per_record() { awk -v n="$1" -v d="$replaced_large" 'BEGIN { printf "%.2f", n / d }'; }
 
+# terminal_writes: "console message" for one large run in a terminal: the
+# writes to the terminal the console makes (its frames, on /dev/tty) and the
+# writes of messages to the standard output, which is that terminal.
+terminal_writes() {
+  fresh_copy large
+  DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/VRQ/GEN" -t -- \
+    strace -f -y -o "$scratch/trace-tty.txt" -e trace=write,writev \
+    "$tool" FRE >/dev/null
+  awk '/write(v)?\([0-9]+<\/dev\/tty>/ { c++ }
+       /write(v)?\(1<\/dev\/pts/ { m++ }
+       END { print c + 0, m + 0 }' "$scratch/trace-tty.txt"
+}
+
 if ((have_strace)); then
+  read -r tty_console tty_messages < <(terminal_writes)
   read -r tool_total tool_ops tool_r tool_w tool_s < <(syscalls tool)
   read -r yard_total yard_ops yard_r yard_w yard_s < <(syscalls yardstick)
 fi
@@ -217,11 +232,13 @@ echo "Large: ${large[0]} records, ${large[1]} list lines, ${large[2]} files" \
 echo
 echo "| Program | Input | Wall ms | CPU ms (user+sys) | Peak RSS KiB |"
 echo "|---|---|---:|---:|---:|"
-for row in "tool large" "yardstick large" "tool small" "yardstick small" \
+for row in "tool large" "tool_tty large" "yardstick large" "tool small" \
+  "tool_tty small" "yardstick small" \
   "bare small" "bare_runtime small"; do
   read -r program input <<<"$row"
   label=$program shown=$input
   case $program in
+  tool_tty) label="tool in a terminal" ;;
   bare) label="bare (libc only)" shown=- ;;
   bare_runtime) label="bare + C++ runtime" shown=- ;;
   esac
@@ -261,6 +278,16 @@ echo "Goals:"
 echo "  wall time within 1.5 x the yardstick's: ${ratio} x -" \
   "$(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) }')")"
 # Flat: the large run, 300 times the input, costs less than 256 KiB more.
+tty_wall=$(median tool_tty large wall_s)
+tty_ratio=$(awk -v a="$tty_wall" -v b="$tool_wall" 'BEGIN { printf "%.2f", a / b }')
+echo "  largest run in a terminal within 1.5 x the same run without: ${tty_ratio} x -" \
+  "$(verdict "$(awk -v r="$tty_ratio" 'BEGIN { print (r <= 1.5) }')")"
+if ((have_strace)); then
+  per100=$(awk -v n="$tty_console" -v d="${large[1]}" 'BEGIN { printf "%.2f", 100 * n / d }')
+  echo "  fewer than 2 console writes to the terminal per 100 list lines: $per100" \
+    "($tty_console frames; besides, $tty_messages message writes, one per" \
+    "message part) - $(verdict "$(awk -v r="$per100" 'BEGIN { print (r < 2) }')")"
+fi
 echo "  peak memory flat in the input's size: large - small = $growth KiB -" \
   "$(verdict $((growth <= 256)))"
 echo "  peak memory within 1536 KiB of the bare program's: +$over_bare KiB -" \

@@ -63,7 +63,7 @@ int BufferedFile::openWithCountdown(const std::string &path,
     if (fd != -1 || files.lastError() != DOS_ACCESS_DENIED)
       break;
     console.write("\r\n");
-    console.write(path);
+    console.writeData(path);
     console.write(" busy, will retry for ");
     console.writeNumber(secondsLeft_);
     console.write(" seconds      <ESC> to abort...");
@@ -199,7 +199,7 @@ bool BufferedFile::deleteOutput() {
   if (files.remove(outputPath_) == 0 || files.remove(outputPath_) == 0)
     return true;
   platform_.console.write("\r\nError encountered deleting ");
-  platform_.console.write(outputPath_);
+  platform_.console.writeData(outputPath_);
   return false;
 }
 
@@ -246,7 +246,7 @@ const char *BufferedFile::flushOutput() {
     failWriting();
   if (verbose_ == 1) {
     console.write("\tBuffer flushed to ");
-    console.write(outputPath_);
+    console.writeData(outputPath_);
     console.write("  I/O Buffer size ");
     console.writeUnsigned(bufferSize_);
     console.write("\r\n");
@@ -287,20 +287,20 @@ void BufferedFile::printBuffer() { platform_.console.write(buffer_.get()); }
 void BufferedFile::failOpening(const std::string &path) {
   int error = platform_.files.lastError();
   platform_.console.write("\nError encountered opening file!\a\n");
-  reportError(platform_, path);
+  reportErrorOn(platform_, path);
   // A failed open must never end the run as a success.
   end(error != 0 ? error : 1);
 }
 
 void BufferedFile::failReading() {
   platform_.console.write("\r\nError encountered reading data from ");
-  platform_.console.write(inputPath_);
+  platform_.console.writeData(inputPath_);
   end(1);
 }
 
 void BufferedFile::failWriting() {
   platform_.console.write("\r\nError encountered writing data to ");
-  platform_.console.write(outputPath_);
+  platform_.console.writeData(outputPath_);
   end(1);
 }
 

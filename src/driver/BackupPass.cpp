@@ -18,11 +18,11 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
   textFileName = toUpperDos(textFileName);
 
   console.write("\nBacking up ");
-  console.write(textFileName);
+  console.writeData(textFileName);
   console.write(" (filesize: ");
   console.writeNumber(copy.inputLength());
   console.write(") to ");
-  console.write(backupName);
+  console.writeData(backupName);
   console.write("\nPlease be patient...");
 
   // Byte for byte: records may hold carriage returns, line feeds and Ctrl-Z

@@ -9,7 +9,7 @@ int applyLanguageDirectory(Platform platform, const std::string &directory,
   std::vector<DirectoryEntry> entries;
   if (!platform.files.searchDirectory(pattern, entries)) {
     platform.console.write("\nError encountered!\n");
-    reportError(platform, pattern);
+    reportErrorOn(platform, pattern);
     platform.console.endProgram(1);
   }
   for (const DirectoryEntry &entry : entries)
@@ -18,9 +18,12 @@ int applyLanguageDirectory(Platform platform, const std::string &directory,
 }
 
 static int notProcessed(Console &console, const std::string &name,
-                        std::string_view reason) {
+                        std::string_view reason, bool dosName = true) {
   console.write("\n");
-  console.write(name);
+  if (dosName)
+    console.writeData(name);
+  else
+    console.writeHostText(name);
   console.write("   Not processed! (");
   console.write(reason);
   console.write(")");
@@ -33,7 +36,7 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   const std::string &name = entry.name;
   // The host program could not open a reference to such a file.
   if (!entry.dosName)
-    return notProcessed(console, name, "not a DOS file name");
+    return notProcessed(console, name, "not a DOS file name", false);
   // Pointed at, it would let the host program reach beyond the drive.
   if (entry.outsideDrive)
     return notProcessed(console, name, "link leads out of the drive");
@@ -47,7 +50,7 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   if (reference.size() > RECORD_TEXT_WIDTH)
     return notProcessed(console, name, "path too long");
   console.write("\n");
-  console.write(name);
+  console.writeData(name);
   console.write("   Record number #");
   console.writeNumber(number);
   records.readRecord(number);

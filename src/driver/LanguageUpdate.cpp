@@ -107,7 +107,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   // be looked at goes on to the backup, whose open tells why.
   if (!files.exists(textFileName) && files.lastError() == DOS_FILE_NOT_FOUND) {
     console.write("\nCould not find ");
-    console.write(textFileName);
+    console.writeData(textFileName);
     console.write(" to process!\a");
     showUsage(platform);
   }
@@ -125,12 +125,12 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
     if (files.exists(listFileName) || files.lastError() != DOS_FILE_NOT_FOUND) {
       listFileName = toUpperDos(listFileName);
       console.write("Processing data in ");
-      console.write(listFileName);
+      console.writeData(listFileName);
       console.write("\n");
       applyListFile(platform, records, listFileName);
     }
     console.write("Processing data file in directory ");
-    console.write(languageDirectory);
+    console.writeData(languageDirectory);
     applyLanguageDirectory(platform, languageDirectory, records);
   }
   console.endProgram(0);

@@ -34,7 +34,7 @@ void applyListFile(Platform platform, TextRecordFile &records,
     std::string_view fields = line.substr(0, line.find('\n'));
     if (fields.size() <= ATTRIBUTE_POSITION) {
       console.write("\nList line too short to hold an attribute byte: ");
-      console.write(fields);
+      console.writeData(fields);
       console.endProgram(1);
     }
     records.setAttribute(fields[ATTRIBUTE_POSITION]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace dizivav {
@@ -40,6 +41,19 @@ public:
 
   void writeNumber(long long value);
   void writeUnsigned(unsigned long long value);
+
+  enum class Stream { Output, Error };
+  // True when the stream is a terminal that draws UTF-8: DOS text is shown
+  // there as its code page 437 glyphs.
+  virtual bool showsGlyphs(Stream) const { return false; }
+
+  // Message output of data: DOS text (names, list lines, records) and the
+  // host's own text (a name without a DOS form). No byte of it reaches the
+  // stream as a control byte (PrintableText.h).
+  void writeData(std::string_view dosText);
+  void writeHostText(std::string_view hostText);
+  // DOS text as it is shown on the stream.
+  std::string printable(std::string_view dosText, Stream stream) const;
 };
 
 } // namespace dizivav

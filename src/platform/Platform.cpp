@@ -43,4 +43,9 @@ void reportError(Platform platform, std::string_view prefix) {
   platform.console.writeError(line);
 }
 
+void reportErrorOn(Platform platform, std::string_view path) {
+  reportError(platform,
+              platform.console.printable(path, Console::Stream::Error));
+}
+
 } // namespace dizivav

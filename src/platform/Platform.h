@@ -20,5 +20,7 @@ std::string_view errorDescription(int dosError);
 // Writes prefix, ": ", the description of the last error and a line feed to
 // the standard error.
 void reportError(Platform platform, std::string_view prefix);
+// The same with a path (data) as the prefix.
+void reportErrorOn(Platform platform, std::string_view path);
 
 } // namespace dizivav

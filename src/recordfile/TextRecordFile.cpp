@@ -32,14 +32,14 @@ void TextRecordFile::open() {
     waitWhileBusy();
   if (fd_ == -1) {
     console.write("\nAttempted to open ");
-    console.write(name_);
+    console.writeData(name_);
     reportError(platform_, "\nRead error: ");
     console.endProgram(1);
   }
   std::int64_t length = files.fileLength(fd_);
   if (length < 0) {
     console.write("\nError encountered reading data from ");
-    console.write(name_);
+    console.writeData(name_);
     console.endProgram(1);
   }
   recordCount_ = static_cast<std::uint32_t>(length / RECORD_SIZE);
@@ -53,7 +53,7 @@ void TextRecordFile::waitWhileBusy() {
     if (retry_ != 1 || fd_ != -1 || files.lastError() != DOS_ACCESS_DENIED)
       break;
     console.write("\n");
-    console.write(name_);
+    console.writeData(name_);
     console.write(" is busy.  Abort in ");
     console.writeNumber(secondsLeft_);
     console.write(" seconds. <ESC> ABORTS");
@@ -104,7 +104,7 @@ int TextRecordFile::readRecord(std::int64_t n) {
     long got = platform_.files.read(fd_, image_ + done, RECORD_SIZE - done);
     if (got <= 0) {
       platform_.console.write("\nError encountered reading data from ");
-      platform_.console.write(name_);
+      platform_.console.writeData(name_);
       platform_.console.endProgram(1);
     }
     done += static_cast<std::size_t>(got);
@@ -119,7 +119,7 @@ int TextRecordFile::writeRecord() {
     long put = platform_.files.write(fd_, image_ + done, RECORD_SIZE - done);
     if (put <= 0) {
       platform_.console.write("\nError encountered write data to ");
-      platform_.console.write(name_);
+      platform_.console.writeData(name_);
       platform_.console.endProgram(1);
     }
     done += static_cast<std::size_t>(put);
@@ -160,7 +160,7 @@ void TextRecordFile::printRecord() {
   console.writeNumber(attributeDigit());
   console.write("\n");
   const char *text = image_ + 1;
-  console.write(std::string_view(text, strnlen(text, RECORD_TEXT_WIDTH)));
+  console.writeData(std::string_view(text, strnlen(text, RECORD_TEXT_WIDTH)));
 }
 
 } // namespace dizivav

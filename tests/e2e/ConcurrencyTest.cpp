@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -35,18 +37,21 @@ int lowestCountdown(const Terminal &term) {
 
 // Two runs on one text file. A shared holder lets both make their backups
 // and then keeps both waiting to update; once it lets go, the run that gets
-// the file is no longer read, so it blocks in its long list pass with the
-// file held while the other one goes on counting down.
+// the file is stopped (SIGSTOP) in its long list pass with the file held
+// while the other one goes on counting down.
 TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
   ScratchTree tree;
-  const int lines = 3000;
-  std::string original = textRecords(lines + 100);
+  // Every record number a list line can name, three times over: a pass long
+  // enough to be stopped in.
+  const int lines = 3 * 9999;
+  std::string original = textRecords(10000);
   tree.writeFile(TEXT_FILE, original);
   std::vector<std::string> list;
   std::vector<Replacement> replacements;
-  for (int n = 1; n <= lines; ++n) {
+  for (int i = 0; i < lines; ++i) {
+    int n = i % 9999 + 1;
     char line[32];
-    std::snprintf(line, sizeof line, "%04dX Line %d", n, n);
+    std::snprintf(line, sizeof line, "%04dX Line %d", n, i);
     list.push_back(line);
     replacements.push_back({n, textRecord('X', line + 6)});
   }
@@ -66,6 +71,7 @@ TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
   ASSERT_NE(first, -1) << a->dump() << b->dump();
   Terminal &owner = first == 0 ? *a : *b;
   Terminal &waiting = first == 0 ? *b : *a;
+  owner.signal(SIGSTOP);
   // The first message may have been on its way before the owner got the
   // file; the attempt before the second one was surely refused by it.
   int lowest = lowestCountdown(waiting);
@@ -75,6 +81,7 @@ TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
       << waiting.dump();
   EXPECT_EQ(rowsContaining(waiting, LIST_HEADING), 0) << waiting.dump();
 
+  owner.signal(SIGCONT);
   ASSERT_EQ(owner.waitForExit(), 0) << owner.dump();
   ASSERT_EQ(waiting.waitForExit(), 0) << waiting.dump();
   EXPECT_NE(rowsContaining(waiting, "Processing data file in directory"), 0)

@@ -64,11 +64,14 @@ struct RunInputs {
 RunInputs prepare(const ScratchTree &tree, Phase phase) {
   RunInputs setup;
   if (phase == Phase::ListPass) {
-    setup.original = textRecords(LONG_PASS + 100);
+    // The list pass is not slowed down by an unread terminal: every record
+    // number a line can name, three times over, makes it long enough.
+    setup.original = textRecords(10000);
     std::vector<std::string> list;
-    for (int n = 1; n <= LONG_PASS; ++n) {
+    for (int i = 0; i < 3 * 9999; ++i) {
+      int n = i % 9999 + 1;
       char line[32];
-      std::snprintf(line, sizeof line, "%04dX Line %d", n, n);
+      std::snprintf(line, sizeof line, "%04dX Line %d", n, i);
       list.push_back(line);
       setup.replacements.push_back({n, textRecord('X', line + 6)});
     }
@@ -141,7 +144,8 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
                       << sameBytes(text, setup.original).message();
   if (c.phase == Phase::ListPass || c.phase == Phase::DirectoryPass) {
     EXPECT_GT(done, 0);
-    EXPECT_LT(done, LONG_PASS) << "the run was not stopped in its pass";
+    EXPECT_LT(done, static_cast<long>(setup.replacements.size()))
+        << "the run was not stopped in its pass";
   } else {
     EXPECT_EQ(done, 0);
   }

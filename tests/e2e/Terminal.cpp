@@ -128,7 +128,8 @@ Terminal::Terminal(const std::vector<std::string> &argv,
       continue;
     environment.emplace_back(variable);
   }
-  environment.emplace_back("TERM=xterm");
+  if (!env.contains("TERM"))
+    environment.emplace_back("TERM=xterm");
   for (const auto &[name, value] : env)
     environment.push_back(name + "=" + value);
 
@@ -219,6 +220,7 @@ bool Terminal::pump(std::chrono::milliseconds timeout) {
     closed_ = true;
     return false;
   }
+  received_.append(buffer, static_cast<size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<size_t>(n));
   return true;
 }

@@ -30,7 +30,8 @@ struct ScreenSize {
 class Terminal {
 public:
   // Starts argv[0] (a path) in directory cwd. The environment is this
-  // process's, without any DIZIVAV_* variable, with TERM=xterm and then env.
+  // process's, without any DIZIVAV_* variable, with TERM=xterm (unless env
+  // has its own TERM) and then env.
   Terminal(const std::vector<std::string> &argv,
            const std::filesystem::path &cwd,
            const std::map<std::string, std::string> &env = {},
@@ -83,6 +84,8 @@ public:
   int cursorColumn() const;
   // How often the program rang the bell.
   int bells() const { return bells_; }
+  // Every byte the program wrote to the terminal so far.
+  const std::string &received() const { return received_; }
 
 private:
   // Reads what the program wrote within timeout and draws it; false once the
@@ -105,6 +108,7 @@ private:
   VTerm *vt_ = nullptr;
   VTermScreen *vtScreen_ = nullptr;
   std::vector<std::string> scrolledOff_;
+  std::string received_;
 };
 
 } // namespace dizivav::e2e

@@ -2,12 +2,15 @@
 // the terminal itself on a pseudo-terminal.
 
 #include "platform/unix/UnixConsole.h"
-#include "platform/unix/Cp437.h"
+#include "platform/Cp437.h"
+#include "platform/PrintableText.h"
+#include "platform/ScreenModel.h"
 #include "platform/unix/KeyDecoder.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
 #include "platform/unix/Terminal.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -104,30 +107,46 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\xc3", true, {'?'}, 1},
         KeyCase{"\xe2\x82\xac", false, {'?'}, 3}));
 
+std::string rowText(const ScreenModel &model, int row) {
+  const ScreenModel::Row &cells = model.cells(row);
+  std::string text(cells.begin(), cells.end());
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 TEST(DirectOutput, FollowsTheDosConsoleRules) {
-  ScreenCursor cursor{5, 3, 80, 25};
-  EXPECT_EQ(renderDirectOutput("ab\ncd\rX\b\b\bY\a", cursor), "ab\x1b"
-                                                              "Dcd\rX\bY\a");
-  EXPECT_EQ(cursor.column, 2);
-  EXPECT_EQ(cursor.row, 4);
+  ScreenModel model(80, 25);
+  model.setCursor(5, 3);
+  model.directOutput("ab\ncd\rX\b\b\bY\a");
+  EXPECT_EQ(rowText(model, 3), "    ab");
+  EXPECT_EQ(rowText(model, 4), "Y     cd");
+  EXPECT_EQ(model.column(), 2);
+  EXPECT_EQ(model.row(), 4);
+  EXPECT_EQ(model.bells(), 1);
 }
 
 TEST(DirectOutput, WrapsAtOnceAfterTheLastColumnAndScrollsAtTheBottom) {
-  ScreenCursor cursor{79, 25, 80, 25};
-  EXPECT_EQ(renderDirectOutput("abc", cursor), "ab\r\x1b"
-                                               "Dc");
-  EXPECT_EQ(cursor.column, 2);
-  EXPECT_EQ(cursor.row, 25);
-  EXPECT_EQ(renderDirectOutput("\n", cursor), "\x1b"
-                                              "D");
-  EXPECT_EQ(cursor.row, 25);
+  ScreenModel model(80, 25);
+  model.directOutput("top");
+  model.setCursor(79, 25);
+  model.directOutput("abc");
+  EXPECT_EQ(model.column(), 2);
+  EXPECT_EQ(model.row(), 25);
+  EXPECT_EQ(rowText(model, 1), "");
+  EXPECT_EQ(rowText(model, 24), std::string(78, ' ') + "ab");
+  EXPECT_EQ(rowText(model, 25), "c");
+  model.directOutput("\n");
+  EXPECT_EQ(model.row(), 25);
+  EXPECT_EQ(model.column(), 2);
+  EXPECT_EQ(rowText(model, 24), "c");
 }
 
 TEST(DirectOutput, NoControlByteReachesTheTerminalRaw) {
-  ScreenCursor cursor{1, 1, 80, 25};
-  EXPECT_EQ(renderDirectOutput(std::string("\x1b\x00\x09\x1a\x7f", 5), cursor),
-            "← ○→⌂");
-  EXPECT_EQ(cursor.column, 6);
+  ScreenModel shown(80, 25), model(80, 25);
+  model.directOutput(std::string("\x1b\x00\x09\x1a\x7f", 5));
+  std::string frame;
+  renderFrame(shown, true, model, 0, frame);
+  EXPECT_EQ(frame, "← ○→⌂");
 }
 
 struct Pipe {
@@ -318,13 +337,121 @@ TEST(ConsoleOnPty, DrawsWithVtSequencesAndWrapsAtOnce) {
   EXPECT_EQ(console.cursorRow(), 2);
   console.directOutput("abc");
   console.clearToEndOfLine();
+  console.flushScreen();
+  // The wrap after the last column is made at once, by addressing the next
+  // row: a VT terminal would defer it until the next character.
   EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J"
-                               "\x1b[2;79H"
-                               "ab\r\x1b"
-                               "D"
-                               "c"
-                               "\x1b[K");
+                               "\x1b[2;79Hab"
+                               "\x1b[3;1Hc");
 }
+
+TEST(ConsoleOnPty, DrawsABurstAsOneFrameOfWhatItLeaves) {
+  Pty pty;
+  Pipe out, err;
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
+                      err.fds[1]);
+  console.clearScreen();
+  EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J");
+  // Lines shown in turn on one row, faster than a frame: only the last one
+  // is drawn, over the first.
+  for (int n = 100; n < 200; ++n) {
+    console.moveCursor(1, 3);
+    console.clearToEndOfLine();
+    console.directOutput("Line " + std::to_string(n) + "\n");
+  }
+  console.moveCursor(1, 3);
+  console.clearToEndOfLine();
+  console.directOutput("End\n");
+  console.flushScreen();
+  EXPECT_EQ(pty.screenBytes(), "\x1b[3;1HEnd\x1b[4;4H");
+}
+
+TEST(ConsoleOnPty, FollowsMessagesOnTheSameTerminalWithoutAsking) {
+  Pty pty;
+  Pipe err;
+  int output = ::dup(pty.slave);
+  {
+    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), output,
+                        err.fds[1]);
+    console.clearScreen();
+    console.write("\nBacking up\nPlease be patient...");
+    EXPECT_EQ(console.cursorRow(), 3);
+    console.moveCursor(1, console.cursorRow());
+    console.clearToEndOfLine();
+    console.write("Processing data in VRQLST\n");
+    EXPECT_EQ(console.cursorRow(), 4);
+  }
+  std::string bytes = pty.screenBytes();
+  EXPECT_EQ(bytes.find("\x1b[6n"), std::string::npos) << bytes;
+  // The row is cleared before the next message goes out.
+  EXPECT_NE(bytes.find("patient...\r\x1b[KProcessing"), std::string::npos)
+      << bytes;
+  ::close(output);
+}
+
+TEST(ConsoleOnPty, AsksForAnUnknownCursorOnceAndNotForEver) {
+  Pty pty;
+  Pipe out, err;
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
+                      err.fds[1]);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(console.cursorRow(), 1); // nobody answers
+  EXPECT_EQ(console.cursorRow(), 1);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(5 * Terminal::REPORT_TIMEOUT_MS));
+  EXPECT_EQ(pty.screenBytes(), "\x1b[6n");
+}
+
+TEST(ConsoleOnPty, ShowsDataWithoutControlBytesAndHighBytesAsGlyphs) {
+  Pty pty;
+  Pipe err;
+  int output = ::dup(pty.slave);
+  {
+    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), output,
+                        err.fds[1]);
+    EXPECT_TRUE(console.showsGlyphs(Console::Stream::Output));
+    EXPECT_FALSE(console.showsGlyphs(Console::Stream::Error));
+    console.writeData("A\x1b[2J\x82\x9b\n");
+    console.writeHostText("b\xc3\xa9\xff\xc2\x9b");
+  }
+  EXPECT_EQ(pty.screenBytes(), "A?[2J\u00e9\u00a2?b\u00e9\ufffd?");
+  ::close(output);
+}
+
+struct PrintableCase {
+  std::string data;
+  bool glyphs;
+  std::string dos;
+  std::string host;
+};
+void PrintTo(const PrintableCase &c, std::ostream *os) {
+  *os << ::testing::PrintToString(c.data) << (c.glyphs ? " glyphs" : "");
+}
+
+class Printable : public ::testing::TestWithParam<PrintableCase> {};
+
+TEST_P(Printable, LeavesNoControlByte) {
+  const PrintableCase &c = GetParam();
+  EXPECT_EQ(printableDosText(c.data, c.glyphs), c.dos);
+  EXPECT_EQ(printableHostText(c.data), c.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Printable,
+    ::testing::Values(
+        PrintableCase{"VRQTEXT.FRE", true, "VRQTEXT.FRE", "VRQTEXT.FRE"},
+        PrintableCase{std::string("\x00\x07\x1b\x7f\n\r\t", 7), false,
+                      "???????", "???????"},
+        PrintableCase{"\x82\x9b", false, "\x82\x9b", "\ufffd\ufffd"},
+        PrintableCase{"\x82\x9b", true, "\u00e9\u00a2", "\ufffd\ufffd"},
+        PrintableCase{"caf\xc3\xa9", false, "caf\xc3\xa9", "caf\u00e9"},
+        // C1 controls, an overlong slash, a surrogate, a cut sequence.
+        PrintableCase{"\xc2\x9b\xc2\x85", false, "\xc2\x9b\xc2\x85", "??"},
+        PrintableCase{"\xc0\xaf\xed\xa0\x80", false, "\xc0\xaf\xed\xa0\x80",
+                      "\ufffd\ufffd\ufffd\ufffd\ufffd"},
+        PrintableCase{"\xe2\x82", false, "\xe2\x82", "\ufffd\ufffd"},
+        PrintableCase{"\xf0\x9f\x98\x80", false, "\xf0\x9f\x98\x80",
+                      "\U0001F600"}));
 
 } // namespace
 } // namespace dizivav

@@ -17,10 +17,7 @@ constexpr int NOT_ENOUGH_MEMORY = 8;
 } // namespace
 
 FakePlatform::FakePlatform(std::string currentDirectory)
-    : currentDirectory_(std::move(currentDirectory)) {
-  for (auto &row : cells_)
-    row.fill(' ');
-}
+    : currentDirectory_(std::move(currentDirectory)) {}
 
 // --- Setting up -------------------------------------------------------------
 
@@ -49,8 +46,7 @@ void FakePlatform::pressKey(int key, int atSecond) {
 }
 
 void FakePlatform::setCursor(int column, int row) {
-  column_ = column;
-  row_ = row;
+  screen_.setCursor(column, row);
 }
 
 void FakePlatform::failAt(int k, int dosError, bool shortTransfer, int times) {
@@ -81,7 +77,9 @@ std::vector<std::string> FakePlatform::fileNames() const {
 }
 
 std::string FakePlatform::screenRow(int row) const {
-  const auto &cells = cells_.at(row - 1);
+  if (row < 1 || row > ROWS)
+    throw std::out_of_range("screenRow " + std::to_string(row));
+  const ScreenModel::Row &cells = screen_.cells(row);
   std::string text(cells.begin(), cells.end());
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
@@ -201,63 +199,18 @@ FakePlatform::Open *FakePlatform::descriptor(int fd) {
 // --- Console
 // ------------------------------------------------------------------
 
-void FakePlatform::clearScreen() {
-  for (auto &row : cells_)
-    row.fill(' ');
-  column_ = 1;
-  row_ = 1;
-}
+void FakePlatform::clearScreen() { screen_.clear(); }
 
-int FakePlatform::cursorRow() { return row_; }
+int FakePlatform::cursorRow() { return screen_.row(); }
 
 void FakePlatform::moveCursor(int column, int row) {
-  if (column >= 1 && column <= COLUMNS && row >= 1 && row <= ROWS) {
-    column_ = column;
-    row_ = row;
-  }
+  screen_.moveCursor(column, row);
 }
 
-void FakePlatform::clearToEndOfLine() {
-  auto &cells = cells_[row_ - 1];
-  std::fill(cells.begin() + (column_ - 1), cells.end(), ' ');
-}
-
-void FakePlatform::lineDown() {
-  if (row_ < ROWS) {
-    ++row_;
-    return;
-  }
-  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_.back().fill(' ');
-}
-
-void FakePlatform::draw(char byte) {
-  switch (byte) {
-  case 7:
-    ++bells_;
-    return;
-  case 8:
-    if (column_ > 1)
-      --column_;
-    return;
-  case 10:
-    lineDown();
-    return;
-  case 13:
-    column_ = 1;
-    return;
-  default:
-    cells_[row_ - 1][column_ - 1] = byte;
-    if (++column_ > COLUMNS) {
-      column_ = 1;
-      lineDown();
-    }
-  }
-}
+void FakePlatform::clearToEndOfLine() { screen_.clearToEndOfLine(); }
 
 void FakePlatform::directOutput(std::string_view text) {
-  for (char byte : text)
-    draw(byte);
+  screen_.directOutput(text);
 }
 
 bool FakePlatform::keyWaiting() {
@@ -303,11 +256,13 @@ void FakePlatform::flushStdout() {
 
 void FakePlatform::writeError(std::string_view text) {
   stderr_ += text;
+  std::string device;
   for (char c : text) {
     if (c == '\n')
-      draw('\r');
-    draw(c);
+      device += '\r';
+    device += c;
   }
+  screen_.directOutput(device);
 }
 
 void FakePlatform::endProgram(int status) {

@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
+#include "platform/ScreenModel.h"
 
 #include <array>
 #include <cstdint>
@@ -70,9 +71,9 @@ public:
   const std::string &errors() const { return stderr_; }
   std::string screenRow(int row) const; // right-trimmed
   std::string screen() const;           // rows joined by line feeds
-  int cursorColumn() const { return column_; }
+  int cursorColumn() const { return screen_.column(); }
   int seconds() const { return seconds_; }
-  int bells() const { return bells_; }
+  int bells() const { return screen_.bells(); }
   int openCount() const { return static_cast<int>(open_.size()); }
   // The file's bytes as of its last sync (or as added); nullopt for a file
   // that was never synced or does not exist.
@@ -169,8 +170,6 @@ private:
   int openFile(std::string_view op, std::string_view path, bool read,
                bool write, bool exclusive, bool create, FileMode mode);
   Open *descriptor(int fd);
-  void draw(char byte);
-  void lineDown();
   void flushStdout();
 
   std::string currentDirectory_;
@@ -197,10 +196,7 @@ private:
   std::map<std::string, int> calls_; // per operation name
   bool injectedShort_ = false;
 
-  std::array<std::array<char, COLUMNS>, ROWS> cells_{};
-  int column_ = 1;
-  int row_ = 1;
-  int bells_ = 0;
+  ScreenModel screen_{COLUMNS, ROWS};
   std::deque<ScheduledKey> keys_;
   int seconds_ = 0;
   bool outputIsDevice_ = true;

@@ -1,6 +1,6 @@
 #include "platform/unix/KeyDecoder.h"
 
-#include "platform/unix/Cp437.h"
+#include "platform/Cp437.h"
 
 namespace dizivav {
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dizivav {
@@ -98,6 +99,11 @@ void Terminal::installSignalHandlers() {
 void Terminal::enterRawMode() {
   if (raw_ || hungUp_)
     return;
+  // A background job leaves the mode to the foreground one (setting it
+  // would stop the run with SIGTTOU).
+  pid_t foreground = ::tcgetpgrp(fd_);
+  if (foreground != -1 && foreground != ::getpgrp())
+    return;
   if (::tcgetattr(fd_, &saved_) != 0)
     return;
   termios raw = saved_;
@@ -128,6 +134,19 @@ void Terminal::restore() {
 void Terminal::send(std::string_view bytes) {
   if (!hungUp_ && !writeAll(fd_, bytes.data(), bytes.size()))
     hungUp_ = errno == EIO || errno == ENXIO;
+}
+
+bool Terminal::isSameDevice(int fd) const {
+  struct stat mine, other;
+  if (::fstat(fd_, &mine) != 0 || ::fstat(fd, &other) != 0 ||
+      !S_ISCHR(other.st_mode))
+    return false;
+  if (other.st_rdev == mine.st_rdev)
+    return true;
+  // Opened as /dev/tty, this is the controlling terminal under another
+  // device number; only the controlling terminal tells a session.
+  pid_t session = ::tcgetsid(fd_);
+  return session != -1 && ::tcgetsid(fd) == session;
 }
 
 void Terminal::size(int &columns, int &rows) const {

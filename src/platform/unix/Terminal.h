@@ -11,13 +11,17 @@ namespace dizivav {
 
 // The controlling terminal: VT/ANSI output, cursor position reports and
 // keystrokes read without echo. The terminal is put into non-canonical mode
-// without echo the first time a key or the cursor position is asked for, and
-// given back its own mode when this object goes, at endProgram, and on
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT (see installSignalHandlers).
+// without echo by enterRawMode (the console does so at its first operation,
+// so that no typed key is ever drawn), and at the latest the first time a
+// key or the cursor position is asked for; it is given back its own mode
+// when this object goes, at endProgram, and on SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT (see installSignalHandlers).
 class Terminal {
 public:
-  // How long a terminal may take to answer a cursor position report.
-  static constexpr int REPORT_TIMEOUT_MS = 1000;
+  // How long a terminal may take to answer a cursor position report: a
+  // terminal that never answers costs the run this once. Long enough for an
+  // answer across a slow ssh connection.
+  static constexpr int REPORT_TIMEOUT_MS = 500;
   // How long the rest of an escape sequence may take after its ESC.
   static constexpr int SEQUENCE_TIMEOUT_MS = 50;
 
@@ -43,15 +47,19 @@ public:
   // Blocks for the next key; 27 (ESC) once the terminal has hung up.
   int readKey();
 
+  // Non-canonical mode without echo; Ctrl-C still interrupts.
+  void enterRawMode();
   // Gives the terminal its own mode back (also done by the destructor).
   void restore();
+
+  // True when fd is this same terminal device.
+  bool isSameDevice(int fd) const;
 
   // SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore the terminal that is in
   // non-canonical mode, if any, then _exit(128 + signal).
   static void installSignalHandlers();
 
 private:
-  void enterRawMode();
   // Reads what arrives within timeoutMs (-1: wait) into input_; false when
   // nothing came.
   bool fill(int timeoutMs);

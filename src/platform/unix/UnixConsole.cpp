@@ -1,8 +1,11 @@
 #include "platform/unix/UnixConsole.h"
 
+#include "platform/unix/ScreenRendering.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -19,22 +22,47 @@ extern "C" void finishActiveConsole() {
     g_active->finish();
 }
 
+// Whether the terminal named by TERM addresses its cursor.
+bool addressesCursor(const char *term) {
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+// Message text as the device receives it: each line feed as CR LF.
+std::string asReceived(std::string_view text) {
+  std::string device;
+  device.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n')
+      device += '\r';
+    device += c;
+  }
+  return device;
+}
+
 } // namespace
 
 UnixConsole::UnixConsole()
-    : UnixConsole(Terminal::openControlling(), STDOUT_FILENO, STDERR_FILENO) {}
+    : UnixConsole(Terminal::openControlling(), STDOUT_FILENO, STDERR_FILENO,
+                  addressesCursor(std::getenv("TERM"))) {}
 
 UnixConsole::UnixConsole(std::unique_ptr<Terminal> terminal, int outputFd,
-                         int errorFd)
+                         int errorFd, bool addressable)
     : terminal_(std::move(terminal)),
       output_(outputFd, isCharacterDevice(outputFd)), errorFd_(errorFd),
-      errorIsTerminal_(::isatty(errorFd) == 1) {
+      addressable_(addressable && terminal_ != nullptr),
+      outputGlyphs_(::isatty(outputFd) == 1),
+      errorGlyphs_(::isatty(errorFd) == 1) {
   static bool registered = false;
   if (!registered) {
     registered = std::atexit(finishActiveConsole) == 0;
     Terminal::installSignalHandlers();
     std::signal(SIGPIPE, SIG_IGN);
   }
+  if (terminal_) {
+    outputIsTerminal_ = terminal_->isSameDevice(outputFd);
+    errorIsTerminal_ = terminal_->isSameDevice(errorFd);
+  }
+  frame_.reserve(4096);
   g_active = this;
 }
 
@@ -44,89 +72,178 @@ UnixConsole::~UnixConsole() {
     g_active = nullptr;
 }
 
+bool UnixConsole::showsGlyphs(Stream stream) const {
+  return stream == Stream::Output ? outputGlyphs_ : errorGlyphs_;
+}
+
 void UnixConsole::finish() {
+  flushScreen();
   output_.flush();
   if (terminal_)
     terminal_->restore();
 }
 
-void UnixConsole::locateCursor() {
+bool UnixConsole::screen() {
   if (!terminal_)
-    return;
-  terminal_->size(cursor_.width, cursor_.height);
-  if (cursorKnown_)
-    return;
-  if (auto position = terminal_->cursorPosition()) {
-    cursor_.column = position->first;
-    cursor_.row = position->second;
+    return false;
+  if (!started_) {
+    started_ = true;
+    // From here to the end of the run no typed key is drawn.
+    terminal_->enterRawMode();
+    int columns = 80, rows = 25;
+    terminal_->size(columns, rows);
+    model_.reset(columns, rows, ScreenModel::UNKNOWN);
+    shown_.reset(columns, rows, ScreenModel::UNKNOWN);
+    model_.recordEvents(true);
   }
-  // Otherwise keep following the cursor ourselves.
+  return addressable_;
+}
+
+void UnixConsole::flushScreen() {
+  if (!pending_)
+    return;
+  pending_ = false;
+  frame_.clear();
+  renderFrame(shown_, cursorKnown_, model_, model_.bells() - bellsSent_,
+              frame_);
+  bellsSent_ = model_.bells();
+  if (!frame_.empty())
+    terminal_->send(frame_);
+  lastFrame_ = Clock::now();
+  // A resized window has put the screen where the model cannot follow.
+  int columns = model_.columns(), rows = model_.rows();
+  terminal_->size(columns, rows);
+  if (columns != model_.columns() || rows != model_.rows()) {
+    model_.reset(columns, rows, ScreenModel::UNKNOWN);
+    shown_.reset(columns, rows, ScreenModel::UNKNOWN);
+    cursorKnown_ = false;
+  }
+}
+
+void UnixConsole::drawn() {
+  pending_ = true;
+  if (Clock::now() - lastFrame_ >= FRAME_INTERVAL)
+    flushScreen();
+}
+
+void UnixConsole::locateCursor() {
+  if (cursorKnown_ && model_.exact())
+    return;
+  flushScreen();
+  if (auto position = terminal_->cursorPosition()) {
+    model_.setCursor(position->first, position->second);
+    shown_.setCursor(position->first, position->second);
+  }
+  // Otherwise keep following the cursor from where the model has it.
   cursorKnown_ = true;
+}
+
+void UnixConsole::follow(std::string_view text) {
+  // The terminal scrolls by itself here: nothing of it to repeat.
+  model_.recordEvents(false);
+  model_.followTerminalText(text);
+  model_.recordEvents(true);
+  shown_.followTerminalText(text);
+  bellsSent_ = model_.bells();
+  if (!model_.exact() || !cursorKnown_) {
+    // Drawn from an unknown place, or characters of unknown width: the
+    // cursor must be asked for, and the screen is known from the next clear
+    // on.
+    model_.reset(model_.columns(), model_.rows(), ScreenModel::UNKNOWN);
+    shown_.reset(model_.columns(), model_.rows(), ScreenModel::UNKNOWN);
+    cursorKnown_ = false;
+  }
 }
 
 void UnixConsole::clearScreen() {
-  if (!terminal_)
+  if (!screen())
     return;
-  terminal_->send("\x1b[H\x1b[2J");
-  cursor_.column = cursor_.row = 1;
+  model_.clear();
   cursorKnown_ = true;
+  drawn();
 }
 
 int UnixConsole::cursorRow() {
-  if (!terminal_)
+  if (!screen())
     return 1;
   locateCursor();
-  return cursor_.row;
+  return model_.row();
 }
 
 void UnixConsole::moveCursor(int column, int row) {
-  if (!terminal_)
+  if (!screen())
     return;
-  terminal_->size(cursor_.width, cursor_.height);
-  if (column < 1 || row < 1 || column > cursor_.width || row > cursor_.height)
+  if (column < 1 || row < 1 || column > model_.columns() || row > model_.rows())
     return;
-  terminal_->send("\x1b[" + std::to_string(row) + ";" + std::to_string(column) +
-                  "H");
-  cursor_.column = column;
-  cursor_.row = row;
+  if (!model_.exact())
+    locateCursor();
+  model_.moveCursor(column, row);
   cursorKnown_ = true;
+  drawn();
 }
 
 void UnixConsole::clearToEndOfLine() {
-  if (terminal_)
-    terminal_->send("\x1b[K");
+  if (!screen())
+    return;
+  locateCursor();
+  model_.clearToEndOfLine();
+  drawn();
 }
 
 void UnixConsole::directOutput(std::string_view text) {
-  if (!terminal_ || text.empty())
+  if (!screen() || text.empty())
     return;
   locateCursor();
-  terminal_->send(renderDirectOutput(text, cursor_));
+  model_.directOutput(text);
+  drawn();
 }
 
-bool UnixConsole::keyWaiting() { return terminal_ && terminal_->keyWaiting(); }
+bool UnixConsole::keyWaiting() {
+  if (!terminal_)
+    return false;
+  screen();
+  flushScreen();
+  return terminal_->keyWaiting();
+}
 
-int UnixConsole::readKey() { return terminal_ ? terminal_->readKey() : 27; }
+int UnixConsole::readKey() {
+  if (!terminal_)
+    return 27;
+  screen();
+  flushScreen();
+  return terminal_->readKey();
+}
 
 void UnixConsole::waitOneSecond() {
+  if (terminal_)
+    flushScreen();
   timespec left{1, 0};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
 void UnixConsole::write(std::string_view text) {
+  bool follows = screen() && outputIsTerminal_;
+  if (follows)
+    flushScreen();
+  bool wasBroken = output_.broken();
   output_.write(text);
-  if (output_.device()) {
-    // The message may have moved the terminal's cursor.
-    followMessageText(text, cursor_);
-    cursorKnown_ = false;
+  if (follows && !wasBroken) {
+    if (output_.broken())
+      cursorKnown_ = false; // some of it may have been drawn
+    else
+      follow(asReceived(text));
   }
 }
 
 void UnixConsole::writeError(std::string_view text) {
-  writeAll(errorFd_, text.data(), text.size());
-  if (errorIsTerminal_) {
-    followMessageText(text, cursor_);
+  bool follows = screen() && errorIsTerminal_;
+  if (follows)
+    flushScreen();
+  if (writeAll(errorFd_, text.data(), text.size())) {
+    if (follows)
+      follow(asReceived(text)); // the line discipline adds the CR
+  } else if (follows) {
     cursorKnown_ = false;
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/unix/UnixPlatform.h"
 
+#include "platform/PrintableText.h"
 #include "platform/unix/MessageOutput.h"
 
 #include <cerrno>
@@ -35,7 +36,8 @@ std::unique_ptr<UnixPlatform> UnixPlatform::create() {
   auto startup =
       resolveStartup([](const char *name) { return std::getenv(name); });
   if (!startup.value) {
-    std::string line = startup.problem + "\n";
+    // The line quotes environment values and host paths.
+    std::string line = printableHostText(startup.problem) + "\n";
     writeAll(STDERR_FILENO, line.data(), line.size());
     std::exit(1);
   }

@@ -1,4 +1,4 @@
-#include "platform/unix/Cp437.h"
+#include "platform/Cp437.h"
 
 #include <array>
 
