@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -97,6 +99,17 @@ RunInputs prepare(const ScratchTree &tree, Phase phase) {
   return setup;
 }
 
+// Until the text file differs from original: false after the deadline.
+bool changes(const ScratchTree &tree, const std::string &original) {
+  auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+  while (tree.readFile(TEXT_FILE) == original)
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return true;
+}
+
 class Signal : public ::testing::TestWithParam<SignalCase> {};
 
 // Whenever a signal ends a run, the terminal gets its mode back and the
@@ -126,6 +139,9 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
   case Phase::ListPass:
   case Phase::DirectoryPass:
     ASSERT_TRUE(term->waitFor(setup.shown)) << term->dump();
+    // Records have changed by then; the run cannot finish its pass, as its
+    // terminal is no longer read.
+    ASSERT_TRUE(changes(tree, setup.original)) << term->dump();
     break;
   }
   // The check below could tell nothing if the run had kept the start mode.

@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/unix/DosError.h"
+#include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixFileSystem.h"
 
@@ -412,7 +413,7 @@ TEST_F(UnixFiles, ASignalDeletesTheTemporaryButNothingItNoLongerOwns) {
   auto endedBySignal = [&](bool deletedFirst) {
     pid_t child = ::fork();
     if (child == 0) {
-      Terminal::installSignalHandlers();
+      SignalCleanup::install();
       std::string name;
       int fd = fs().createTemporary(name);
       if (fd < 0)

@@ -12,8 +12,8 @@ namespace dizivav {
 // The controlling terminal: VT/ANSI output, cursor position reports and
 // keystrokes read without echo. The terminal is put into non-canonical mode
 // without echo the first time a key or the cursor position is asked for, and
-// given back its own mode when this object goes, at endProgram, and on
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT (see installSignalHandlers).
+// given back its own mode when this object goes, at endProgram, and when a
+// signal ends the run (see SignalCleanup).
 class Terminal {
 public:
   // How long a terminal may take to answer a cursor position report.
@@ -45,10 +45,6 @@ public:
 
   // Gives the terminal its own mode back (also done by the destructor).
   void restore();
-
-  // SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore the terminal that is in
-  // non-canonical mode, if any, then _exit(128 + signal).
-  static void installSignalHandlers();
 
 private:
   void enterRawMode();

@@ -18,8 +18,7 @@ namespace dizivav {
 // (27) rather than waiting for ever, and cursorRow is 1.
 class UnixConsole final : public Console {
 public:
-  // The controlling terminal, standard output and standard error. Installs
-  // the signal handlers that give the terminal its mode back, and ignores
+  // The controlling terminal, standard output and standard error. Ignores
   // SIGPIPE (a closed output pipe drops messages instead of killing the run
   // half-way through a file).
   UnixConsole();

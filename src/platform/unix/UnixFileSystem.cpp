@@ -50,6 +50,33 @@ bool ownerMayWrite(const struct stat &st) {
   return (st.st_mode & S_IWUSR) != 0;
 }
 
+int fsyncRetry(int fd) {
+  int result;
+  do
+    result = ::fsync(fd);
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Hands a directory's entries to stable storage: 0 or an errno value.
+int syncDirectory(const std::string &directory) {
+  int fd = openRetry(directory, O_RDONLY | O_DIRECTORY);
+  if (fd < 0)
+    return errno;
+  int error = fsyncRetry(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+// A hidden name beside a file's: ".NAME" + suffix.
+std::string besideName(const HostFile &file, std::string_view suffix) {
+  HostFile beside = file;
+  beside.name = "." + file.name + std::string(suffix);
+  return beside.path();
+}
+
+constexpr int MAX_REPLACEMENT = 99;
+
 } // namespace
 
 UnixFileSystem::UnixFileSystem(DriveMap drives, Location current)
@@ -197,6 +224,143 @@ int UnixFileSystem::openSharedRead(std::string_view path) {
 int UnixFileSystem::openExclusiveOutput(std::string_view path) {
   // Created without O_TRUNC: emptied only once the lock is held.
   return openPath(path, {O_WRONLY | O_CREAT, LOCK_EX, FileMode::Text, true});
+}
+
+int UnixFileSystem::openExclusiveHold(std::string_view path) {
+  return openPath(path, {O_WRONLY, LOCK_EX, FileMode::Binary, false});
+}
+
+int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
+  HostFile file;
+  int error = paths_.resolveFile(path, file);
+  if (error)
+    return fail(error);
+  struct stat model;
+  if (!descriptor(modelFd))
+    return fail(EBADF);
+  if (::fstat(modelFd, &model) != 0)
+    return fail(errno);
+  // The copy of a private file must not be readable by more people.
+  mode_t bits = model.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  for (int n = 1; n <= MAX_REPLACEMENT; ++n) {
+    std::string host =
+        besideName(file, n == 1 ? ".new" : ".new" + std::to_string(n));
+    SignalCleanup::Blocked blocked;
+    int fd = openRetry(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, bits);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue; // a leftover of a run that was killed
+      return fail(errno);
+    }
+    // The umask may have taken bits away; the copy gets the model's own.
+    if (::fchmod(fd, bits) != 0) {
+      int chmodError = errno;
+      ::unlink(host.c_str());
+      ::close(fd);
+      return fail(chmodError);
+    }
+    SignalCleanup::rememberTemporary(host);
+    descriptors_[fd] = Descriptor{FileMode::Binary, false, 0};
+    replacements_[fd] = {host, file.path(), file.directory};
+    return fd;
+  }
+  return fail(EEXIST);
+}
+
+int UnixFileSystem::commitReplacement(int fd) {
+  auto it = replacements_.find(fd);
+  if (it == replacements_.end())
+    return fail(EBADF);
+  Replacement r = it->second;
+  replacements_.erase(it);
+  descriptors_.erase(fd);
+  // A deferred write error shows at close; the replacement then is no copy.
+  int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  {
+    SignalCleanup::Blocked blocked;
+    SignalCleanup::forgetTemporary(r.hostPath);
+    if (!error && ::rename(r.hostPath.c_str(), r.target.c_str()) != 0)
+      error = errno;
+    if (error)
+      ::unlink(r.hostPath.c_str());
+  }
+  if (!error)
+    error = syncDirectory(r.directory);
+  return error ? fail(error, IoDirection::Write) : 0;
+}
+
+int UnixFileSystem::discardReplacement(int fd) {
+  auto it = replacements_.find(fd);
+  if (it == replacements_.end())
+    return fail(EBADF);
+  std::string host = it->second.hostPath;
+  replacements_.erase(it);
+  descriptors_.erase(fd);
+  ::close(fd);
+  SignalCleanup::Blocked blocked;
+  if (::unlink(host.c_str()) != 0) {
+    int error = errno;
+    return fail(error); // still remembered: a signal tries once more
+  }
+  SignalCleanup::forgetTemporary(host);
+  return 0;
+}
+
+int UnixFileSystem::markPath(std::string_view path, std::string &mark,
+                             std::string &directory) {
+  HostFile file;
+  int error = paths_.resolveFile(path, file);
+  if (error)
+    return error;
+  mark = besideName(file, ".unfinished");
+  directory = file.directory;
+  return 0;
+}
+
+int UnixFileSystem::placeMark(std::string_view path,
+                              std::string_view backupPath) {
+  std::string mark, directory;
+  int error = markPath(path, mark, directory);
+  if (error)
+    return fail(error);
+  // Says, to whoever finds it, what it keeps.
+  std::string line = std::string(backupPath) + " holds " + std::string(path) +
+                     " as it was before the unfinished run\n";
+  int fd = openRetry(mark, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  if (fd < 0)
+    return fail(errno, IoDirection::Write);
+  if (!writeAll(fd, line.data(), line.size()) || fsyncRetry(fd) != 0)
+    error = errno;
+  if (::close(fd) != 0 && !error && errno != EINTR)
+    error = errno;
+  if (!error)
+    error = syncDirectory(directory);
+  if (error)
+    return fail(error, IoDirection::Write);
+  SignalCleanup::recordsChanging(backupPath, path);
+  return 0;
+}
+
+int UnixFileSystem::findMark(std::string_view path) {
+  std::string mark, directory;
+  int error = markPath(path, mark, directory);
+  if (error)
+    return fail(error);
+  struct stat st;
+  if (::lstat(mark.c_str(), &st) == 0)
+    return 1;
+  return errno == ENOENT ? 0 : fail(errno);
+}
+
+int UnixFileSystem::removeMark(std::string_view path) {
+  std::string mark, directory;
+  int error = markPath(path, mark, directory);
+  if (error)
+    return fail(error);
+  if (::unlink(mark.c_str()) != 0)
+    return errno == ENOENT ? 0 : fail(errno, IoDirection::Write);
+  error = syncDirectory(directory);
+  return error ? fail(error, IoDirection::Write) : 0;
 }
 
 int UnixFileSystem::createTemporary(std::string &name) {
@@ -349,6 +513,8 @@ long UnixFileSystem::writeTranslated(int fd, const char *data,
 }
 
 long UnixFileSystem::write(int fd, const void *buffer, std::size_t size) {
+  // A signal waits until the data is all written: never half a record.
+  SignalCleanup::Critical critical;
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);

@@ -1,13 +1,17 @@
 #include "platform/unix/UnixPlatform.h"
 
 #include "platform/unix/MessageOutput.h"
+#include "platform/unix/SignalCleanup.h"
 
 #include <cstdlib>
 #include <unistd.h>
 
 namespace dizivav {
 
-UnixPlatform::UnixPlatform(Startup startup) : files(std::move(startup)) {}
+UnixPlatform::UnixPlatform(Startup startup) : files(std::move(startup)) {
+  // Whatever a run then builds, a signal ends it in order.
+  SignalCleanup::install();
+}
 
 std::unique_ptr<UnixPlatform> UnixPlatform::create() {
   auto startup =
