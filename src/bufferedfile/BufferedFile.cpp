@@ -343,10 +343,14 @@ void BufferedFile::failWriting() {
 }
 
 void BufferedFile::end(int status) {
-  // Neither is a half-made replacement.
+  // Nor is a half-made replacement.
   if (replacing_) {
     replacing_ = false;
-    platform_.files.discardReplacement(outputFd_);
+    if (platform_.files.discardReplacement(outputFd_) != 0) {
+      platform_.console.write("\r\nError encountered deleting the new copy "
+                              "of ");
+      platform_.console.write(outputPath_);
+    }
     outputFd_ = -1;
   }
   // A temporary output would otherwise outlive the run that made it.

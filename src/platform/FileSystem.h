@@ -12,6 +12,9 @@ namespace dizivav {
 // DOS error numbers the callers act on.
 inline constexpr int DOS_FILE_NOT_FOUND = 2;
 inline constexpr int DOS_ACCESS_DENIED = 5;
+// A write past the file-size limit. DOS has no number of its own for it;
+// this is the one its successors use.
+inline constexpr int DOS_FILE_TOO_LARGE = 223;
 
 enum class FileMode { Binary, Text };
 

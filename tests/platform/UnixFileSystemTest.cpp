@@ -499,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{ENOMEM, IoDirection::None, 8, "Not enough memory"},
         ErrnoCase{EIO, IoDirection::Read, 30, "Read fault"},
         ErrnoCase{EIO, IoDirection::Write, 29, "Write fault"},
-        ErrnoCase{ENOSPC, IoDirection::Write, 39, "Disk full"},
+        ErrnoCase{ENOSPC, IoDirection::Write, 39, "No space left on device"},
+        ErrnoCase{EFBIG, IoDirection::Write, 223, "File too large"},
         ErrnoCase{EEXIST, IoDirection::None, 80, "File exists"},
         ErrnoCase{EXDEV, IoDirection::None, 31, "Unknown error"}));
 
