@@ -11,7 +11,8 @@ packages=(
   libgtest-dev
   libgmock-dev
   libvterm-dev # the end-to-end tests read the screen through it
-  util-linux   # flock(1), which the end-to-end tests hold files with
+  util-linux   # flock(1) and prlimit(1), with which the end-to-end tests hold
+               # files and limit file sizes
   dpkg-dev     # the Debian package's dependency list
   man-db       # the man page's check
   clang           # the fuzz targets are built with clang's libFuzzer

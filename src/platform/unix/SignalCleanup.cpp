@@ -219,11 +219,9 @@ void SignalCleanup::recordsChanging(std::string_view backupPath,
   g_note[length] = '\0';
 }
 
-std::string SignalCleanup::interruptedLine(int signal) {
-  char line[LINE_ROOM];
+void SignalCleanup::recordsSettled() {
   Critical critical;
-  formatLine(line, sizeof line, signal);
-  return line;
+  g_note[0] = '\0';
 }
 
 } // namespace dizivav

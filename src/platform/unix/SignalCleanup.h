@@ -78,9 +78,9 @@ public:
   static void recordsChanging(std::string_view backupPath,
                               std::string_view textPath);
 
-  // The line written when the given signal ends the run, without its
-  // leading and trailing CR LF.
-  static std::string interruptedLine(int signal);
+  // Every change is on stable storage: the line says no more than that the
+  // run was interrupted.
+  static void recordsSettled();
 };
 
 } // namespace dizivav

@@ -357,8 +357,9 @@ int UnixFileSystem::removeMark(std::string_view path) {
   int error = markPath(path, mark, directory);
   if (error)
     return fail(error);
-  if (::unlink(mark.c_str()) != 0)
-    return errno == ENOENT ? 0 : fail(errno, IoDirection::Write);
+  if (::unlink(mark.c_str()) != 0 && errno != ENOENT)
+    return fail(errno, IoDirection::Write);
+  SignalCleanup::recordsSettled();
   error = syncDirectory(directory);
   return error ? fail(error, IoDirection::Write) : 0;
 }
