@@ -166,6 +166,30 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
   else
     EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), setup.original));
   EXPECT_EQ(temporaryFiles(tree), std::vector<std::string>{});
+
+  // The last line says why the run stopped and, once records have changed,
+  // where the text file's old state is.
+  bool changing = c.phase == Phase::ListPass || c.phase == Phase::DirectoryPass;
+  std::string line =
+      "Run interrupted by signal " + std::to_string(c.signal) + "." +
+      (changing ? " VRQTEXT.FR$ holds VRQTEXT.FRE as it was." : "");
+  EXPECT_EQ(rowsContaining(*term, line), 1) << term->dump();
+  EXPECT_EQ(rowIndex(*term, line), rowIndex(*term, "Run interrupted"))
+      << term->dump();
+
+  // The next run keeps that backup and completes.
+  if (changing) {
+    holder.reset();
+    auto rerun = tree.run({"FRE"});
+    ASSERT_EQ(rerun->waitForExit(), 0) << rerun->dump();
+    // The second row of its transcript, the first message after the
+    // cleared screen.
+    EXPECT_EQ(rowIndex(*rerun, "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                               "was before the unfinished run"),
+              1)
+        << rerun->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), setup.original));
+  }
 }
 
 std::vector<SignalCase> signalCases() {

@@ -637,7 +637,7 @@ TEST(EndingSignal, WritesTheBufferedMessagesAndSaysTheRunWasInterrupted) {
     EXPECT_EQ(ended.output,
               "\r\nBacking up VRQTEXT.FRE\r\nRun interrupted by signal 15." +
                   std::string(changing ? " VRQTEXT.FR$ holds VRQTEXT.FRE as "
-                                         "it was before the update."
+                                         "it was."
                                        : "") +
                   "\r\n");
   }

@@ -29,7 +29,7 @@ termios g_savedMode;
 volatile sig_atomic_t g_outputFd = -1;
 const std::string *volatile g_pending = nullptr;
 
-// " VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the update." once
+// " VRQTEXT.FR$ holds VRQTEXT.FRE as it was." once
 // records change, empty before.
 char g_note[NOTE_ROOM];
 
@@ -212,7 +212,7 @@ bool SignalCleanup::deferred() { return g_deferred != 0; }
 void SignalCleanup::recordsChanging(std::string_view backupPath,
                                     std::string_view textPath) {
   std::string note = " " + std::string(backupPath) + " holds " +
-                     std::string(textPath) + " as it was before the update.";
+                     std::string(textPath) + " as it was.";
   Critical critical;
   std::size_t length = std::min(note.size(), NOTE_ROOM - 1);
   std::memcpy(g_note, note.data(), length);
