@@ -118,7 +118,11 @@ int TextRecordFile::writeRecord() {
   // Marked before anything changes: a run that stops from here on leaves
   // the text file half-updated, and its backup must then be kept.
   if (!marked_ && !backupName_.empty()) {
-    if (platform_.files.placeMark(name_, backupName_) != 0)
+    // "VRQTEXT." is the file VRQTEXT, and the mark's line names it so.
+    std::string_view file(name_);
+    if (file.ends_with('.'))
+      file.remove_suffix(1);
+    if (platform_.files.placeMark(file, backupName_) != 0)
       fail("\nError encountered marking " + name_ + " as being updated");
     marked_ = true;
   }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -656,6 +657,31 @@ TEST(EndingSignal, WaitsForTheChangeUnderWayToBeComplete) {
   EXPECT_EQ(ended.status, 130);
   EXPECT_EQ(ended.output.substr(0, 8), "finished");
   EXPECT_EQ(ended.output.find("never"), std::string::npos);
+}
+
+// A message write blocked on an output nobody reads is given up: the run
+// still ends, with its status.
+TEST(EndingSignal, EndsARunBlockedOnAStalledOutput) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    SignalCleanup::install();
+    MessageOutput output(pipeFds[1], true);
+    output.write(std::string(1 << 20, 'x')); // far more than a pipe holds
+    ::_exit(2);
+  }
+  ::close(pipeFds[1]);
+  // Blocked once the pipe is full.
+  for (int queued = 0; queued < 65536;)
+    ASSERT_EQ(::ioctl(pipeFds[0], FIONREAD, &queued), 0);
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(pipeFds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
 }
 
 TEST_F(UnixFiles, ASignalDeletesAHalfMadeReplacement) {

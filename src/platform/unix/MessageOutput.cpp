@@ -21,6 +21,11 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+    // Cut short by a signal that ends the run: the rest could block for ever.
+    if (size > 0 && SignalCleanup::deferred()) {
+      errno = EINTR;
+      return false;
+    }
   }
   return true;
 }
