@@ -151,12 +151,18 @@ const char *BufferedFile::readLine() {
   // after it as never there.
   if (got < 0)
     failReading();
+  lineLength_ = static_cast<std::size_t>(got);
   if (got == 0) {
     lastLine_ = {};
     return nullptr;
   }
   lastLine_ = lineBuffer_;
   return lineBuffer_;
+}
+
+bool BufferedFile::lineComplete() const {
+  return lineLength_ < LINE_BUFFER_SIZE - 1 ||
+         lineBuffer_[lineLength_ - 1] == '\n';
 }
 
 int BufferedFile::copyAll() {

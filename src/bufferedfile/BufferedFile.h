@@ -50,6 +50,11 @@ public:
   const std::string &inputPath() const { return inputPath_; }
   const std::string &outputPath() const { return outputPath_; }
   const char *lineBuffer() const { return lineBuffer_; }
+  // The bytes the last readLine stored, zero bytes among them; 0 at the end.
+  std::size_t lineLength() const { return lineLength_; }
+  // True when the last readLine took a whole line (up to its line feed, or
+  // the end of the input), not only the first part of a longer one.
+  bool lineComplete() const;
   const char *buffer() const { return buffer_.get(); }
   std::size_t bufferSize() const { return bufferSize_; }
 
@@ -120,6 +125,7 @@ private:
   char *writePosition_ = nullptr;
   std::string_view lastLine_;
   char lineBuffer_[LINE_BUFFER_SIZE] = {};
+  std::size_t lineLength_ = 0;
   std::string outputPath_;
   int verbose_ = 0;
 };

@@ -33,11 +33,9 @@ void applyListFile(Platform platform, TextRecordFile &records,
     // A line longer than one read comes in pieces; the pieces after the
     // first are no lines of their own, so they are read up to the line's
     // line feed and dropped.
-    if (line.size() == BufferedFile::LINE_BUFFER_SIZE - 1 &&
-        line.back() != '\n')
-      while (const char *piece = list.readLine())
-        if (std::string_view(piece).ends_with('\n'))
-          break;
+    if (!list.lineComplete())
+      while (list.readLine() && !list.lineComplete()) {
+      }
 
     records.readRecord(leadingNumber(line));
     std::string_view fields = std::string_view(line).substr(0, line.find('\n'));

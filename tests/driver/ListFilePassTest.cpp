@@ -114,6 +114,10 @@ TEST_F(ListFilePassTest, ALongLineIsOneLineOfItsFirstPiece) {
        {{3, record('A', std::string(79, 'a'))}}},
       // Ends exactly after the first piece.
       {first, {{3, record('A', std::string(79, 'a'))}}},
+      // A zero byte in the first piece ends its text, not the piece.
+      {"0003A " + std::string(50, 'a') + '\0' + std::string(62, 'b') +
+           "0009Z INJECTED\n0004B next\n",
+       {{3, record('A', std::string(50, 'a'))}, {4, record('B', "next")}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.listFile);
