@@ -229,17 +229,25 @@ bool injectedInto(const FakePlatform &fake, const World &w,
   return false;
 }
 
-// A temporary file may stay only where the file system refused to remove
-// it: when the injected failure hit its removal.
+// A temporary file, or the new copy of a backup, may stay only where the
+// file system refused to remove it: when the injected failure hit its
+// removal.
 bool refusedRemoval(const FakePlatform &fake, const World &w,
                     const std::string &violation) {
-  const std::string prefix = "temporary file left behind: ";
-  if (violation.rfind(prefix, 0) != 0)
-    return false;
-  return injectedInto(fake, w, [&](const std::string &op) {
-    return op.rfind("remove ", 0) == 0 &&
-           fake.key(op.substr(7)) == violation.substr(prefix.size());
-  });
+  for (std::string_view prefix :
+       {"temporary file left behind: ", "file left behind: "}) {
+    if (violation.rfind(prefix, 0) != 0)
+      continue;
+    std::string file = violation.substr(prefix.size());
+    return injectedInto(fake, w, [&](const std::string &op) {
+      for (std::string_view removal : {"remove ", "discardReplacement "})
+        if (op.rfind(removal, 0) == 0 &&
+            fake.key(op.substr(removal.size())) == file)
+          return true;
+      return false;
+    });
+  }
+  return false;
 }
 
 void check(std::string_view input) {
