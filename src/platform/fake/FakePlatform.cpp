@@ -525,7 +525,9 @@ long FakePlatform::read(int fd, void *buffer, std::size_t size) {
     return fail(BAD_HANDLE);
   if (!open->canRead)
     return fail(DOS_ACCESS_DENIED);
-  if (injectedShort())
+  // As on a real file: a short transfer moves at least one byte, since 0
+  // means the end of the data.
+  if (injectedShort() && size > 1)
     size /= 2;
   const std::string &bytes = open->file->bytes;
   auto *out = static_cast<char *>(buffer);
@@ -557,7 +559,9 @@ long FakePlatform::write(int fd, const void *buffer, std::size_t size) {
     return fail(BAD_HANDLE);
   if (!open->canWrite)
     return fail(DOS_ACCESS_DENIED);
-  if (injectedShort())
+  // As on a real file: a short transfer moves at least one byte, since 0
+  // means the end of the data.
+  if (injectedShort() && size > 1)
     size /= 2;
   const auto *in = static_cast<const char *>(buffer);
   std::string data;

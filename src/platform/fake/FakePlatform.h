@@ -57,7 +57,7 @@ public:
 
   // Operation number k (counting from 1) fails with the DOS error given,
   // and so do the times - 1 operations after it; with shortTransfer a read
-  // or write there moves half its bytes instead.
+  // or write there moves half its bytes instead (one byte at least).
   void failAt(int k, int dosError = 29, bool shortTransfer = false,
               int times = 1);
   // The occurrence-th call (from 1) of the operation named, and the
