@@ -253,8 +253,8 @@ bool refusedRemoval(const FakePlatform &fake, const World &w,
 void check(std::string_view input) {
   World w = parse(input);
   // The runs the rules allow: the world as built, and, where the failure
-  // made the list file's existence test answer "not found", the world
-  // without it.
+  // made the list file's existence test (or the backup's hold) answer "not
+  // found", the world without it.
   std::vector<RunModel> runs = {model(w)};
 
   FakePlatform fake;
@@ -276,6 +276,16 @@ void check(std::string_view input) {
         })) {
       World without = w;
       without.listFile = false;
+      runs.push_back(model(without));
+    }
+    // Likewise a backup whose hold was told "not found": it is replaced as
+    // if it had not been there.
+    if (w.backup != 0 && w.error == DOS_FILE_NOT_FOUND &&
+        injectedInto(fake, w, [&](const std::string &op) {
+          return op == "openExclusiveHold " + w.backupName();
+        })) {
+      World without = w;
+      without.backup = 0;
       runs.push_back(model(without));
     }
     std::vector<std::set<std::string>> allowed(original.size() / RECORD_SIZE);
