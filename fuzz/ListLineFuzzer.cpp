@@ -49,7 +49,10 @@ void checkListFile(std::string_view listFile) {
     testing::PromiseWatch watch(fake, "VRQTEXT.FRE", "VRQTEXT.FR$");
     status = testing::statusOf([&] {
       TextRecordFile records(fake.platform(), "FRE");
+      // As a run does: marked while it changes, finished at its end.
+      records.guardChanges("VRQTEXT.FR$");
       applyListFile(fake.platform(), records, "VRQLST.FRE");
+      records.finish();
     });
     if (status == testing::STILL_RUNNING)
       status = 0;

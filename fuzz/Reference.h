@@ -167,6 +167,14 @@ inline ListModel referenceListPass(std::string_view listFile,
     std::string_view piece(data.data() + at, length);
     std::string_view line = piece.substr(0, piece.find('\0'));
     at += length;
+    // The rest of a longer line is no line of its own.
+    if (length == LINE_BUFFER - 1 && piece.back() != '\n')
+      while (at < data.size()) {
+        std::size_t rest = lineLength(data, at, LINE_BUFFER);
+        at += rest;
+        if (data[at - 1] == '\n')
+          break;
+      }
     ReferenceNumber n = referenceLeadingNumber(line);
     std::string_view fields = line.substr(0, line.find('\n'));
     if (!selectsRecord(n, count) || fields.size() < 5) {

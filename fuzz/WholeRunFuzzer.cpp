@@ -229,24 +229,32 @@ bool injectedInto(const FakePlatform &fake, const World &w,
   return false;
 }
 
-// A temporary file may stay only where the file system refused to remove
-// it: when the injected failure hit its removal.
+// A temporary file, or the new copy of a backup, may stay only where the
+// file system refused to remove it: when the injected failure hit its
+// removal.
 bool refusedRemoval(const FakePlatform &fake, const World &w,
                     const std::string &violation) {
-  const std::string prefix = "temporary file left behind: ";
-  if (violation.rfind(prefix, 0) != 0)
-    return false;
-  return injectedInto(fake, w, [&](const std::string &op) {
-    return op.rfind("remove ", 0) == 0 &&
-           fake.key(op.substr(7)) == violation.substr(prefix.size());
-  });
+  for (std::string_view prefix :
+       {"temporary file left behind: ", "file left behind: "}) {
+    if (violation.rfind(prefix, 0) != 0)
+      continue;
+    std::string file = violation.substr(prefix.size());
+    return injectedInto(fake, w, [&](const std::string &op) {
+      for (std::string_view removal : {"remove ", "discardReplacement "})
+        if (op.rfind(removal, 0) == 0 &&
+            fake.key(op.substr(removal.size())) == file)
+          return true;
+      return false;
+    });
+  }
+  return false;
 }
 
 void check(std::string_view input) {
   World w = parse(input);
   // The runs the rules allow: the world as built, and, where the failure
-  // made the list file's existence test answer "not found", the world
-  // without it.
+  // made the list file's existence test (or the backup's hold) answer "not
+  // found", the world without it.
   std::vector<RunModel> runs = {model(w)};
 
   FakePlatform fake;
@@ -268,6 +276,16 @@ void check(std::string_view input) {
         })) {
       World without = w;
       without.listFile = false;
+      runs.push_back(model(without));
+    }
+    // Likewise a backup whose hold was told "not found": it is replaced as
+    // if it had not been there.
+    if (w.backup != 0 && w.error == DOS_FILE_NOT_FOUND &&
+        injectedInto(fake, w, [&](const std::string &op) {
+          return op == "openExclusiveHold " + w.backupName();
+        })) {
+      World without = w;
+      without.backup = 0;
       runs.push_back(model(without));
     }
     std::vector<std::set<std::string>> allowed(original.size() / RECORD_SIZE);

@@ -18,7 +18,7 @@ set -euo pipefail
 declare -A purpose_packages=(
   [tool]="g++ cmake ninja-build"
   # libvterm: the end-to-end tests read the screen through it; util-linux:
-  # flock(1), which they hold files with.
+  # flock(1) and prlimit(1), with which they hold files and limit file sizes.
   [tests]="libgtest-dev libgmock-dev libvterm-dev pkg-config util-linux"
   # clang's libFuzzer and its sanitizer runtimes.
   [fuzz]="clang libclang-rt-dev"

@@ -12,7 +12,8 @@ constexpr int ESC = 27;
 
 BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
                            int retry,
-                           std::optional<std::string_view> outputPath)
+                           std::optional<std::string_view> outputPath,
+                           Output output)
     : platform_(platform), retry_(retry), inputPath_(inputPath) {
   FileSystem &files = platform_.files;
   if (outputPath)
@@ -25,6 +26,12 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
   if (inputFd_ == -1)
     failOpening(inputPath_);
   attach(inputFd_, inputStream_);
+
+  if (outputPath && output == Output::Replacement) {
+    openReplacement();
+    sizeBuffer();
+    return;
+  }
 
   // A temporary output gets its name from an exclusive create, so that two
   // runs can never end up sharing one.
@@ -43,8 +50,28 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
   sizeBuffer();
 }
 
+void BufferedFile::openReplacement() {
+  FileSystem &files = platform_.files;
+  // Another process holding the output still makes the run wait, but the
+  // output's bytes stay as they are until the new copy is complete.
+  auto hold = [&] { return files.openExclusiveHold(outputPath_); };
+  heldFd_ = hold();
+  if (heldFd_ == -1)
+    heldFd_ = openWithCountdown(outputPath_, hold);
+  if (heldFd_ == -1 && files.lastError() != DOS_FILE_NOT_FOUND)
+    failOpening(outputPath_);
+  outputFd_ = files.createReplacement(outputPath_, inputFd_);
+  if (outputFd_ == -1)
+    failOpening(outputPath_);
+  replacing_ = true;
+}
+
 BufferedFile::~BufferedFile() {
   FileSystem &files = platform_.files;
+  if (replacing_)
+    files.discardReplacement(outputFd_);
+  if (heldFd_ != -1)
+    files.close(heldFd_);
   if (inputStream_ != -1)
     files.closeStream(inputStream_);
   else if (inputFd_ != -1)
@@ -89,6 +116,9 @@ void BufferedFile::attach(int fd, int &stream) {
 void BufferedFile::sizeBuffer() {
   FileSystem &files = platform_.files;
   inputLength_ = files.fileLength(inputFd_);
+  // A length that cannot be had is a failed read, not a lack of memory.
+  if (inputLength_ < 0)
+    failReading();
   std::size_t freeMemory = files.freeMemory();
   std::size_t size = 0;
   if (inputLength_ >= 0) {
@@ -121,12 +151,18 @@ const char *BufferedFile::readLine() {
   // after it as never there.
   if (got < 0)
     failReading();
+  lineLength_ = static_cast<std::size_t>(got);
   if (got == 0) {
     lastLine_ = {};
     return nullptr;
   }
   lastLine_ = lineBuffer_;
   return lineBuffer_;
+}
+
+bool BufferedFile::lineComplete() const {
+  return lineLength_ < LINE_BUFFER_SIZE - 1 ||
+         lineBuffer_[lineLength_ - 1] == '\n';
 }
 
 int BufferedFile::copyAll() {
@@ -164,6 +200,12 @@ int BufferedFile::copyExact() {
   // The copy is only worth something once it has reached the disk.
   if (files.sync(outputFd_) != 0)
     failWriting();
+  if (replacing_) {
+    replacing_ = false; // deleted by a failed commit
+    if (files.commitReplacement(outputFd_) != 0)
+      failWriting();
+    outputFd_ = -1;
+  }
   // The copied data carries no terminator.
   emptyBuffer();
   return 0;
@@ -295,16 +337,28 @@ void BufferedFile::failOpening(const std::string &path) {
 void BufferedFile::failReading() {
   platform_.console.write("\r\nError encountered reading data from ");
   platform_.console.writeData(inputPath_);
+  reportError(platform_, "\n" + inputPath_);
   end(1);
 }
 
 void BufferedFile::failWriting() {
   platform_.console.write("\r\nError encountered writing data to ");
   platform_.console.writeData(outputPath_);
+  reportError(platform_, "\n" + outputPath_);
   end(1);
 }
 
 void BufferedFile::end(int status) {
+  // Nor is a half-made replacement.
+  if (replacing_) {
+    replacing_ = false;
+    if (platform_.files.discardReplacement(outputFd_) != 0) {
+      platform_.console.write("\r\nError encountered deleting the new copy "
+                              "of ");
+      platform_.console.write(outputPath_);
+    }
+    outputFd_ = -1;
+  }
   // A temporary output would otherwise outlive the run that made it.
   if (temporaryOutput_) {
     FileSystem &files = platform_.files;

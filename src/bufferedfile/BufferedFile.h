@@ -28,10 +28,20 @@ public:
   // input's wait left.
   static constexpr int BUSY_WAIT_SECONDS = 30;
 
+  enum class Output {
+    // The output file is opened and written where it is.
+    InPlace,
+    // The output file is only held, and left as it is, while a new file
+    // beside it is written; copyExact then puts the new file in its place.
+    // Whatever fails, the output file is complete or untouched.
+    Replacement,
+  };
+
   // Without an output path the output is a new temporary file in the current
   // directory, removed again if building fails after creating it.
   BufferedFile(Platform platform, std::string_view inputPath, int retry,
-               std::optional<std::string_view> outputPath);
+               std::optional<std::string_view> outputPath,
+               Output output = Output::InPlace);
   ~BufferedFile();
   BufferedFile(const BufferedFile &) = delete;
   BufferedFile &operator=(const BufferedFile &) = delete;
@@ -40,6 +50,11 @@ public:
   const std::string &inputPath() const { return inputPath_; }
   const std::string &outputPath() const { return outputPath_; }
   const char *lineBuffer() const { return lineBuffer_; }
+  // The bytes the last readLine stored, zero bytes among them; 0 at the end.
+  std::size_t lineLength() const { return lineLength_; }
+  // True when the last readLine took a whole line (up to its line feed, or
+  // the end of the input), not only the first part of a longer one.
+  bool lineComplete() const;
   const char *buffer() const { return buffer_.get(); }
   std::size_t bufferSize() const { return bufferSize_; }
 
@@ -51,7 +66,8 @@ public:
   // failures; 0 when the input is exhausted, -1 when a read failed.
   int copyAll();
   // Copies the rest of the input to the output byte for byte and hands it to
-  // stable storage; a failed read, write or sync ends the program.
+  // stable storage (a replacement then takes the output's place); a failed
+  // read, write or sync ends the program.
   int copyExact();
   // Closes the output and deletes its file: 0, or the program ends saying
   // the file could not be deleted.
@@ -73,6 +89,9 @@ private:
   int openWithCountdown(const std::string &path,
                         const std::function<int()> &open);
   void attach(int fd, int &stream);
+  // Holds the output path and makes the replacement that will take its
+  // place.
+  void openReplacement();
   void sizeBuffer();
   std::string_view append(std::string_view text);
   bool writeAll(const char *data, std::size_t size);
@@ -93,6 +112,10 @@ private:
   int inputStream_ = -1;
   int outputStream_ = -1; // -1 once the output is discarded
   bool temporaryOutput_ = false;
+  // For a replacement: the output file held meanwhile (-1 when there was
+  // none), and whether outputFd_ is a replacement not yet in its place.
+  int heldFd_ = -1;
+  bool replacing_ = false;
   int secondsLeft_ = BUSY_WAIT_SECONDS;
   std::string inputPath_;
   std::int64_t inputLength_ = 0;
@@ -102,6 +125,7 @@ private:
   char *writePosition_ = nullptr;
   std::string_view lastLine_;
   char lineBuffer_[LINE_BUFFER_SIZE] = {};
+  std::size_t lineLength_ = 0;
   std::string outputPath_;
   int verbose_ = 0;
 };

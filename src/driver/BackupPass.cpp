@@ -3,17 +3,62 @@
 #include "bufferedfile/BufferedFile.h"
 #include "platform/DosName.h"
 
+#include <cstdlib>
+
 namespace dizivav {
 
-void backUpTextFile(Platform platform, std::string &textFileName) {
-  Console &console = platform.console;
+std::string backupNameOf(const std::string &textFileName) {
   std::string backupName = textFileName;
   if (backupName.find('.') != std::string::npos)
     backupName.back() = '$';
   else
     backupName += ".BAK";
+  return backupName;
+}
 
-  BufferedFile copy(platform, textFileName, 1, backupName);
+namespace {
+
+// True when an unfinished run left the text file half-updated and its
+// backup, the only copy of the file as it was, is there to keep.
+bool keepsTheBackup(Platform platform, const std::string &textFileName,
+                    const std::string &backupName) {
+  Console &console = platform.console;
+  FileSystem &files = platform.files;
+  int mark = files.findMark(textFileName);
+  if (mark == 0)
+    return false;
+  if (mark == 1 && files.exists(backupName))
+    return true;
+  // Without a backup there is nothing to keep: the copy below is then the
+  // best way back there is.
+  if (mark == 1 && files.lastError() == DOS_FILE_NOT_FOUND)
+    return false;
+  // Guessing either way could destroy the only way back.
+  console.write("\nError encountered looking for ");
+  console.write(mark == 1 ? backupName
+                          : "the unfinished-run mark of " + textFileName);
+  reportError(platform, "\n" + (mark == 1 ? backupName : textFileName));
+  console.endProgram(1);
+  std::abort(); // not reached
+}
+
+} // namespace
+
+void backUpTextFile(Platform platform, std::string &textFileName) {
+  Console &console = platform.console;
+  std::string backupName = backupNameOf(textFileName);
+  if (keepsTheBackup(platform, textFileName, backupName)) {
+    textFileName = toUpperDos(textFileName);
+    console.write("\n");
+    console.write(toUpperDos(backupName));
+    console.write(" kept: it holds ");
+    console.write(textFileName);
+    console.write(" as it was before the unfinished run\n");
+    return;
+  }
+
+  BufferedFile copy(platform, textFileName, 1, backupName,
+                    BufferedFile::Output::Replacement);
   backupName = toUpperDos(backupName);
   textFileName = toUpperDos(textFileName);
 

@@ -120,6 +120,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   backUpTextFile(platform, textFileName);
   {
     TextRecordFile records(platform, extension.value_or(""), 1);
+    records.guardChanges(toUpperDos(backupNameOf(textFileName)));
     // Only a list file known to be missing is skipped: one that cannot be
     // looked at is opened, and its failure told.
     if (files.exists(listFileName) || files.lastError() != DOS_FILE_NOT_FOUND) {
@@ -132,6 +133,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
     console.write("Processing data file in directory ");
     console.writeData(languageDirectory);
     applyLanguageDirectory(platform, languageDirectory, records);
+    records.finish();
   }
   console.endProgram(0);
 }

@@ -4,6 +4,7 @@
 #include "driver/LeadingNumber.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace dizivav {
@@ -27,11 +28,17 @@ void applyListFile(Platform platform, TextRecordFile &records,
     console.clearToEndOfLine();
     if (!read)
       return;
-    std::string_view line(read);
+    std::string line(read);
     console.directOutput(line);
+    // A line longer than one read comes in pieces; the pieces after the
+    // first are no lines of their own, so they are read up to the line's
+    // line feed and dropped.
+    if (!list.lineComplete())
+      while (list.readLine() && !list.lineComplete()) {
+      }
 
     records.readRecord(leadingNumber(line));
-    std::string_view fields = line.substr(0, line.find('\n'));
+    std::string_view fields = std::string_view(line).substr(0, line.find('\n'));
     if (fields.size() <= ATTRIBUTE_POSITION) {
       console.write("\nList line too short to hold an attribute byte: ");
       console.writeData(fields);

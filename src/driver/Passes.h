@@ -7,9 +7,14 @@
 
 namespace dizivav {
 
-// Copies the text file byte for byte to its backup ("$" for the last
-// character of a name with a dot, ".BAK" appended otherwise). The name is
-// upper-cased in place.
+// The backup's name: "$" for the last character of a name with a dot,
+// ".BAK" appended otherwise.
+std::string backupNameOf(const std::string &textFileName);
+
+// Copies the text file byte for byte to its backup, which is complete or
+// untouched whatever fails. A text file that an unfinished run left
+// half-updated keeps its backup, which holds the file as it was before that
+// run. The name is upper-cased in place.
 void backUpTextFile(Platform platform, std::string &textFileName);
 
 // Applies every line of the list file to the record file, showing each line

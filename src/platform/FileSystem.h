@@ -15,6 +15,9 @@ inline constexpr int DOS_ACCESS_DENIED = 5;
 // DOS's "not same device", for a name that is a link leading out of its
 // drive: the file is refused, never looked for outside.
 inline constexpr int DOS_OUTSIDE_DRIVE = 17;
+// A write past the file-size limit. DOS has no number of its own for it;
+// this is the one its successors use.
+inline constexpr int DOS_FILE_TOO_LARGE = 223;
 
 enum class FileMode { Binary, Text };
 
@@ -48,6 +51,37 @@ public:
   // readable and writable file; an existing one is emptied once its lock is
   // held, never before.
   virtual int openExclusiveOutput(std::string_view path) = 0;
+  // Write only, deny-all, on an existing file whose bytes it leaves alone:
+  // holds the file against every other open while a replacement for it is
+  // made. DOS_FILE_NOT_FOUND when there is no such file; a read-only file
+  // refuses with DOS_ACCESS_DENIED.
+  virtual int openExclusiveHold(std::string_view path) = 0;
+  // A new, empty file beside path that takes path's place only through
+  // commitReplacement: binary, write only, created exclusively without
+  // following links, with the permission bits of the file open on modelFd
+  // and never more. No DOS path names it meanwhile.
+  virtual int createReplacement(std::string_view path, int modelFd) = 0;
+  // Closes the replacement (a failed close is a write error), puts it in
+  // the place of its path and hands the directory to stable storage. 0, or
+  // -1 with the replacement deleted and the file at path as it was (unless
+  // only the directory's sync failed).
+  virtual int commitReplacement(int fd) = 0;
+  // Closes and deletes a replacement that is not wanted; 0 or -1.
+  virtual int discardReplacement(int fd) = 0;
+
+  // The unfinished-run mark of the file at path: placed before the file's
+  // first change and removed once all changes are on stable storage, so
+  // that a later run sees a file left half-updated. backupPath names the
+  // file that holds path as it was. The mark is no file a DOS path or a
+  // directory search reaches; placing it is on stable storage before it
+  // returns. 0 or -1.
+  virtual int placeMark(std::string_view path, std::string_view backupPath) = 0;
+  // 1 when the file carries the mark, 0 when not, -1 when that cannot be
+  // told.
+  virtual int findMark(std::string_view path) = 0;
+  // 0 (also when there was no mark) or -1.
+  virtual int removeMark(std::string_view path) = 0;
+
   // Creates the first free "TMP<n>.$$$" (n from 1) in the current directory
   // exclusively, as openExclusiveOutput would open it, and stores its name.
   // A name taken in any form (file, directory, link, in any case) is passed

@@ -27,9 +27,11 @@ std::string_view errorDescription(int dosError) {
   case 30:
     return "Read fault";
   case 39:
-    return "Disk full";
+    return "No space left on device";
   case 80:
     return "File exists";
+  case DOS_FILE_TOO_LARGE:
+    return "File too large";
   default:
     return "Unknown error";
   }

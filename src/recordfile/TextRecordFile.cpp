@@ -1,5 +1,6 @@
 #include "recordfile/TextRecordFile.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace dizivav {
@@ -114,6 +115,17 @@ int TextRecordFile::readRecord(std::int64_t n) {
 
 int TextRecordFile::writeRecord() {
   selectRecord(currentRecord_);
+  // Marked before anything changes: a run that stops from here on leaves
+  // the text file half-updated, and its backup must then be kept.
+  if (!marked_ && !backupName_.empty()) {
+    // "VRQTEXT." is the file VRQTEXT, and the mark's line names it so.
+    std::string_view file(name_);
+    if (file.ends_with('.'))
+      file.remove_suffix(1);
+    if (platform_.files.placeMark(file, backupName_) != 0)
+      fail("\nError encountered marking " + name_ + " as being updated");
+    marked_ = true;
+  }
   std::size_t done = 0;
   while (done < RECORD_SIZE) {
     long put = platform_.files.write(fd_, image_ + done, RECORD_SIZE - done);
@@ -125,6 +137,34 @@ int TextRecordFile::writeRecord() {
     done += static_cast<std::size_t>(put);
   }
   return 0;
+}
+
+void TextRecordFile::guardChanges(std::string backupName) {
+  backupName_ = std::move(backupName);
+}
+
+void TextRecordFile::finish() {
+  FileSystem &files = platform_.files;
+  if (fd_ == -1)
+    return;
+  // A deferred write error shows only in the sync or the close.
+  int synced = files.sync(fd_);
+  int fd = fd_;
+  fd_ = -1;
+  // A close that succeeds leaves the sync's error to be reported.
+  int closed = files.close(fd);
+  if (synced != 0 || closed != 0)
+    fail("\nError encountered write data to " + name_);
+  // The changes are on the disk: the run no longer needs its backup kept.
+  if (!backupName_.empty() && files.removeMark(name_) != 0)
+    fail("\nError encountered removing the unfinished-run mark of " + name_);
+}
+
+void TextRecordFile::fail(std::string_view message) {
+  platform_.console.write(message);
+  reportError(platform_, "\n" + name_);
+  platform_.console.endProgram(1);
+  std::abort(); // not reached
 }
 
 const char *TextRecordFile::setText(std::string_view s) {

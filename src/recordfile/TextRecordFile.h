@@ -31,6 +31,13 @@ public:
   // Writes the image back to the record last selected.
   int writeRecord();
 
+  // From the first record write on, the file carries the unfinished-run
+  // mark naming backupName, so that a later run keeps that backup.
+  void guardChanges(std::string backupName);
+  // Hands every change to stable storage and closes the file, then removes
+  // the mark: the run is complete. A failure ends the program.
+  void finish();
+
   // Replaces the 79 text bytes with s, cut at its first line feed, padded
   // with spaces; keeps the first 79 characters of a longer text.
   const char *setText(std::string_view s);
@@ -46,6 +53,8 @@ public:
 private:
   void open();
   void waitWhileBusy();
+  // The message, the error report and status 1.
+  [[noreturn]] void fail(std::string_view message);
 
   Platform platform_;
   char image_[RECORD_SIZE];
@@ -55,6 +64,8 @@ private:
   int retry_;
   std::int64_t currentRecord_ = 0;
   std::uint32_t recordCount_ = 0;
+  std::string backupName_; // empty: no mark is kept
+  bool marked_ = false;
 };
 
 } // namespace dizivav

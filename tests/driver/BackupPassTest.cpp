@@ -177,5 +177,134 @@ TEST_F(BackupPassTest, ReadOnlyBackupCountsDownThenEndsWithStatus5) {
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "old");
 }
 
+// Whatever fails while the copy is made, the previous backup, the only way
+// back from the run before, stays byte for byte, and no new file is left.
+TEST_F(BackupPassTest, AFailedCopyLeavesTheOldBackupByteForByte) {
+  struct Case {
+    std::string failing;
+    int dosError;
+    std::string message;
+    std::string report;
+    int status;
+  } cases[] = {
+      {"fileLength", 30, "\r\nError encountered reading data from VRQTEXT.FRE",
+       "\nVRQTEXT.FRE: Read fault\n", 1},
+      {"read", 30, "\r\nError encountered reading data from VRQTEXT.FRE",
+       "\nVRQTEXT.FRE: Read fault\n", 1},
+      {"write", 39, "\r\nError encountered writing data to VRQTEXT.FR$",
+       "\nVRQTEXT.FR$: No space left on device\n", 1},
+      {"write", DOS_FILE_TOO_LARGE,
+       "\r\nError encountered writing data to VRQTEXT.FR$",
+       "\nVRQTEXT.FR$: File too large\n", 1},
+      {"sync", 29, "\r\nError encountered writing data to VRQTEXT.FR$",
+       "\nVRQTEXT.FR$: Write fault\n", 1},
+      {"commitReplacement", 39,
+       "\r\nError encountered writing data to VRQTEXT.FR$",
+       "\nVRQTEXT.FR$: No space left on device\n", 1},
+      {"createReplacement", 39, "\nError encountered opening file!\a\n",
+       "VRQTEXT.FR$: No space left on device\n", 39},
+  };
+  FakePlatform dryRun;
+  addLargeTextFile(dryRun);
+  dryRun.addFile("VRQTEXT.FR$", awkwardBytes());
+  backUp(dryRun);
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.failing + " " + std::to_string(c.dosError));
+    FakePlatform world;
+    addLargeTextFile(world);
+    world.addFile("VRQTEXT.FR$", awkwardBytes());
+    std::vector<std::string> before = world.fileNames();
+    // The last of its kind, after earlier transfers went through.
+    world.failAt(operationNumber(dryRun, c.failing, true), c.dosError);
+    EXPECT_EQ(backUp(world), c.status);
+    std::string output = world.output();
+    ASSERT_GE(output.size(), device(c.message).size()) << output;
+    EXPECT_EQ(output.substr(output.size() - device(c.message).size()),
+              device(c.message));
+    EXPECT_EQ(world.errors(), c.report);
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FR$"), awkwardBytes());
+    EXPECT_EQ(world.fileNames(), before);
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(616));
+    EXPECT_EQ(world.openCount(), 0);
+  }
+}
+
+TEST_F(BackupPassTest, TheOldBackupIsReplacedOnlyByACompleteCopy) {
+  addLargeTextFile(fake);
+  fake.addFile("VRQTEXT.FR$", awkwardBytes());
+  std::vector<std::string> before = fake.fileNames();
+  std::string oldBackupAtCommit;
+  fake.observeWrites([&](const std::string &key, std::int64_t, std::size_t) {
+    // Every write of the copy goes elsewhere while the old backup stays.
+    EXPECT_NE(key, fake.key("VRQTEXT.FR$"));
+    oldBackupAtCommit = fake.fileBytes("VRQTEXT.FR$");
+  });
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+  fake.observeWrites({});
+  EXPECT_EQ(oldBackupAtCommit, awkwardBytes());
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(616));
+  EXPECT_EQ(fake.durableBytes("VRQTEXT.FR$"), textFile(616));
+  EXPECT_EQ(fake.fileNames(), before);
+  EXPECT_GT(operationNumber(fake, "commitReplacement"),
+            operationNumber(fake, "sync"));
+}
+
+TEST_F(BackupPassTest, AProcessHoldingTheBackupMakesTheRunWait) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", "old");
+  fake.hold("VRQTEXT.FR$", FakePlatform::Hold::Shared, 2);
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+  std::string busy;
+  for (int seconds : {30, 29})
+    busy += device("\r\nVRQTEXT.FR$ busy, will retry for " +
+                   std::to_string(seconds) + " seconds      <ESC> to abort...");
+  EXPECT_EQ(fake.output().substr(0, busy.size()), busy);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(3));
+}
+
+// An earlier run stopped after it had changed records: the backup holds the
+// text file as it was before that run, and nothing else does.
+TEST_F(BackupPassTest, AnUnfinishedRunsBackupIsKeptAndSaysSo) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", "before the unfinished run");
+  fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
+  std::string name = "vrqtext.fre";
+  EXPECT_EQ(statusOf([&] { backUpTextFile(fake.platform(), name); }),
+            STILL_RUNNING);
+  EXPECT_EQ(name, "VRQTEXT.FRE");
+  EXPECT_EQ(fake.output(), device("\nVRQTEXT.FR$ kept: it holds VRQTEXT.FRE "
+                                  "as it was before the unfinished run\n"));
+  EXPECT_EQ(fake.cursorColumn(), 1);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "before the unfinished run");
+  EXPECT_EQ(operationNumber(fake, "openSharedRead"), 0);
+  EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+}
+
+TEST_F(BackupPassTest, AMarkWithoutABackupStillGetsOne) {
+  fake.addFile("VRQTEXT", textFile(3));
+  fake.addMark("VRQTEXT", "VRQTEXT.BAK");
+  EXPECT_EQ(backUp(fake, "VRQTEXT"), STILL_RUNNING);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.BAK"), textFile(3));
+}
+
+TEST_F(BackupPassTest, AMarkThatCannotBeLookedForEndsTheRunUntouched) {
+  for (std::string failing : {"findMark", "exists"}) {
+    SCOPED_TRACE(failing);
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(3));
+    world.addFile("VRQTEXT.FR$", "old");
+    if (failing == "exists")
+      world.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
+    world.failOperation(failing, 1, 30);
+    EXPECT_EQ(backUp(world), 1);
+    EXPECT_NE(world.output().find("\nError encountered looking for "),
+              std::string::npos)
+        << world.output();
+    EXPECT_NE(world.errors().find(": Read fault\n"), std::string::npos);
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FR$"), "old");
+  }
+}
+
 } // namespace
 } // namespace dizivav

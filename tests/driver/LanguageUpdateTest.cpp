@@ -53,6 +53,34 @@ TEST(LanguageUpdate, ScreenAfterACompleteRun) {
   EXPECT_EQ(fake.openCount(), 0);
 }
 
+// A run that stops after changing records leaves the text file marked; the
+// next run keeps the backup, which alone holds the file as it was, says so,
+// and goes on; a complete run removes the mark.
+TEST(LanguageUpdate, AnUnfinishedRunsBackupOutlivesTheRunsThatFollow) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", textFile(616));
+  fake.addFile("VRQLST.FRE", "0012X Bienvenue\r\n0000X broken line\r\n");
+  fake.addFile("C:\\VRQ\\GEN\\FRE\\SECVIO.13", "x");
+  EXPECT_EQ(runTool(fake, {"FRE"}), 1);
+  EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+  std::string halfUpdated = fake.fileBytes("VRQTEXT.FRE");
+  ASSERT_NE(halfUpdated, textFile(616));
+
+  fake.addFile("VRQLST.FRE", "0012X Bienvenue\r\n0014Y Fixed line\r\n");
+  EXPECT_EQ(runTool(fake, {"FRE"}), 0);
+  EXPECT_EQ(fake.screenRow(2), "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                               "was before the unfinished run");
+  EXPECT_EQ(fake.screenRow(3), "Processing data in VRQLST.FRE");
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(616));
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+
+  // The next run starts from a complete one: a fresh backup.
+  std::string complete = fake.fileBytes("VRQTEXT.FRE");
+  EXPECT_EQ(runTool(fake, {"FRE"}), 0);
+  EXPECT_THAT(fake.screenRow(2), StartsWith("Backing up VRQTEXT.FRE"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), complete);
+}
+
 TEST(LanguageUpdate, DerivesTheNamesFromTheArgument) {
   struct Case {
     std::vector<const char *> arguments;

@@ -94,12 +94,58 @@ TEST_F(ListFilePassTest, ShowsEachLineOnOneRowAndLeavesItEmpty) {
                                   {3, record('C', "Third")}}));
 }
 
-TEST_F(ListFilePassTest, LongLineComesInPiecesEachTakenAsALine) {
-  std::string first = "0012X " + std::string(113, 'a');
+// The pieces of a line longer than one read are not lines: only the first
+// is applied, and it is what the progress row shows.
+TEST_F(ListFilePassTest, ALongLineIsOneLineOfItsFirstPiece) {
+  std::string first = "0003A " + std::string(113, 'a');
   ASSERT_EQ(first.size(), 119u);
-  EXPECT_EQ(apply(first + "0013Y rest\n"), STILL_RUNNING);
-  EXPECT_EQ(text(), textFileWith({{12, record('X', std::string(79, 'a'))},
-                                  {13, record('Y', "rest")}}));
+  struct Case {
+    std::string listFile;
+    std::vector<std::pair<int, std::string>> replaced;
+  } cases[] = {
+      // A second piece that looks like a line of its own.
+      {first + "0009Z INJECTED\n0004B next\n",
+       {{3, record('A', std::string(79, 'a'))}, {4, record('B', "next")}}},
+      // Exactly one read long: the line feed alone is no line of record 0.
+      {first + "\n0004B next\n",
+       {{3, record('A', std::string(79, 'a'))}, {4, record('B', "next")}}},
+      // Three pieces, the last without a line feed.
+      {first + std::string(119, 'b') + "0009Z tail",
+       {{3, record('A', std::string(79, 'a'))}}},
+      // Ends exactly after the first piece.
+      {first, {{3, record('A', std::string(79, 'a'))}}},
+      // A zero byte in the first piece ends its text, not the piece.
+      {"0003A " + std::string(50, 'a') + '\0' + std::string(62, 'b') +
+           "0009Z INJECTED\n0004B next\n",
+       {{3, record('A', std::string(50, 'a'))}, {4, record('B', "next")}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.listFile);
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(RECORDS));
+    world.addFile("VRQLST.FRE", c.listFile);
+    world.setCursor(1, 5);
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                applyListFile(world.platform(), records, "VRQLST.FRE");
+              }),
+              STILL_RUNNING)
+        << world.output();
+    std::string expected = textFile(RECORDS);
+    for (const auto &[n, image] : c.replaced)
+      expected.replace(n * RECORD_SIZE, RECORD_SIZE, image);
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), expected);
+  }
+}
+
+TEST_F(ListFilePassTest, TheProgressRowShowsTheFirstPieceOfALongLine) {
+  // A record number beyond the count stops the run with the line shown.
+  std::string first = "0300A " + std::string(113, 'a');
+  EXPECT_EQ(apply(first + "0009Z INJECTED\n"), 1);
+  EXPECT_EQ(fake.screenRow(1), first.substr(0, 80));
+  EXPECT_EQ(fake.screenRow(2).substr(0, 39), first.substr(80));
+  EXPECT_EQ(fake.screen().find("INJECTED"), std::string::npos);
+  EXPECT_EQ(text(), textFile(RECORDS));
 }
 
 TEST_F(ListFilePassTest, RecordZeroEndsTheRunAfterEarlierLines) {

@@ -129,6 +129,23 @@ TEST(Links, ATextFileLeadingOutOfTheDriveIsRefusedByName) {
   EXPECT_FALSE(tree.exists("VRQTEXT.FR$"));
 }
 
+TEST(Links, ABackupNameLeadingOutOfTheDriveIsReplacedNeverFollowed) {
+  ScratchTree tree;
+  Outside outside;
+  std::string original = textRecords(616);
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "x"}});
+  std::filesystem::create_symlink(outside.file(),
+                                  tree.workDir() / "VRQTEXT.FR$");
+
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_FALSE(std::filesystem::is_symlink(tree.workDir() / "VRQTEXT.FR$"));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  EXPECT_EQ(outside.bytes(), "outside");
+  EXPECT_EQ(outside.names(), std::vector<std::string>{"secret"});
+}
+
 TEST(Temporary, ANameTakenByALeftoverOfAnyKindIsPassedOver) {
   ScratchTree tree;
   std::string original = textRecords(616);

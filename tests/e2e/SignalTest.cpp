@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -100,6 +102,17 @@ RunInputs prepare(const ScratchTree &tree, Phase phase) {
   return setup;
 }
 
+// Until the text file differs from original: false after the deadline.
+bool changes(const ScratchTree &tree, const std::string &original) {
+  auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+  while (tree.readFile(TEXT_FILE) == original)
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return true;
+}
+
 class Signal : public ::testing::TestWithParam<SignalCase> {};
 
 // Whenever a signal ends a run, the terminal gets its mode back and the
@@ -129,6 +142,9 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
   case Phase::ListPass:
   case Phase::DirectoryPass:
     ASSERT_TRUE(term->waitFor(setup.shown)) << term->dump();
+    // Records have changed by then; the run cannot finish its pass, as its
+    // terminal is no longer read.
+    ASSERT_TRUE(changes(tree, setup.original)) << term->dump();
     break;
   }
   // The check below could tell nothing if the run had kept the start mode.
@@ -154,6 +170,30 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
   else
     EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), setup.original));
   EXPECT_EQ(temporaryFiles(tree), std::vector<std::string>{});
+
+  // The last line says why the run stopped and, once records have changed,
+  // where the text file's old state is.
+  bool changing = c.phase == Phase::ListPass || c.phase == Phase::DirectoryPass;
+  std::string line =
+      "Run interrupted by signal " + std::to_string(c.signal) + "." +
+      (changing ? " VRQTEXT.FR$ holds VRQTEXT.FRE as it was." : "");
+  EXPECT_EQ(rowsContaining(*term, line), 1) << term->dump();
+  EXPECT_EQ(rowIndex(*term, line), rowIndex(*term, "Run interrupted"))
+      << term->dump();
+
+  // The next run keeps that backup and completes.
+  if (changing) {
+    holder.reset();
+    auto rerun = tree.run({"FRE"});
+    ASSERT_EQ(rerun->waitForExit(), 0) << rerun->dump();
+    // The second row of its transcript, the first message after the
+    // cleared screen.
+    EXPECT_EQ(rowIndex(*rerun, "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                               "was before the unfinished run"),
+              1)
+        << rerun->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), setup.original));
+  }
 }
 
 std::vector<SignalCase> signalCases() {

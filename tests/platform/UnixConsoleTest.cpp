@@ -8,6 +8,7 @@
 #include "platform/unix/KeyDecoder.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
+#include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
 
 #include <chrono>
@@ -313,7 +314,7 @@ TEST(TerminalOnPty, ASignalGivesTheTerminalItsModeBack) {
     pid_t child = ::fork();
     if (child == 0) {
       Terminal terminal(::dup(pty.slave));
-      Terminal::installSignalHandlers();
+      SignalCleanup::install();
       terminal.keyWaiting(); // now non-canonical
       ::raise(signal);
       ::_exit(0);

@@ -4,6 +4,8 @@
 
 #include "platform/Platform.h"
 #include "platform/unix/DosError.h"
+#include "platform/unix/MessageOutput.h"
+#include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixFileSystem.h"
 #include "platform/unix/UnixPlatform.h"
@@ -12,9 +14,12 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace dizivav {
@@ -657,7 +662,7 @@ TEST_F(UnixFiles, ASignalDeletesTheTemporaryButNothingItNoLongerOwns) {
   auto endedBySignal = [&](bool deletedFirst) {
     pid_t child = ::fork();
     if (child == 0) {
-      Terminal::installSignalHandlers();
+      SignalCleanup::install();
       std::string name;
       int fd = fs().createTemporary(name);
       if (fd < 0)
@@ -680,6 +685,284 @@ TEST_F(UnixFiles, ASignalDeletesTheTemporaryButNothingItNoLongerOwns) {
   EXPECT_FALSE(hostHas("TMP1.$$$"));
   EXPECT_EQ(endedBySignal(true), 143);
   EXPECT_EQ(bytes("TMP1.$$$"), "another run's");
+}
+
+// --- Replacements and marks ------------------------------------------------
+
+mode_t modeOf(const std::string &path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Restores the umask.
+class UmaskGuard {
+public:
+  explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(saved_); }
+  UmaskGuard(const UmaskGuard &) = delete;
+  UmaskGuard &operator=(const UmaskGuard &) = delete;
+
+private:
+  mode_t saved_;
+};
+
+TEST_F(UnixFiles, AReplacementHasTheModelsPermissionBitsAndNeverMore) {
+  for (mode_t textMode : {0600, 0640, 0664}) {
+    for (mode_t mask : {0, 022, 077}) {
+      SCOPED_TRACE(std::to_string(textMode) + " " + std::to_string(mask));
+      UmaskGuard umask(mask);
+      file("vrqtext.fre", "records", textMode);
+      ::unlink(scratch_.path("vrq/gen/VRQTEXT.FR$").c_str());
+      int text = fs().openSharedRead("VRQTEXT.FRE");
+      ASSERT_GE(text, 0);
+      int fd = fs().createReplacement("VRQTEXT.FR$", text);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(modeOf(scratch_.path("vrq/gen/.VRQTEXT.FR$.new")), textMode);
+      EXPECT_EQ(fs().write(fd, "copy\n", 5), 5); // binary: no CR added
+      EXPECT_EQ(fs().commitReplacement(fd), 0);
+      EXPECT_EQ(bytes("VRQTEXT.FR$"), "copy\n");
+      EXPECT_EQ(modeOf(scratch_.path("vrq/gen/VRQTEXT.FR$")), textMode);
+      EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new"));
+      fs().close(text);
+    }
+  }
+}
+
+// A link named as the backup is replaced by the copy; whatever it led to
+// stays as it was.
+TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
+  file("vrqtext.fre", "records");
+  file("other.txt", "another file of the drive");
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    std::string link = scratch_.path("vrq/gen/vrqtext.fr$");
+    ::unlink(link.c_str());
+    ASSERT_EQ(
+        hard ? ::link(scratch_.path("vrq/gen/other.txt").c_str(), link.c_str())
+             : ::symlink("other.txt", link.c_str()),
+        0);
+    int text = fs().openSharedRead("VRQTEXT.FRE");
+    int fd = fs().createReplacement("VRQTEXT.FR$", text);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fs().write(fd, "copy", 4), 4);
+    EXPECT_EQ(fs().commitReplacement(fd), 0);
+    fs().close(text);
+    EXPECT_EQ(bytes("other.txt"), "another file of the drive");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(bytes("vrqtext.fr$"), "copy");
+  }
+}
+
+TEST_F(UnixFiles, AReplacementPassesOverLeftoversAndLinks) {
+  file("vrqtext.fre", "records");
+  file(".VRQTEXT.FR$.new", "a leftover of a killed run");
+  ASSERT_EQ(::symlink("vrqtext.fre",
+                      scratch_.path("vrq/gen/.VRQTEXT.FR$.new2").c_str()),
+            0);
+  int text = fs().openSharedRead("VRQTEXT.FRE");
+  int fd = fs().createReplacement("VRQTEXT.FR$", text);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(hostHas(".VRQTEXT.FR$.new3"));
+  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
+  EXPECT_EQ(fs().discardReplacement(fd), 0);
+  EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new3"));
+  EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
+  EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "a leftover of a killed run");
+  EXPECT_EQ(bytes("vrqtext.fre"), "records");
+  fs().close(text);
+}
+
+TEST_F(UnixFiles, AFailedCommitDeletesTheReplacementAndSparesTheName) {
+  file("vrqtext.fre", "records");
+  scratch_.makeDir("vrq/gen/vrqtext.fr$"); // a rename cannot go over it
+  int text = fs().openSharedRead("VRQTEXT.FRE");
+  int fd = fs().createReplacement("VRQTEXT.FR$", text);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
+  EXPECT_EQ(fs().commitReplacement(fd), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_FALSE(hostHas(".vrqtext.fr$.new"));
+  EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(scratch_.path("vrq/gen/vrqtext.fr$").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  fs().close(text);
+}
+
+TEST_F(UnixFiles, AHoldLeavesTheFileAsItIsAndRefusesWhatDosRefuses) {
+  file("vrqtext.fr$", "old backup");
+  int fd = fs().openExclusiveHold("VRQTEXT.FR$");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bytes("vrqtext.fr$"), "old backup");
+  EXPECT_EQ(fs().openSharedRead("VRQTEXT.FR$"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  fs().close(fd);
+  EXPECT_EQ(fs().openExclusiveHold("VRQTEXT.BAK"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
+  EXPECT_FALSE(hostHas("VRQTEXT.BAK"));
+  file("vrqtext.bak", "read-only", 0444);
+  EXPECT_EQ(fs().openExclusiveHold("VRQTEXT.BAK"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+}
+
+// The mark is a hidden host file beside the text file: no DOS path and no
+// directory search reaches it.
+TEST_F(UnixFiles, TheMarkIsAHiddenFileThatNamesTheBackup) {
+  file("vrqtext.fre", "records");
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE"), 0);
+  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(bytes(".vrqtext.fre.unfinished"),
+            "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished "
+            "run\n");
+  EXPECT_EQ(fs().findMark("vrqtext.fre"), 1);
+  std::vector<DirectoryEntry> entries;
+  ASSERT_TRUE(fs().searchDirectory("*.*", entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "VRQTEXT.FRE");
+  EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+  EXPECT_FALSE(hostHas(".vrqtext.fre.unfinished"));
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE"), 0);
+  EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+}
+
+TEST_F(UnixFiles, TheMarkIsNeverWrittenThroughALink) {
+  file("vrqtext.fre", "records");
+  file("other.txt", "another file");
+  ASSERT_EQ(::symlink("other.txt",
+                      scratch_.path("vrq/gen/.vrqtext.fre.unfinished").c_str()),
+            0);
+  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+  EXPECT_EQ(bytes("other.txt"), "another file");
+}
+
+// In a child, with the real handlers: what the signal leaves and the status
+// it ends with.
+struct Ended {
+  int status = -1;
+  std::string output;
+};
+
+Ended endedBySignal(const std::function<void(int outputFd)> &body) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0)
+    return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    SignalCleanup::install();
+    body(pipeFds[1]);
+    ::_exit(2);
+  }
+  ::close(pipeFds[1]);
+  Ended ended;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    ended.output.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ended;
+}
+
+TEST(EndingSignal, WritesTheBufferedMessagesAndSaysTheRunWasInterrupted) {
+  for (bool changing : {false, true}) {
+    Ended ended = endedBySignal([&](int out) {
+      MessageOutput output(out, false);
+      output.write("\nBacking up VRQTEXT.FRE");
+      if (changing)
+        SignalCleanup::recordsChanging("VRQTEXT.FR$", "VRQTEXT.FRE");
+      else
+        SignalCleanup::recordsSettled();
+      ::raise(SIGTERM);
+    });
+    EXPECT_EQ(ended.status, 143);
+    EXPECT_EQ(ended.output,
+              "\r\nBacking up VRQTEXT.FRE\r\nRun interrupted by signal 15." +
+                  std::string(changing ? " VRQTEXT.FR$ holds VRQTEXT.FRE as "
+                                         "it was."
+                                       : "") +
+                  "\r\n");
+  }
+}
+
+TEST(EndingSignal, WaitsForTheChangeUnderWayToBeComplete) {
+  Ended ended = endedBySignal([](int out) {
+    {
+      SignalCleanup::Critical critical;
+      ::raise(SIGINT);
+      // Still here: the change is finished first.
+      writeAll(out, "finished", 8);
+    }
+    writeAll(out, "never", 5);
+  });
+  EXPECT_EQ(ended.status, 130);
+  EXPECT_EQ(ended.output.substr(0, 8), "finished");
+  EXPECT_EQ(ended.output.find("never"), std::string::npos);
+}
+
+// A message write blocked on an output nobody reads is given up: the run
+// still ends, with its status.
+TEST(EndingSignal, EndsARunBlockedOnAStalledOutput) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    SignalCleanup::install();
+    MessageOutput output(pipeFds[1], true);
+    output.write(std::string(1 << 20, 'x')); // far more than a pipe holds
+    ::_exit(2);
+  }
+  ::close(pipeFds[1]);
+  // Blocked once the pipe is full.
+  for (int queued = 0; queued < 65536;)
+    ASSERT_EQ(::ioctl(pipeFds[0], FIONREAD, &queued), 0);
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(pipeFds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+}
+
+TEST_F(UnixFiles, ASignalDeletesAHalfMadeReplacement) {
+  file("vrqtext.fre", "records");
+  file("vrqtext.fr$", "old backup");
+  Ended ended = endedBySignal([&](int) {
+    int text = fs().openSharedRead("VRQTEXT.FRE");
+    int fd = fs().createReplacement("VRQTEXT.FR$", text);
+    if (fd < 0 || fs().write(fd, "half", 4) != 4)
+      ::_exit(1);
+    ::raise(SIGHUP);
+  });
+  EXPECT_EQ(ended.status, 128 + SIGHUP);
+  EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new"));
+  EXPECT_EQ(bytes("vrqtext.fr$"), "old backup");
+}
+
+// Past a file-size limit a write fails with its cause; the run is not
+// killed by SIGXFSZ.
+TEST_F(UnixFiles, AFileSizeLimitIsAWriteError) {
+  file("vrqtext.fre", "records");
+  Ended ended = endedBySignal([&](int out) {
+    rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int text = fs().openSharedRead("VRQTEXT.FRE");
+    int fd = fs().createReplacement("VRQTEXT.FR$", text);
+    std::string data(200, 'x');
+    long put = fs().write(fd, data.data(), data.size());
+    std::string result = std::to_string(put) + " " +
+                         std::string(errorDescription(fs().lastError()));
+    writeAll(out, result.data(), result.size());
+    fs().discardReplacement(fd);
+    ::_exit(0);
+  });
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.output, "-1 File too large");
 }
 
 TEST_F(UnixFiles, APositionKeptBySeekHoldsForEveryLaterKindOfRead) {
@@ -780,7 +1063,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{ENOMEM, IoDirection::None, 8, "Not enough memory"},
         ErrnoCase{EIO, IoDirection::Read, 30, "Read fault"},
         ErrnoCase{EIO, IoDirection::Write, 29, "Write fault"},
-        ErrnoCase{ENOSPC, IoDirection::Write, 39, "Disk full"},
+        ErrnoCase{ENOSPC, IoDirection::Write, 39, "No space left on device"},
+        ErrnoCase{EFBIG, IoDirection::Write, 223, "File too large"},
         ErrnoCase{EEXIST, IoDirection::None, 80, "File exists"},
         ErrnoCase{EXDEV, IoDirection::None, 17, "Link leads out of the drive"},
         ErrnoCase{EPIPE, IoDirection::None, 31, "Unknown error"}));

@@ -20,9 +20,30 @@ using testing::statusOf;
 
 constexpr int RECORDS = 40;
 
-// A backup, a list file of several lines, a language directory of several
-// files, some of them invalid; records that hold CR, LF and Ctrl-Z bytes.
-void buildWorld(FakePlatform &fake, bool withDirectory = true) {
+// What an earlier run left.
+enum class Earlier {
+  Nothing,
+  Backup,        // a complete run: its backup
+  UnfinishedRun, // a half-updated text file, its mark and its backup
+};
+
+const char *earlierName(Earlier earlier) {
+  switch (earlier) {
+  case Earlier::Nothing:
+    return "nothing";
+  case Earlier::Backup:
+    return "a backup";
+  case Earlier::UnfinishedRun:
+    return "an unfinished run";
+  }
+  return "?";
+}
+
+// A list file of several lines, a language directory of several files, some
+// of them invalid; records that hold CR, LF and Ctrl-Z bytes; and what an
+// earlier run left.
+void buildWorld(FakePlatform &fake, Earlier earlier,
+                bool withDirectory = true) {
   std::string text = testing::textFile(RECORDS, "tail!");
   text[7 * 80 + 10] = '\r';
   text[7 * 80 + 11] = '\n';
@@ -39,6 +60,10 @@ void buildWorld(FakePlatform &fake, bool withDirectory = true) {
   } else {
     fake.addDirectory("C:\\VRQ\\GEN\\FRE");
   }
+  if (earlier != Earlier::Nothing)
+    fake.addFile("VRQTEXT.FR$", testing::textFile(RECORDS / 2, "older"));
+  if (earlier == Earlier::UnfinishedRun)
+    fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
 }
 
 int runTool(FakePlatform &fake) {
@@ -50,18 +75,18 @@ std::string record(const std::string &bytes, int r) {
   return bytes.substr(r * 80, 80);
 }
 
-class FaultInjection : public ::testing::Test {
+class FaultInjection : public ::testing::TestWithParam<Earlier> {
 protected:
   void SetUp() override {
     FakePlatform complete;
-    buildWorld(complete);
+    buildWorld(complete, GetParam());
     ASSERT_EQ(runTool(complete), 0) << complete.output();
     operations = complete.operations();
     finished = complete.fileBytes("VRQTEXT.FRE");
 
     // Where a run stops after the list file: the states in between.
     FakePlatform listOnly;
-    buildWorld(listOnly, false);
+    buildWorld(listOnly, GetParam(), false);
     ASSERT_EQ(runTool(listOnly), 1);
     std::string listed = listOnly.fileBytes("VRQTEXT.FRE");
 
@@ -75,7 +100,7 @@ protected:
   std::string brokenPromises(int k, int dosError, bool shortTransfer,
                              int times = 1) {
     FakePlatform fake;
-    buildWorld(fake);
+    buildWorld(fake, GetParam());
     fake.failAt(k, dosError, shortTransfer, times);
     int status;
     std::vector<std::string> broken;
@@ -89,13 +114,17 @@ protected:
     if (fake.output().find("Error encountered deleting TMP1.$$$") !=
         std::string::npos)
       std::erase(broken, "temporary file left behind: C:\\VRQ\\GEN\\TMP1.$$$");
+    if (fake.output().find("Error encountered deleting the new copy of "
+                           "VRQTEXT.FR$") != std::string::npos)
+      std::erase(broken, "file left behind: C:\\VRQ\\GEN\\VRQTEXT.FR$~NEW");
     // A run that ends as a success did all of its work.
     if (status == 0 && fake.fileBytes("VRQTEXT.FRE") != finished)
       broken.push_back("status 0 after an incomplete run");
     if (broken.empty())
       return "";
     std::ostringstream text;
-    text << "operation " << k << " (" << operations[k - 1] << ") "
+    text << "after " << earlierName(GetParam()) << ", operation " << k << " ("
+         << operations[k - 1] << ") "
          << (shortTransfer ? "short"
                            : "failing with " + std::to_string(dosError))
          << (times > 1 ? " with the next one" : "") << ", status " << status
@@ -111,7 +140,7 @@ protected:
   std::vector<std::set<std::string>> allowed;
 };
 
-TEST_F(FaultInjection, EveryOperationFailingOrShortKeepsThePromise) {
+TEST_P(FaultInjection, EveryOperationFailingOrShortKeepsThePromise) {
   ASSERT_GT(operations.size(), 40u);
   int runs = 0;
   for (int k = 1; k <= static_cast<int>(operations.size()); ++k) {
@@ -125,9 +154,24 @@ TEST_F(FaultInjection, EveryOperationFailingOrShortKeepsThePromise) {
     runs += 4;
   }
   RecordProperty("runs", runs);
-  std::cout << "fault injection: " << operations.size() << " operations, "
-            << runs << " runs\n";
+  std::cout << "fault injection after " << earlierName(GetParam()) << ": "
+            << operations.size() << " operations, " << runs << " runs\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(, FaultInjection,
+                         ::testing::Values(Earlier::Nothing, Earlier::Backup,
+                                           Earlier::UnfinishedRun),
+                         [](const auto &info) {
+                           switch (info.param) {
+                           case Earlier::Nothing:
+                             return "AfterNothing";
+                           case Earlier::Backup:
+                             return "AfterACompleteRun";
+                           case Earlier::UnfinishedRun:
+                             return "AfterAnUnfinishedRun";
+                           }
+                           return "Unknown";
+                         });
 
 } // namespace
 } // namespace dizivav

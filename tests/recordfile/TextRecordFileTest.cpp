@@ -222,6 +222,97 @@ TEST_F(TextRecordFileTest, ReachesRecordsPastTheFirstSixteenBits) {
   EXPECT_EQ(world.fileBytes("VRQTEXT.FRE").size(), 1001u * 80);
 }
 
+// The mark goes on before the first change and comes off only once every
+// change is on stable storage and the file is closed.
+TEST_F(TextRecordFileTest, AGuardedFileIsMarkedFromItsFirstWriteToItsFinish) {
+  bool markedAtWrite = false;
+  fake.observeWrites([&](const std::string &, std::int64_t, std::size_t) {
+    markedAtWrite = fake.hasMark("VRQTEXT.FRE");
+  });
+  EXPECT_EQ(run([&](TextRecordFile &records) {
+              records.guardChanges("VRQTEXT.FR$");
+              records.readRecord(12);
+              EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+              records.setText("Changed");
+              records.writeRecord();
+              records.writeRecord();
+              EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+              records.finish();
+              EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+              EXPECT_EQ(fake.openCount(), 0);
+            }),
+            STILL_RUNNING);
+  fake.observeWrites({});
+  EXPECT_TRUE(markedAtWrite);
+  std::vector<std::string> order;
+  for (const std::string &op : fake.operations())
+    if (op.starts_with("placeMark") || op.starts_with("sync") ||
+        op.starts_with("close") || op.starts_with("removeMark"))
+      order.push_back(op.substr(0, op.find(' ')));
+  EXPECT_EQ(order, (std::vector<std::string>{"placeMark", "sync", "close",
+                                             "removeMark"}));
+}
+
+TEST_F(TextRecordFileTest, AFileLeftMarkedByAnEarlierRunIsUnmarkedByFinish) {
+  fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
+  EXPECT_EQ(run([&](TextRecordFile &records) {
+              records.guardChanges("VRQTEXT.FR$");
+              records.finish();
+            }),
+            STILL_RUNNING);
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+}
+
+TEST_F(TextRecordFileTest, AnUnguardedFileIsNeverMarked) {
+  EXPECT_EQ(run([&](TextRecordFile &records) {
+              records.readRecord(12);
+              records.writeRecord();
+              records.finish();
+            }),
+            STILL_RUNNING);
+  for (const std::string &op : fake.operations())
+    EXPECT_THAT(op, Not(HasSubstr("Mark")));
+}
+
+// A deferred write error shows only in the sync or the close: it is a
+// failure, and the mark stays so that the next run keeps the backup.
+TEST_F(TextRecordFileTest, FinishingFailuresEndTheRunKeepingTheMark) {
+  struct Case {
+    std::string failing;
+    std::string message;
+    bool marked;
+  } cases[] = {
+      {"placeMark", "\nError encountered marking VRQTEXT.FRE as being updated",
+       false},
+      {"sync", "\nError encountered write data to VRQTEXT.FRE", true},
+      {"close", "\nError encountered write data to VRQTEXT.FRE", true},
+      {"removeMark",
+       "\nError encountered removing the unfinished-run mark of VRQTEXT.FRE",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.failing);
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(20));
+    world.failOperation(c.failing, 1, 39);
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                records.guardChanges("VRQTEXT.FR$");
+                records.readRecord(12);
+                records.setText("Changed");
+                records.writeRecord();
+                records.finish();
+              }),
+              1);
+    EXPECT_EQ(world.output(), device(c.message));
+    EXPECT_EQ(world.errors(), "\nVRQTEXT.FRE: No space left on device\n");
+    EXPECT_EQ(world.hasMark("VRQTEXT.FRE"), c.marked);
+    if (!c.marked)
+      EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(20));
+    EXPECT_EQ(world.openCount(), 0);
+  }
+}
+
 TEST(TextRecordEditing, SetTextPadsCutsAndKeepsTheAttribute) {
   struct Case {
     std::string input;

@@ -14,8 +14,11 @@ namespace dizivav::testing {
 // record by record, its old content or a replacement the run reached, never
 // a torn record; it never changes before its backup is complete and on
 // stable storage; whenever it changed, the backup is byte-identical to it as
-// it was; no temporary file is left behind; and a failure is told with a
-// message and a non-zero status.
+// it was; the backup is the old one or a complete copy, never torn; from its
+// first change until a complete end the text file carries the
+// unfinished-run mark, and a run that finds the mark keeps the backup as it
+// is; no temporary file is left behind; and a failure is told with a message
+// and a non-zero status.
 class PromiseWatch {
 public:
   // Starts watching before the run: the fake must already hold the text
@@ -23,15 +26,19 @@ public:
   PromiseWatch(FakePlatform &fake, std::string textFile, std::string backupFile)
       : fake_(fake), textKey_(fake.key(textFile)),
         backupFile_(std::move(backupFile)), original_(fake.fileBytes(textFile)),
-        before_(fake.fileNames()) {
+        before_(fake.fileNames()), markedAtStart_(fake.hasMark(textFile)) {
+    if (fake.hasFile(backupFile_))
+      backupAtStart_ = fake.fileBytes(backupFile_);
     written_.assign(original_.size(), false);
     fake.observeWrites(
         [this](const std::string &key, std::int64_t offset, std::size_t size) {
           if (key != textKey_)
             return;
-          if (!backupAtFirstWrite_)
+          if (!backupAtFirstWrite_) {
             backupAtFirstWrite_ =
                 fake_.durableBytes(backupFile_).value_or("<never synced>");
+            markedAtFirstWrite_ = fake_.hasMark(textKey_);
+          }
           for (std::size_t i = 0; i < size; ++i) {
             auto at = static_cast<std::size_t>(offset) + i;
             if (at < written_.size())
@@ -77,21 +84,46 @@ public:
         now.substr(records * RECORD_SIZE) !=
             original_.substr(records * RECORD_SIZE))
       broken.push_back("the bytes after the last record changed");
-    if (now != original_) {
-      if (backupAtFirstWrite_ != original_)
-        broken.push_back("the text file changed before its backup was on "
-                         "stable storage");
-      if (!fake_.hasFile(backupFile_) ||
-          fake_.fileBytes(backupFile_) != original_)
-        broken.push_back("the text file changed but its backup differs");
+    std::optional<std::string> backup;
+    if (fake_.hasFile(backupFile_))
+      backup = fake_.fileBytes(backupFile_);
+    if (markedAtStart_ && backupAtStart_) {
+      // An earlier run left the text file half-updated: its backup is the
+      // only copy of the file as it was.
+      if (backup != backupAtStart_)
+        broken.push_back("the backup of an unfinished run was not kept");
+    } else {
+      if (now != original_) {
+        if (backupAtFirstWrite_ != original_)
+          broken.push_back("the text file changed before its backup was on "
+                           "stable storage");
+        if (backup != original_)
+          broken.push_back("the text file changed but its backup differs");
+      }
+      if (backup != backupAtStart_ && backup != original_)
+        broken.push_back("the backup is neither the old one nor a complete "
+                         "copy");
     }
+    if (now != original_ && !markedAtFirstWrite_)
+      broken.push_back("the text file changed without the unfinished-run "
+                       "mark");
+    bool marked = fake_.hasMark(textKey_);
+    if (status == 0 && marked)
+      broken.push_back("a complete run left the unfinished-run mark");
+    if (status != 0 && (now != original_ || markedAtStart_) && !marked)
+      broken.push_back("an unfinished run left no mark");
+    std::string backupKey = fake_.key(backupFile_);
     for (const std::string &name : fake_.fileNames()) {
-      bool existed = false;
+      bool existed = name == backupKey;
       for (const std::string &old : before_)
         existed = existed || old == name;
-      if (!existed && name.find("\\TMP") != std::string::npos &&
-          name.size() > 4 && name.substr(name.size() - 4) == ".$$$")
+      if (existed)
+        continue;
+      if (name.find("\\TMP") != std::string::npos && name.size() > 4 &&
+          name.substr(name.size() - 4) == ".$$$")
         broken.push_back("temporary file left behind: " + name);
+      else
+        broken.push_back("file left behind: " + name);
     }
     if (fake_.openCount() != 0)
       broken.push_back("files left open");
@@ -122,7 +154,10 @@ private:
   std::vector<std::string> before_;
   std::vector<bool> written_;
   bool grew_ = false;
+  bool markedAtStart_;
+  std::optional<std::string> backupAtStart_;
   std::optional<std::string> backupAtFirstWrite_;
+  bool markedAtFirstWrite_ = false;
 };
 
 } // namespace dizivav::testing

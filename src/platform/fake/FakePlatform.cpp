@@ -336,6 +336,92 @@ int FakePlatform::openExclusiveOutput(std::string_view path) {
                   FileMode::Text);
 }
 
+int FakePlatform::openExclusiveHold(std::string_view path) {
+  return openFile("openExclusiveHold", path, false, true, true, false,
+                  FileMode::Binary);
+}
+
+int FakePlatform::createReplacement(std::string_view path, int modelFd) {
+  if (injected("createReplacement", path))
+    return -1;
+  std::string target = key(path);
+  Open *model = descriptor(modelFd);
+  if (!model)
+    return fail(BAD_HANDLE);
+  if (!directoryExists(parentOf(target)))
+    return fail(DOS_FILE_NOT_FOUND);
+  // A name no DOS path can spell, passed over while a leftover holds it.
+  std::string k = target + "~NEW";
+  for (int n = 2; files_.count(k) != 0; ++n)
+    k = target + "~NEW" + std::to_string(n);
+  auto file = std::make_shared<File>();
+  file->name = k.substr(k.find_last_of('\\') + 1);
+  file->hidden = true;
+  file->readOnly = model->file->readOnly;
+  files_[k] = file;
+  Open open;
+  open.file = file;
+  open.key = k;
+  open.canWrite = true;
+  open.exclusive = true;
+  open.replaces = target;
+  int fd = nextFd_++;
+  open_[fd] = open;
+  return fd;
+}
+
+int FakePlatform::commitReplacement(int fd) {
+  bool failed = injected("commitReplacement", nameOf(fd));
+  Open *open = descriptor(fd);
+  if (!open || open->replaces.empty())
+    return fail(BAD_HANDLE);
+  Open replacement = *open;
+  open_.erase(fd);
+  files_.erase(replacement.key);
+  if (failed)
+    return -1;
+  // Whoever still has the old file open keeps it, as an unlinked file.
+  replacement.file->name =
+      replacement.replaces.substr(replacement.replaces.find_last_of('\\') + 1);
+  replacement.file->hidden = false;
+  files_[replacement.replaces] = replacement.file;
+  return 0;
+}
+
+int FakePlatform::discardReplacement(int fd) {
+  bool failed = injected("discardReplacement", nameOf(fd));
+  Open *open = descriptor(fd);
+  if (!open || open->replaces.empty())
+    return fail(BAD_HANDLE);
+  std::string k = open->key;
+  open_.erase(fd);
+  if (failed)
+    return -1; // the file stays behind
+  files_.erase(k);
+  return 0;
+}
+
+int FakePlatform::placeMark(std::string_view path,
+                            std::string_view backupPath) {
+  if (injected("placeMark", path))
+    return -1;
+  marks_[key(path)] = std::string(backupPath);
+  return 0;
+}
+
+int FakePlatform::findMark(std::string_view path) {
+  if (injected("findMark", path))
+    return -1;
+  return marks_.count(key(path)) != 0 ? 1 : 0;
+}
+
+int FakePlatform::removeMark(std::string_view path) {
+  if (injected("removeMark", path))
+    return -1;
+  marks_.erase(key(path));
+  return 0;
+}
+
 int FakePlatform::createTemporary(std::string &name) {
   // Named before it can fail, as the real one does.
   name = "TMP1.$$$";
@@ -396,7 +482,9 @@ long FakePlatform::read(int fd, void *buffer, std::size_t size) {
     return fail(BAD_HANDLE);
   if (!open->canRead)
     return fail(DOS_ACCESS_DENIED);
-  if (injectedShort())
+  // As on a real file: a short transfer moves at least one byte, since 0
+  // means the end of the data.
+  if (injectedShort() && size > 1)
     size /= 2;
   const std::string &bytes = open->file->bytes;
   auto *out = static_cast<char *>(buffer);
@@ -428,7 +516,9 @@ long FakePlatform::write(int fd, const void *buffer, std::size_t size) {
     return fail(BAD_HANDLE);
   if (!open->canWrite)
     return fail(DOS_ACCESS_DENIED);
-  if (injectedShort())
+  // As on a real file: a short transfer moves at least one byte, since 0
+  // means the end of the data.
+  if (injectedShort() && size > 1)
     size /= 2;
   const auto *in = static_cast<const char *>(buffer);
   std::string data;

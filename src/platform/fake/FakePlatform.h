@@ -51,10 +51,14 @@ public:
   // Standard output redirected to a file: 512-byte buffering.
   void setOutputRedirected(bool redirected) { outputIsDevice_ = !redirected; }
   void setCursor(int column, int row);
+  // An earlier run left the file at path half-updated.
+  void addMark(std::string_view path, std::string_view backupPath) {
+    marks_[key(path)] = std::string(backupPath);
+  }
 
   // Operation number k (counting from 1) fails with the DOS error given,
   // and so do the times - 1 operations after it; with shortTransfer a read
-  // or write there moves half its bytes instead.
+  // or write there moves half its bytes instead (one byte at least).
   void failAt(int k, int dosError = 29, bool shortTransfer = false,
               int times = 1);
   // The occurrence-th call (from 1) of the operation named, and the
@@ -75,6 +79,9 @@ public:
   int seconds() const { return seconds_; }
   int bells() const { return screen_.bells(); }
   int openCount() const { return static_cast<int>(open_.size()); }
+  bool hasMark(std::string_view path) const {
+    return marks_.count(key(path)) != 0;
+  }
   // The file's bytes as of its last sync (or as added); nullopt for a file
   // that was never synced or does not exist.
   std::optional<std::string> durableBytes(std::string_view path) const;
@@ -108,6 +115,13 @@ public:
   int openExclusiveUpdate(std::string_view path) override;
   int openSharedRead(std::string_view path) override;
   int openExclusiveOutput(std::string_view path) override;
+  int openExclusiveHold(std::string_view path) override;
+  int createReplacement(std::string_view path, int modelFd) override;
+  int commitReplacement(int fd) override;
+  int discardReplacement(int fd) override;
+  int placeMark(std::string_view path, std::string_view backupPath) override;
+  int findMark(std::string_view path) override;
+  int removeMark(std::string_view path) override;
   int createTemporary(std::string &name) override;
   void setMode(int fd, FileMode mode) override;
   int lastError() override { return lastError_; }
@@ -152,7 +166,8 @@ private:
     bool exclusive = false;
     FileMode mode = FileMode::Binary;
     std::int64_t position = 0;
-    bool atEnd = false; // a Ctrl-Z was read in text mode
+    bool atEnd = false;   // a Ctrl-Z was read in text mode
+    std::string replaces; // for a replacement: the key it takes the place of
   };
   struct ScheduledKey {
     int key;
@@ -176,6 +191,7 @@ private:
   std::map<std::string, std::shared_ptr<File>> files_;
   std::vector<std::string> directories_;
   std::vector<OtherHold> holds_;
+  std::map<std::string, std::string> marks_; // key -> backup path
   std::map<int, Open> open_;
   std::map<int, int> streams_; // stream handle -> descriptor
   int nextFd_ = 5;

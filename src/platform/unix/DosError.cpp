@@ -35,6 +35,8 @@ int dosErrorFromErrno(int error, IoDirection direction) {
     return 39;
   case EEXIST:
     return 80;
+  case EFBIG:
+    return DOS_FILE_TOO_LARGE;
   case EINVAL:
     return 1;
   case EXDEV: // a link out of the drive

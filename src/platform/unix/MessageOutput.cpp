@@ -1,5 +1,7 @@
 #include "platform/unix/MessageOutput.h"
 
+#include "platform/unix/SignalCleanup.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,8 @@ namespace dizivav {
 bool writeAll(int fd, const char *data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR)
+    // Retried, unless the signal that interrupted it ends the run.
+    if (n < 0 && errno == EINTR && !SignalCleanup::deferred())
       continue;
     if (n <= 0) {
       if (n == 0)
@@ -18,6 +21,11 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+    // Cut short by a signal that ends the run: the rest could block for ever.
+    if (size > 0 && SignalCleanup::deferred()) {
+      errno = EINTR;
+      return false;
+    }
   }
   return true;
 }
@@ -29,9 +37,13 @@ bool isCharacterDevice(int fd) {
 
 MessageOutput::MessageOutput(int fd, bool device) : fd_(fd), device_(device) {
   pending_.reserve(BUFFER_SIZE);
+  SignalCleanup::messageOutput(fd, &pending_);
 }
 
-MessageOutput::~MessageOutput() { flush(); }
+MessageOutput::~MessageOutput() {
+  flush();
+  SignalCleanup::forgetMessageOutput(&pending_);
+}
 
 void MessageOutput::emit(const char *data, std::size_t size) {
   if (!broken_ && !writeAll(fd_, data, size))
@@ -39,6 +51,7 @@ void MessageOutput::emit(const char *data, std::size_t size) {
 }
 
 void MessageOutput::write(std::string_view text) {
+  SignalCleanup::Critical critical; // a signal's ending writes pending_
   if (broken_)
     return;
   if (device_) {
@@ -65,6 +78,7 @@ void MessageOutput::write(std::string_view text) {
 }
 
 void MessageOutput::flush() {
+  SignalCleanup::Critical critical;
   if (!pending_.empty())
     emit(pending_.data(), pending_.size());
   pending_.clear();

@@ -1,23 +1,125 @@
 #include "platform/unix/SignalCleanup.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace dizivav {
 
 namespace {
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t NOTE_ROOM = 256;
+constexpr std::size_t LINE_ROOM = NOTE_ROOM + 64;
+
 // Only plain values are touched in the signal handler.
-char g_temporary[SignalCleanup::PATH_ROOM];
-volatile sig_atomic_t g_remembered = 0;
+struct Temporary {
+  char path[SignalCleanup::PATH_ROOM];
+  volatile sig_atomic_t remembered;
+};
+Temporary g_temporaries[SignalCleanup::TEMPORARY_SLOTS];
+
+volatile sig_atomic_t g_rawFd = -1;
+termios g_savedMode;
+
+volatile sig_atomic_t g_outputFd = -1;
+const std::string *volatile g_pending = nullptr;
+
+// " VRQTEXT.FR$ holds VRQTEXT.FRE as it was." once
+// records change, empty before.
+char g_note[NOTE_ROOM];
+
+volatile sig_atomic_t g_critical = 0;
+volatile sig_atomic_t g_deferred = 0;
 
 sigset_t endingSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+  for (int signal : ENDING_SIGNALS)
     sigaddset(&set, signal);
   return set;
 }
+
+// Async-signal-safe: appends text to out (of room bytes) at length.
+void append(char *out, std::size_t room, std::size_t &length,
+            const char *text) {
+  while (*text && length + 1 < room)
+    out[length++] = *text++;
+  out[length] = '\0';
+}
+
+// Async-signal-safe: the interrupted line, without its CR LFs.
+std::size_t formatLine(char *out, std::size_t room, int signal) {
+  std::size_t length = 0;
+  out[0] = '\0';
+  append(out, room, length, "Run interrupted by signal ");
+  char digits[12];
+  int n = 0;
+  unsigned value = signal > 0 ? static_cast<unsigned>(signal) : 0;
+  do
+    digits[n++] = static_cast<char>('0' + value % 10);
+  while ((value /= 10) != 0 && n < 11);
+  char number[12];
+  for (int i = 0; i < n; ++i)
+    number[i] = digits[n - 1 - i];
+  number[n] = '\0';
+  append(out, room, length, number);
+  append(out, room, length, ".");
+  append(out, room, length, g_note);
+  return length;
+}
+
+// Async-signal-safe: writes all of data unless fd stays unwritable for
+// OUTPUT_WAIT_MS (a terminal or pipe nobody reads).
+void writeOut(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, SignalCleanup::OUTPUT_WAIT_MS) <= 0)
+      return;
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: the end of a run by the signal.
+[[noreturn]] void endBySignal(int signal) {
+  sigset_t set = endingSignals();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr); // one ending only
+  int fd = g_rawFd;
+  if (fd >= 0)
+    ::tcsetattr(fd, TCSANOW, &g_savedMode); // never waits for the output
+  SignalCleanup::removeTemporary();
+  int out = g_outputFd;
+  if (out >= 0) {
+    if (const std::string *pending = g_pending)
+      writeOut(out, pending->data(), pending->size());
+    char line[LINE_ROOM];
+    std::size_t length = 0;
+    append(line, sizeof line, length, "\r\n");
+    length += formatLine(line + length, sizeof line - length - 2, signal);
+    append(line, sizeof line, length, "\r\n");
+    writeOut(out, line, length);
+  }
+  ::_exit(128 + signal);
+}
+
+extern "C" void onEndingSignal(int signal) {
+  if (g_critical > 0) {
+    g_deferred = signal;
+    return;
+  }
+  endBySignal(signal);
+}
+
 } // namespace
 
 SignalCleanup::Blocked::Blocked() {
@@ -29,23 +131,97 @@ SignalCleanup::Blocked::~Blocked() {
   ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
+SignalCleanup::Critical::Critical() {
+  g_critical = g_critical + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+SignalCleanup::Critical::~Critical() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_critical = g_critical - 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (g_critical == 0 && g_deferred != 0)
+    endBySignal(g_deferred);
+}
+
+void SignalCleanup::install() {
+  struct sigaction action {};
+  action.sa_handler = onEndingSignal;
+  // No SA_RESTART: a write blocked on a terminal nobody reads returns.
+  sigemptyset(&action.sa_mask);
+  for (int signal : ENDING_SIGNALS)
+    sigaddset(&action.sa_mask, signal);
+  for (int signal : ENDING_SIGNALS)
+    ::sigaction(signal, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void SignalCleanup::rememberTemporary(const std::string &hostPath) {
-  if (hostPath.size() >= sizeof g_temporary)
+  if (hostPath.size() >= PATH_ROOM)
     return;
-  std::memcpy(g_temporary, hostPath.c_str(), hostPath.size() + 1);
-  g_remembered = 1;
+  for (Temporary &slot : g_temporaries)
+    if (!slot.remembered) {
+      std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
+      slot.remembered = 1;
+      return;
+    }
 }
 
 bool SignalCleanup::forgetTemporary(const std::string &hostPath) {
-  if (!g_remembered || hostPath != g_temporary)
-    return false;
-  g_remembered = 0;
-  return true;
+  for (Temporary &slot : g_temporaries)
+    if (slot.remembered && hostPath == slot.path) {
+      slot.remembered = 0;
+      return true;
+    }
+  return false;
 }
 
 void SignalCleanup::removeTemporary() {
-  if (g_remembered)
-    ::unlink(g_temporary); // async-signal-safe
+  for (Temporary &slot : g_temporaries)
+    if (slot.remembered)
+      ::unlink(slot.path); // async-signal-safe
+}
+
+void SignalCleanup::terminalRaw(int fd, const termios &saved) {
+  // Published before the terminal leaves its mode.
+  g_savedMode = saved;
+  g_rawFd = fd;
+}
+
+void SignalCleanup::terminalRestored(int fd) {
+  if (g_rawFd == fd)
+    g_rawFd = -1;
+}
+
+void SignalCleanup::messageOutput(int fd, const std::string *pending) {
+  Critical critical;
+  g_pending = pending;
+  g_outputFd = fd;
+}
+
+void SignalCleanup::forgetMessageOutput(const std::string *pending) {
+  Critical critical;
+  if (g_pending != pending)
+    return;
+  g_pending = nullptr;
+  g_outputFd = -1;
+}
+
+bool SignalCleanup::deferred() { return g_deferred != 0; }
+
+void SignalCleanup::recordsChanging(std::string_view backupPath,
+                                    std::string_view textPath) {
+  std::string note = " " + std::string(backupPath) + " holds " +
+                     std::string(textPath) + " as it was.";
+  Critical critical;
+  std::size_t length = std::min(note.size(), NOTE_ROOM - 1);
+  std::memcpy(g_note, note.data(), length);
+  g_note[length] = '\0';
+}
+
+void SignalCleanup::recordsSettled() {
+  Critical critical;
+  g_note[0] = '\0';
 }
 
 } // namespace dizivav

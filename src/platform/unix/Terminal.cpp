@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -16,19 +15,6 @@
 namespace dizivav {
 
 namespace {
-
-// The terminal in non-canonical mode and its own mode, for the signal
-// handler: only these plain values are touched there.
-volatile sig_atomic_t g_rawFd = -1;
-termios g_savedMode;
-
-extern "C" void restoreAndExit(int signal) {
-  int fd = g_rawFd;
-  if (fd >= 0)
-    ::tcsetattr(fd, TCSANOW, &g_savedMode); // async-signal-safe
-  SignalCleanup::removeTemporary();
-  ::_exit(128 + signal);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,17 +71,6 @@ Terminal::~Terminal() {
   ::close(fd_);
 }
 
-void Terminal::installSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = restoreAndExit;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaddset(&action.sa_mask, signal);
-  }
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    ::sigaction(signal, &action, nullptr);
-}
-
 void Terminal::enterRawMode() {
   if (raw_ || hungUp_)
     return;
@@ -113,10 +88,9 @@ void Terminal::enterRawMode() {
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl-Z is the key 26, as on DOS
   // Publish the mode to restore before the terminal leaves it.
-  g_savedMode = saved_;
-  g_rawFd = fd_;
+  SignalCleanup::terminalRaw(fd_, saved_);
   if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-    g_rawFd = -1;
+    SignalCleanup::terminalRestored(fd_);
     return;
   }
   raw_ = true;
@@ -126,8 +100,7 @@ void Terminal::restore() {
   if (!raw_)
     return;
   ::tcsetattr(fd_, TCSAFLUSH, &saved_); // drops unread keys and late reports
-  if (g_rawFd == fd_)
-    g_rawFd = -1;
+  SignalCleanup::terminalRestored(fd_);
   raw_ = false;
 }
 

@@ -14,8 +14,8 @@ namespace dizivav {
 // without echo by enterRawMode (the console does so at its first operation,
 // so that no typed key is ever drawn), and at the latest the first time a
 // key or the cursor position is asked for; it is given back its own mode
-// when this object goes, at endProgram, and on SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT (see installSignalHandlers).
+// when this object goes, at endProgram, and when a signal ends the run (see
+// SignalCleanup).
 class Terminal {
 public:
   // How long a terminal may take to answer a cursor position report: a
@@ -54,10 +54,6 @@ public:
 
   // True when fd is this same terminal device.
   bool isSameDevice(int fd) const;
-
-  // SIGINT, SIGTERM, SIGHUP, SIGQUIT: restore the terminal that is in
-  // non-canonical mode, if any, then _exit(128 + signal).
-  static void installSignalHandlers();
 
 private:
   // Reads what arrives within timeoutMs (-1: wait) into input_; false when

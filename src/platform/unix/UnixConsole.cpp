@@ -55,7 +55,6 @@ UnixConsole::UnixConsole(std::unique_ptr<Terminal> terminal, int outputFd,
   static bool registered = false;
   if (!registered) {
     registered = std::atexit(finishActiveConsole) == 0;
-    Terminal::installSignalHandlers();
     std::signal(SIGPIPE, SIG_IGN);
   }
   if (terminal_) {

@@ -34,8 +34,7 @@ class UnixConsole final : public Console {
 public:
   static constexpr std::chrono::milliseconds FRAME_INTERVAL{33};
 
-  // The controlling terminal, standard output and standard error. Installs
-  // the signal handlers that give the terminal its mode back, and ignores
+  // The controlling terminal, standard output and standard error. Ignores
   // SIGPIPE (a closed output pipe drops messages instead of killing the run
   // half-way through a file).
   UnixConsole();

@@ -61,6 +61,32 @@ bool ownerMayWrite(const struct stat &st) {
   return (st.st_mode & S_IWUSR) != 0;
 }
 
+int fsyncRetry(int fd) {
+  int result;
+  do
+    result = ::fsync(fd);
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Hands the entries of the directory behind an O_PATH descriptor to stable
+// storage: 0 or an errno value.
+int syncDirectory(int directoryFd) {
+  int fd = openAtRetry(directoryFd, ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0)
+    return errno;
+  int error = fsyncRetry(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+// A hidden name beside a file's: ".NAME" + suffix.
+std::string besideName(const std::string &name, std::string_view suffix) {
+  return "." + name + std::string(suffix);
+}
+
+constexpr int MAX_REPLACEMENT = 99;
+
 } // namespace
 
 UnixFileSystem::UnixFileSystem(DriveMap drives, Location current)
@@ -261,6 +287,161 @@ std::string temporaryName(int n) { return "TMP" + std::to_string(n) + ".$$$"; }
 
 } // namespace
 
+int UnixFileSystem::openExclusiveHold(std::string_view path) {
+  // A link at the name is replaced, never held or written through: there is
+  // no file of its own to hold.
+  HostFile entry;
+  int error = paths_.locateEntry(path, entry);
+  if (error)
+    return fail(error);
+  struct stat st;
+  if (entry.exists &&
+      ::fstatat(entry.directory.fd(), entry.name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode))
+    return fail(ENOENT);
+  return openPath(path, {O_WRONLY, LOCK_EX, FileMode::Binary, false});
+}
+
+int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
+  // The name itself, not what a link there leads to: the link is replaced.
+  HostFile file;
+  int error = paths_.locateEntry(path, file);
+  if (error)
+    return fail(error);
+  struct stat model;
+  if (!descriptor(modelFd))
+    return fail(EBADF);
+  if (::fstat(modelFd, &model) != 0)
+    return fail(errno);
+  // The copy of a private file must not be readable by more people.
+  mode_t bits = model.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  for (int n = 1; n <= MAX_REPLACEMENT; ++n) {
+    std::string name =
+        besideName(file.name, n == 1 ? ".new" : ".new" + std::to_string(n));
+    std::string host = file.directory.pathOf(name);
+    SignalCleanup::Blocked blocked;
+    int fd = openAtRetry(file.directory.fd(), name, O_WRONLY | O_CREAT | O_EXCL,
+                         bits);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue; // a leftover of a run that was killed
+      return fail(errno);
+    }
+    // The umask may have taken bits away; the copy gets the model's own.
+    if (::fchmod(fd, bits) != 0) {
+      int chmodError = errno;
+      ::unlinkat(file.directory.fd(), name.c_str(), 0);
+      ::close(fd);
+      return fail(chmodError);
+    }
+    SignalCleanup::rememberTemporary(host);
+    descriptors_[fd] = Descriptor{FileMode::Binary, false, 0};
+    replacements_.emplace(
+        fd, Replacement{std::move(file.directory), name, file.name, host});
+    return fd;
+  }
+  return fail(EEXIST);
+}
+
+int UnixFileSystem::commitReplacement(int fd) {
+  auto it = replacements_.find(fd);
+  if (it == replacements_.end())
+    return fail(EBADF);
+  Replacement r = std::move(it->second);
+  replacements_.erase(it);
+  descriptors_.erase(fd);
+  // A deferred write error shows at close; the replacement then is no copy.
+  int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  {
+    SignalCleanup::Blocked blocked;
+    SignalCleanup::forgetTemporary(r.hostPath);
+    int dir = r.directory.fd();
+    if (!error && ::renameat(dir, r.name.c_str(), dir, r.target.c_str()) != 0)
+      error = errno;
+    if (error)
+      ::unlinkat(dir, r.name.c_str(), 0);
+  }
+  if (!error)
+    error = syncDirectory(r.directory.fd());
+  return error ? fail(error, IoDirection::Write) : 0;
+}
+
+int UnixFileSystem::discardReplacement(int fd) {
+  auto it = replacements_.find(fd);
+  if (it == replacements_.end())
+    return fail(EBADF);
+  Replacement r = std::move(it->second);
+  replacements_.erase(it);
+  descriptors_.erase(fd);
+  ::close(fd);
+  SignalCleanup::Blocked blocked;
+  if (::unlinkat(r.directory.fd(), r.name.c_str(), 0) != 0) {
+    int error = errno;
+    return fail(error); // still remembered: a signal tries once more
+  }
+  SignalCleanup::forgetTemporary(r.hostPath);
+  return 0;
+}
+
+int UnixFileSystem::locateMark(std::string_view path, HostFile &mark) {
+  // Beside the name: what a link there leads to is no business of the mark.
+  int error = paths_.locateEntry(path, mark);
+  if (!error)
+    mark.name = besideName(mark.name, ".unfinished");
+  return error;
+}
+
+int UnixFileSystem::placeMark(std::string_view path,
+                              std::string_view backupPath) {
+  HostFile mark;
+  int error = locateMark(path, mark);
+  if (error)
+    return fail(error);
+  // Says, to whoever finds it, what it keeps.
+  std::string line = std::string(backupPath) + " holds " + std::string(path) +
+                     " as it was before the unfinished run\n";
+  int fd = openAtRetry(mark.directory.fd(), mark.name,
+                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    return fail(errno, IoDirection::Write);
+  if (!writeAll(fd, line.data(), line.size()) || fsyncRetry(fd) != 0)
+    error = errno;
+  if (::close(fd) != 0 && !error && errno != EINTR)
+    error = errno;
+  if (!error)
+    error = syncDirectory(mark.directory.fd());
+  if (error)
+    return fail(error, IoDirection::Write);
+  SignalCleanup::recordsChanging(backupPath, path);
+  return 0;
+}
+
+int UnixFileSystem::findMark(std::string_view path) {
+  HostFile mark;
+  int error = locateMark(path, mark);
+  if (error)
+    return fail(error);
+  struct stat st;
+  if (::fstatat(mark.directory.fd(), mark.name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) == 0)
+    return 1;
+  return errno == ENOENT ? 0 : fail(errno);
+}
+
+int UnixFileSystem::removeMark(std::string_view path) {
+  HostFile mark;
+  int error = locateMark(path, mark);
+  if (error)
+    return fail(error);
+  if (::unlinkat(mark.directory.fd(), mark.name.c_str(), 0) != 0 &&
+      errno != ENOENT)
+    return fail(errno, IoDirection::Write);
+  SignalCleanup::recordsSettled();
+  error = syncDirectory(mark.directory.fd());
+  return error ? fail(error, IoDirection::Write) : 0;
+}
+
 int UnixFileSystem::createTemporary(std::string &name) {
   // Named before anything can fail, so that every message names it.
   name = temporaryName(1);
@@ -418,6 +599,8 @@ long UnixFileSystem::writeTranslated(int fd, const char *data,
 }
 
 long UnixFileSystem::write(int fd, const void *buffer, std::size_t size) {
+  // A signal waits until the data is all written: never half a record.
+  SignalCleanup::Critical critical;
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);

@@ -36,6 +36,11 @@ inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
 // with error 5, whoever runs the program. Only regular files are opened
 // (anything else is error 5).
 //
+// A replacement for "NAME" is written as the hidden host file ".NAME.new"
+// (".NAME.new2", ... while a leftover holds the name) and renamed over NAME.
+// The unfinished-run mark of "NAME" is the hidden host file
+// ".NAME.unfinished" beside it, holding one line that names the backup.
+//
 // Descriptors remember their mode: text reads drop every CR and end for
 // good at a Ctrl-Z (until the next seek), text writes turn LF into CR LF.
 // Operations accept only descriptors this object opened (error 6 for any
@@ -61,6 +66,13 @@ public:
   int openExclusiveUpdate(std::string_view path) override;
   int openSharedRead(std::string_view path) override;
   int openExclusiveOutput(std::string_view path) override;
+  int openExclusiveHold(std::string_view path) override;
+  int createReplacement(std::string_view path, int modelFd) override;
+  int commitReplacement(int fd) override;
+  int discardReplacement(int fd) override;
+  int placeMark(std::string_view path, std::string_view backupPath) override;
+  int findMark(std::string_view path) override;
+  int removeMark(std::string_view path) override;
   int createTemporary(std::string &name) override;
   void setMode(int fd, FileMode mode) override;
   int lastError() override { return lastError_; }
@@ -104,7 +116,18 @@ private:
     bool truncate;
   };
 
+  // A replacement being written: its directory, its own name there, the
+  // name it takes the place of, and its host path for the signal handler.
+  struct Replacement {
+    HostDirectory directory;
+    std::string name;
+    std::string target;
+    std::string hostPath;
+  };
+
   int fail(int error, IoDirection direction = IoDirection::None);
+  // The unfinished-run mark of the file at a DOS path: 0 or an errno value.
+  int locateMark(std::string_view path, HostFile &mark);
   int openPath(std::string_view path, const OpenRequest &request);
   // Locks fd without waiting and registers it; closes it on failure.
   int finishOpen(int fd, int lock, FileMode mode, bool truncate);
@@ -121,6 +144,7 @@ private:
   PathResolver paths_;
   std::map<int, Descriptor> descriptors_;
   std::map<int, Stream> streams_;
+  std::map<int, Replacement> replacements_;
   int nextStream_ = 1;
   int lastError_ = 0;
   // The file each DOS path's shared read opened, by full path: an update of

@@ -2,6 +2,7 @@
 
 #include "platform/PrintableText.h"
 #include "platform/unix/MessageOutput.h"
+#include "platform/unix/SignalCleanup.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +11,10 @@
 
 namespace dizivav {
 
-UnixPlatform::UnixPlatform(Startup startup) : files(std::move(startup)) {}
+UnixPlatform::UnixPlatform(Startup startup) : files(std::move(startup)) {
+  // Whatever a run then builds, a signal ends it in order.
+  SignalCleanup::install();
+}
 
 bool fillClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

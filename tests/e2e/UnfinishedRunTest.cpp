@@ -1,0 +1,121 @@
+// What a run leaves when it cannot finish: a backup that is complete or
+// untouched, a mark that makes the next run keep it, and a log that says
+// what happened.
+
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const std::string KEPT = "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it was "
+                         "before the unfinished run";
+
+// The host names starting with a dot in the working directory: the
+// tool's hidden files (marks, half-made copies).
+std::vector<std::string> hiddenFiles(const ScratchTree &tree) {
+  std::vector<std::string> found;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(tree.workDir())) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("."))
+      found.push_back(name);
+  }
+  return found;
+}
+
+void writeSecvio(const ScratchTree &tree) {
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+}
+
+// A file-size limit below the text file's size: the copy fails with its
+// cause and the previous backup stays byte for byte.
+TEST(FailedBackup, ASizeLimitLeavesThePreviousBackupAsItWas) {
+  ScratchTree tree;
+  std::string original = textRecords(616);
+  tree.writeFile("VRQTEXT.FRE", original);
+  std::string previous(5000, 'Z');
+  tree.writeFile("VRQTEXT.FR$", previous);
+  writeSecvio(tree);
+
+  auto term = tree.start(
+      {"/usr/bin/prlimit", "--fsize=20000", ScratchTree::program(), "FRE"});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+
+  EXPECT_GE(rowIndex(*term, "Error encountered writing data to VRQTEXT.FR$"), 0)
+      << term->dump();
+  EXPECT_GE(rowIndex(*term, "VRQTEXT.FR$: File too large"), 0) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), previous));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
+  EXPECT_EQ(hiddenFiles(tree), std::vector<std::string>{});
+}
+
+// A run stopped by a bad list line has changed records: the next run keeps
+// the backup it made, says so, and goes on; once a run is complete the mark
+// is gone and the run after it backs up afresh.
+TEST(UnfinishedRun, TheNextRunKeepsItsBackup) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome", "0000X broken"});
+  writeSecvio(tree);
+
+  auto first = tree.run({"FRE"});
+  ASSERT_EQ(first->waitForExit(), 1) << first->dump();
+  ASSERT_FALSE(tree.readFile("VRQTEXT.FRE") == original);
+  EXPECT_EQ(hiddenFiles(tree),
+            std::vector<std::string>{".VRQTEXT.FRE.unfinished"});
+
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome", "0014X Mended"});
+  auto second = tree.run({"FRE"});
+  ASSERT_EQ(second->waitForExit(), 0) << second->dump();
+  EXPECT_EQ(second->row(2), KEPT) << second->dump();
+  EXPECT_EQ(second->row(3), "Processing data in VRQLST.FRE") << second->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  EXPECT_EQ(hiddenFiles(tree), std::vector<std::string>{});
+
+  std::string complete = tree.readFile("VRQTEXT.FRE");
+  auto third = tree.run({"FRE"});
+  ASSERT_EQ(third->waitForExit(), 0) << third->dump();
+  EXPECT_EQ(rowIndex(*third, KEPT), -1) << third->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), complete));
+}
+
+// With the output redirected, the messages still buffered when a signal
+// ends the run are written, and the log ends saying why it stops.
+TEST(InterruptedRun, TheLogKeepsItsMessagesAndSaysTheRunWasInterrupted) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  writeSecvio(tree);
+  // The update waits for it, after the backup is made.
+  auto holder = tree.hold("VRQTEXT.FRE", ScratchTree::Lock::Shared);
+  auto term = tree.start(
+      {"/bin/sh", "-c", "exec \"$0\" FRE >run.log", ScratchTree::program()});
+  auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+  while (!tree.exists("VRQTEXT.FR$") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(tree.exists("VRQTEXT.FR$"));
+  term->signal(SIGTERM);
+  ASSERT_EQ(term->waitForExit(), 128 + SIGTERM) << term->dump();
+
+  std::string log = tree.readFile("run.log");
+  EXPECT_TRUE(log.starts_with(
+      "\r\nBacking up VRQTEXT.FRE (filesize: 1600) to VRQTEXT.FR$"))
+      << log;
+  EXPECT_TRUE(log.ends_with("\r\nRun interrupted by signal 15.\r\n")) << log;
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), textRecords(20)));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+}
+
+} // namespace
+} // namespace dizivav::e2e
