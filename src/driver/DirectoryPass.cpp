@@ -1,5 +1,6 @@
 #include "driver/LeadingNumber.h"
 #include "driver/Passes.h"
+#include "platform/PrintableText.h"
 
 namespace dizivav {
 
@@ -17,16 +18,17 @@ int applyLanguageDirectory(Platform platform, const std::string &directory,
   return 0;
 }
 
+// Each line is one message write: on a terminal every write is handed over
+// at once, and a thousand files would otherwise cost four thousand.
 static int notProcessed(Console &console, const std::string &name,
                         std::string_view reason, bool dosName = true) {
-  console.write("\n");
-  if (dosName)
-    console.writeData(name);
-  else
-    console.writeHostText(name);
-  console.write("   Not processed! (");
-  console.write(reason);
-  console.write(")");
+  std::string line = "\n";
+  line += dosName ? console.printable(name, Console::Stream::Output)
+                  : printableHostText(name);
+  line += "   Not processed! (";
+  line += reason;
+  line += ")";
+  console.write(line);
   return 1;
 }
 
@@ -49,10 +51,8 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   // A cut reference would name a file that does not exist.
   if (reference.size() > RECORD_TEXT_WIDTH)
     return notProcessed(console, name, "path too long");
-  console.write("\n");
-  console.writeData(name);
-  console.write("   Record number #");
-  console.writeNumber(number);
+  console.write("\n" + console.printable(name, Console::Stream::Output) +
+                "   Record number #" + std::to_string(number));
   records.readRecord(number);
   records.setText(reference);
   records.writeRecord();
