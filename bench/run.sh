@@ -286,7 +286,7 @@ if ((have_strace)); then
   per100=$(awk -v n="$tty_console" -v d="${large[1]}" 'BEGIN { printf "%.2f", 100 * n / d }')
   echo "  fewer than 2 console writes to the terminal per 100 list lines: $per100" \
     "($tty_console frames; besides, $tty_messages message writes, one per" \
-    "message part) - $(verdict "$(awk -v r="$per100" 'BEGIN { print (r < 2) }')")"
+    "message line) - $(verdict "$(awk -v r="$per100" 'BEGIN { print (r < 2) }')")"
 fi
 echo "  peak memory flat in the input's size: large - small = $growth KiB -" \
   "$(verdict $((growth <= 256)))"
