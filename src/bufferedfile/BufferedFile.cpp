@@ -6,10 +6,6 @@
 
 namespace dizivav {
 
-namespace {
-constexpr int ESC = 27;
-} // namespace
-
 BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
                            int retry,
                            std::optional<std::string_view> outputPath,
@@ -97,7 +93,7 @@ int BufferedFile::openWithCountdown(const std::string &path,
     console.waitOneSecond();
     if (secondsLeft_-- < 1)
       break;
-    if (console.keyWaiting() && console.readKey() == ESC) {
+    if (console.keyWaiting() && console.readKey() == KEY_ESC) {
       console.write("\r\nProcess aborted\a\r\n");
       end(1);
     }

@@ -6,7 +6,6 @@
 namespace dizivav {
 
 namespace {
-constexpr int ESC = 27;
 // Record numbers are 16-bit signed; anything beyond is refused rather than
 // wrapped onto another record.
 constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
@@ -60,7 +59,7 @@ void TextRecordFile::waitWhileBusy() {
     console.write(" seconds. <ESC> ABORTS");
     console.waitOneSecond();
     --secondsLeft_;
-    if (console.keyWaiting() && console.readKey() == ESC) {
+    if (console.keyWaiting() && console.readKey() == KEY_ESC) {
       console.write("\nProcess aborted!\a");
       break;
     }
