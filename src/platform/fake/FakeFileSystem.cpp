@@ -116,6 +116,10 @@ bool FakeFileSystem::directoryExists(const std::string &k) const {
       directories_.end())
     return true;
   std::string prefix = k + "\\";
+  // The current directory is there, and so is every directory above it.
+  if (currentDirectory_ == k ||
+      currentDirectory_.compare(0, prefix.size(), prefix) == 0)
+    return true;
   auto under = [&](const std::string &other) {
     return other.compare(0, prefix.size(), prefix) == 0;
   };

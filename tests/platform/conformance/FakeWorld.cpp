@@ -1,0 +1,44 @@
+// The in-memory backend's world.
+
+#include "World.h"
+
+#include "platform/fake/FakePlatform.h"
+
+namespace dizivav::conformance {
+namespace {
+
+class FakeWorld final : public World {
+public:
+  FileSystem &files() override { return fake_; }
+  void addFile(const std::string &path, const std::string &bytes) override {
+    fake_.addFile(path, bytes);
+  }
+  void addReadOnlyFile(const std::string &path,
+                       const std::string &bytes) override {
+    fake_.addFile(path, bytes, true);
+  }
+  void addHiddenFile(const std::string &directory,
+                     const std::string &name) override {
+    fake_.addFile(directory + "\\" + name, "hidden", false, true);
+  }
+  void addDirectory(const std::string &path) override {
+    fake_.addDirectory(path);
+  }
+  void holdElsewhere(const std::string &path, bool exclusive) override {
+    fake_.hold(path, exclusive ? FakePlatform::Hold::Exclusive
+                               : FakePlatform::Hold::Shared);
+  }
+  bool has(const std::string &path) override { return fake_.hasFile(path); }
+  std::string bytes(const std::string &path) override {
+    return fake_.fileBytes(path);
+  }
+
+private:
+  FakePlatform fake_;
+};
+
+} // namespace
+
+std::unique_ptr<World> makeFakeWorld() { return std::make_unique<FakeWorld>(); }
+
+} // namespace dizivav::conformance

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the conformance rows need of a backend: its file system, seen from
+// the current directory C:\VRQ\GEN, and the means to set up files and
+// other processes around it. Each backend brings its own world; the rows
+// are the same for all of them.
+
+#include "platform/FileSystem.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dizivav::conformance {
+
+class World {
+public:
+  virtual ~World() = default;
+
+  virtual FileSystem &files() = 0;
+
+  // Paths are relative to C:\VRQ\GEN, with backslashes; names are created
+  // as spelt, so "readme.txt" is a lower-case host name where the backend
+  // has such names.
+  virtual void addFile(const std::string &path, const std::string &bytes) = 0;
+  // Without write permission: DOS's read-only attribute.
+  virtual void addReadOnlyFile(const std::string &path,
+                               const std::string &bytes) = 0;
+  // A file no directory search lists, named name in directory.
+  virtual void addHiddenFile(const std::string &directory,
+                             const std::string &name) = 0;
+  virtual void addDirectory(const std::string &path) = 0;
+  // Another process opens the file and holds it: as a deny-none reader
+  // (shared) or exclusively, until the world ends.
+  virtual void holdElsewhere(const std::string &path, bool exclusive) = 0;
+
+  virtual bool has(const std::string &path) = 0;
+  virtual std::string bytes(const std::string &path) = 0;
+};
+
+struct Backend {
+  std::string name;
+  std::function<std::unique_ptr<World>()> make;
+};
+
+// Every backend of this build.
+std::vector<Backend> backends();
+
+} // namespace dizivav::conformance
