@@ -46,24 +46,22 @@ void TextRecordFile::open() {
 }
 
 void TextRecordFile::waitWhileBusy() {
-  FileSystem &files = platform_.files;
   Console &console = platform_.console;
-  while (fd_ == -1 && secondsLeft_ > 0) {
-    fd_ = files.openExclusiveUpdate(name_);
-    if (retry_ != 1 || fd_ != -1 || files.lastError() != DOS_ACCESS_DENIED)
-      break;
-    console.write("\n");
-    console.writeData(name_);
-    console.write(" is busy.  Abort in ");
-    console.writeNumber(secondsLeft_);
-    console.write(" seconds. <ESC> ABORTS");
-    console.waitOneSecond();
-    --secondsLeft_;
-    if (console.keyWaiting() && console.readKey() == KEY_ESC) {
-      console.write("\nProcess aborted!\a");
-      break;
-    }
-  }
+  // Counts 30 down to 1; ESC leaves the file unopened, for the caller to
+  // end the run.
+  BusyCountdown variant{1, true,
+                        [&](int count) {
+                          console.write("\n");
+                          console.writeData(name_);
+                          console.write(" is busy.  Abort in ");
+                          console.writeNumber(count);
+                          console.write(" seconds. <ESC> ABORTS");
+                        },
+                        [&] { console.write("\nProcess aborted!\a"); }};
+  if (secondsLeft_ > 0)
+    fd_ = retryWhileBusy(platform_, retry_ == 1, secondsLeft_, variant, [&] {
+      return platform_.files.openExclusiveUpdate(name_);
+    });
 }
 
 int TextRecordFile::selectRecord(std::int64_t n) {
