@@ -1,5 +1,7 @@
 #include "recordfile/TextRecordFile.h"
 
+#include "recordfile/LanguageFiles.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,8 +15,7 @@ constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
 
 TextRecordFile::TextRecordFile(Platform platform, std::string_view extension,
                                int retry)
-    : platform_(platform), name_("VRQTEXT." + std::string(extension)),
-      retry_(retry) {
+    : platform_(platform), name_(recordFileName(extension)), retry_(retry) {
   std::memset(image_, ' ', sizeof image_);
   open();
 }
