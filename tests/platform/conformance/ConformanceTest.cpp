@@ -1,5 +1,6 @@
-// The file-system contract every backend keeps, as one table of rows run on
-// each of them: a backend that differs from the others fails the row.
+// The file-system and console contracts every backend keeps, as tables of
+// rows run on each of them: a backend that differs from the others fails
+// the row.
 
 #include "World.h"
 
@@ -500,6 +501,123 @@ const Row ROWS[] = {
      }},
 };
 
+using Output = World::Output;
+
+struct ConsoleRow {
+  const char *name;
+  std::function<void(World &)> check;
+};
+
+// The screen is watched through the one thing callers read back of it:
+// the cursor's row.
+const ConsoleRow CONSOLE_ROWS[] = {
+    {"ClearingPutsTheCursorHome",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(10, 12);
+       EXPECT_EQ(c.cursorRow(), 12);
+       c.clearScreen();
+       EXPECT_EQ(c.cursorRow(), 1);
+     }},
+    {"AMoveOffTheScreenIsIgnored",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(5, 3);
+       for (auto [column, row] : {std::pair{81, 1}, {1, 26}, {0, 5}, {5, 0}})
+         c.moveCursor(column, row);
+       EXPECT_EQ(c.cursorRow(), 3);
+       c.moveCursor(80, 25);
+       EXPECT_EQ(c.cursorRow(), 25);
+     }},
+    {"ALineFeedOfDirectOutputGoesOneRowDown",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(5, 3);
+       c.directOutput("ab\n");
+       EXPECT_EQ(c.cursorRow(), 4);
+       c.directOutput("cd\r\b\b\a");
+       EXPECT_EQ(c.cursorRow(), 4);
+       c.clearToEndOfLine();
+       EXPECT_EQ(c.cursorRow(), 4);
+     }},
+    {"DirectOutputWrapsAtTheRightEdge",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(75, 10);
+       c.directOutput("0123456789");
+       EXPECT_EQ(c.cursorRow(), 11);
+       c.moveCursor(1, 12);
+       c.directOutput(std::string(160, 'x'));
+       EXPECT_EQ(c.cursorRow(), 14);
+     }},
+    {"BelowTheLastRowTheScreenScrolls",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(1, 25);
+       c.directOutput("x\n\n");
+       EXPECT_EQ(c.cursorRow(), 25);
+       c.moveCursor(79, 25);
+       c.directOutput("wrap");
+       EXPECT_EQ(c.cursorRow(), 25);
+     }},
+    {"MessagesMoveTheSameCursor",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.write("one\ntwo\n");
+       EXPECT_EQ(c.cursorRow(), 3);
+       c.writeNumber(-1);
+       c.write(std::string(85, 'x'));
+       EXPECT_EQ(c.cursorRow(), 4);
+       c.moveCursor(1, 25);
+       c.write("last\n");
+       EXPECT_EQ(c.cursorRow(), 25);
+     }},
+    {"MessagesReachADeviceAtOnceWithCrLf",
+     [](World &w) {
+       Console &c = w.console(Output::Device);
+       c.write("one\ntwo");
+       c.writeNumber(-5);
+       c.writeUnsigned(7);
+       c.write("");
+       c.write("\r\n");
+       EXPECT_EQ(w.outputReceived(), "one\r\ntwo-57\r\r\n");
+     }},
+    {"RedirectedMessagesGoOutIn512ByteBlocksAndAtTheEnd",
+     [](World &w) {
+       int status = w.runToEnd(Output::File, [&](Console &c) {
+         c.write(std::string(511, 'x'));
+         if (!w.outputReceived().empty())
+           c.endProgram(90); // written before its block was full
+         c.write("\n");
+         if (w.outputReceived() != std::string(511, 'x') + "\r")
+           c.endProgram(91); // not written once the block was full
+         c.write("tail");
+         c.endProgram(3);
+       });
+       EXPECT_EQ(status, 3);
+       EXPECT_EQ(w.outputReceived(), std::string(511, 'x') + "\r\ntail");
+     }},
+    {"TheEndKeepsTheLow8BitsOfTheStatus",
+     [](World &w) {
+       EXPECT_EQ(
+           w.runToEnd(Output::File, [](Console &c) { c.endProgram(256 + 5); }),
+           5);
+     }},
+    {"ErrorsAreWrittenAtOnceAsGiven",
+     [](World &w) {
+       Console &c = w.console(Output::File);
+       c.writeError("\nRead error: : Permission denied\n");
+       EXPECT_EQ(w.errorsReceived(), "\nRead error: : Permission denied\n");
+       EXPECT_EQ(w.outputReceived(), "");
+     }},
+};
+
 struct Case {
   const Backend *backend;
   const Row *row;
@@ -527,6 +645,38 @@ TEST_P(FileSystemContract, Holds) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileSystemContract, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case> &info) {
+                           return info.param.backend->name + "_" +
+                                  info.param.row->name;
+                         });
+
+struct ConsoleCase {
+  const Backend *backend;
+  const ConsoleRow *row;
+};
+
+void PrintTo(const ConsoleCase &c, std::ostream *os) {
+  *os << c.backend->name << " " << c.row->name;
+}
+
+std::vector<ConsoleCase> consoleCases() {
+  static const std::vector<Backend> all = backends();
+  std::vector<ConsoleCase> list;
+  for (const Backend &backend : all)
+    for (const ConsoleRow &row : CONSOLE_ROWS)
+      list.push_back({&backend, &row});
+  return list;
+}
+
+class ConsoleContract : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleContract, Holds) {
+  std::unique_ptr<World> world = GetParam().backend->make();
+  GetParam().row->check(*world);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleContract,
+                         ::testing::ValuesIn(consoleCases()),
+                         [](const ::testing::TestParamInfo<ConsoleCase> &info) {
                            return info.param.backend->name + "_" +
                                   info.param.row->name;
                          });

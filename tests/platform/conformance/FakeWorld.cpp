@@ -32,6 +32,21 @@ public:
   std::string bytes(const std::string &path) override {
     return fake_.fileBytes(path);
   }
+  Console &console(Output output) override {
+    fake_.setOutputRedirected(output == Output::File);
+    return fake_;
+  }
+  std::string outputReceived() override { return fake_.output(); }
+  std::string errorsReceived() override { return fake_.errors(); }
+  int runToEnd(Output output,
+               const std::function<void(Console &)> &body) override {
+    try {
+      body(console(output));
+    } catch (const ProgramEnded &ended) {
+      return ended.status;
+    }
+    return -1;
+  }
 
 private:
   FakePlatform fake_;

@@ -1,25 +1,74 @@
 // The real backend's world: a scratch directory that is drive C:, the
 // current directory C:\VRQ\GEN in it, and other processes as open file
-// descriptions of their own holding flock locks, as flock(1) would.
+// descriptions of their own holding flock locks, as flock(1) would. The
+// console's terminal is a pseudo-terminal of 80 x 25 whose other side this
+// world plays; errors go to a scratch file.
 
 #include "World.h"
 
+#include "platform/unix/Terminal.h"
+#include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace dizivav::conformance {
 namespace {
 
 constexpr const char *DRIVE_VARIABLE = "DIZIVAV_DRIVE_C";
+
+// A pseudo-terminal: master for this side, slave for the console.
+struct Pty {
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+      throw std::runtime_error("no pseudo-terminal slave");
+    winsize size{25, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    // Bytes pass unchanged, so that what arrives is what was sent.
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+  }
+  ~Pty() {
+    ::close(slave);
+    ::close(master);
+  }
+  Pty(const Pty &) = delete;
+  Pty &operator=(const Pty &) = delete;
+  // Everything sent so far.
+  std::string drain() {
+    char buffer[4096];
+    pollfd ready{master, POLLIN, 0};
+    while (::poll(&ready, 1, 20) == 1 && (ready.revents & POLLIN)) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+  }
+  int master = -1;
+  int slave = -1;
+  std::string received;
+};
 
 class UnixWorld final : public World {
 public:
@@ -43,6 +92,7 @@ public:
     files_ = std::make_unique<UnixFileSystem>(std::move(*startup.value));
   }
   ~UnixWorld() override {
+    console_.reset();
     files_.reset();
     for (int fd : holders_)
       ::close(fd);
@@ -92,7 +142,50 @@ public:
     return all.str();
   }
 
+  Console &console(Output output) override {
+    if (!console_) {
+      output_ = output;
+      int errorFd = openScratch("errors");
+      int outputFd = output == Output::Screen   ? ::dup(screen_.slave)
+                     : output == Output::Device ? ::dup(device_.slave)
+                                                : openScratch("output");
+      console_ = std::make_unique<UnixConsole>(
+          std::make_unique<Terminal>(::dup(screen_.slave)), outputFd, errorFd);
+    }
+    return *console_;
+  }
+  std::string outputReceived() override {
+    screen_.drain(); // never let the terminal's side fill up
+    return output_ == Output::Device ? device_.drain()
+           : output_ == Output::File ? readScratch("output")
+                                     : std::string();
+  }
+  std::string errorsReceived() override { return readScratch("errors"); }
+  int runToEnd(Output output,
+               const std::function<void(Console &)> &body) override {
+    Console &c = console(output);
+    pid_t child = ::fork();
+    if (child == 0) {
+      body(c);
+      ::_exit(99); // the body did not end the program
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
 private:
+  int openScratch(const std::string &name) const {
+    return ::open((root_ + "/" + name).c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  std::string readScratch(const std::string &name) const {
+    std::ifstream in(root_ + "/" + name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
   std::string host(std::string path) const {
     for (char &c : path)
       if (c == '\\')
@@ -109,6 +202,10 @@ private:
   int savedCwd_ = -1;
   std::vector<int> holders_;
   std::unique_ptr<UnixFileSystem> files_;
+  Pty screen_;
+  Pty device_;
+  Output output_ = Output::Screen;
+  std::unique_ptr<UnixConsole> console_;
 };
 
 } // namespace

@@ -2,9 +2,11 @@
 
 // What the conformance rows need of a backend: its file system, seen from
 // the current directory C:\VRQ\GEN, and the means to set up files and
-// other processes around it. Each backend brings its own world; the rows
-// are the same for all of them.
+// other processes around it; its console, on an 80 x 25 screen, with what
+// reached the standard output and error. Each backend brings its own world;
+// the rows are the same for all of them.
 
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
 
 #include <functional>
@@ -37,6 +39,18 @@ public:
 
   virtual bool has(const std::string &path) = 0;
   virtual std::string bytes(const std::string &path) = 0;
+
+  // Where the console's standard output goes: the screen's own terminal
+  // (messages move its cursor), another character device, or a file.
+  enum class Output { Screen, Device, File };
+  // The console, built on the first call with the output given.
+  virtual Console &console(Output output) = 0;
+  // The bytes that reached the standard output and the standard error.
+  virtual std::string outputReceived() = 0;
+  virtual std::string errorsReceived() = 0;
+  // Runs body on the console, which ends the program: the exit status.
+  virtual int runToEnd(Output output,
+                       const std::function<void(Console &)> &body) = 0;
 };
 
 struct Backend {
