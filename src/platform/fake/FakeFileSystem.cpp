@@ -73,19 +73,20 @@ FakeFileSystem::durableBytes(std::string_view path) const {
 // --------------------------------------------------------
 
 std::string FakeFileSystem::key(std::string_view path) const {
-  if (auto full = fullDosPath(currentDirectory_, path))
+  // A name given in a test's setup that is no DOS name (".", "..", a host
+  // name) is kept as spelt, so that it never stands for another file.
+  bool dotComponent = false;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('\\', start), path.size());
+    std::string_view component = path.substr(start, end - start);
+    dotComponent = dotComponent || component == "." || component == "..";
+    start = end + 1;
+  }
+  if (auto full = fullDosPath(currentDirectory_, path); full && !dotComponent)
     return *full;
-  // A host name without a DOS form, as a test sets one up: under the full
-  // form of its directory.
-  std::size_t slash = path.find_last_of('\\');
-  std::string_view leaf =
-      slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::string_view directory = slash == std::string_view::npos
-                                   ? std::string_view()
-                                   : path.substr(0, slash);
-  std::string parent =
-      fullDosPath(currentDirectory_, directory).value_or(currentDirectory_);
-  return joinDosPath(parent, toUpperDos(leaf));
+  if (path.size() >= 2 && path[1] == ':')
+    return toUpperDos(path);
+  return toUpperDos(joinDosPath(currentDirectory_, path));
 }
 
 bool FakeFileSystem::resolve(std::string_view path, std::string &k) {
