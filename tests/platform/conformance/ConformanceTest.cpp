@@ -578,6 +578,22 @@ const ConsoleRow CONSOLE_ROWS[] = {
        c.write("last\n");
        EXPECT_EQ(c.cursorRow(), 25);
      }},
+    {"KeysAreReadAsDosCodes",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       EXPECT_FALSE(c.keyWaiting());
+       w.type(World::Key::Letter);
+       EXPECT_TRUE(c.keyWaiting());
+       EXPECT_EQ(c.readKey(), 'q');
+       w.type(World::Key::Up);
+       EXPECT_EQ(c.readKey(), 0);
+       EXPECT_EQ(c.readKey(), 72);
+       w.type(World::Key::Esc);
+       EXPECT_TRUE(c.keyWaiting());
+       EXPECT_EQ(c.readKey(), KEY_ESC);
+       EXPECT_FALSE(c.keyWaiting());
+     }},
     {"MessagesReachADeviceAtOnceWithCrLf",
      [](World &w) {
        Console &c = w.console(Output::Device);

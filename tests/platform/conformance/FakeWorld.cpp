@@ -36,6 +36,16 @@ public:
     fake_.setOutputRedirected(output == Output::File);
     return fake_;
   }
+  void type(Key key) override {
+    if (key == Key::Letter)
+      fake_.pressKey('q');
+    else if (key == Key::Esc)
+      fake_.pressKey(KEY_ESC);
+    else {
+      fake_.pressKey(0);
+      fake_.pressKey(72);
+    }
+  }
   std::string outputReceived() override { return fake_.output(); }
   std::string errorsReceived() override { return fake_.errors(); }
   int runToEnd(Output output,

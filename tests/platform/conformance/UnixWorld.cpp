@@ -154,6 +154,14 @@ public:
     }
     return *console_;
   }
+  void type(Key key) override {
+    std::string bytes = key == Key::Letter ? "q"
+                        : key == Key::Esc  ? "\x1b"
+                                           : "\x1b[A";
+    if (::write(screen_.master, bytes.data(), bytes.size()) !=
+        static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("cannot type");
+  }
   std::string outputReceived() override {
     screen_.drain(); // never let the terminal's side fill up
     return output_ == Output::Device ? device_.drain()

@@ -45,6 +45,10 @@ public:
   enum class Output { Screen, Device, File };
   // The console, built on the first call with the output given.
   virtual Console &console(Output output) = 0;
+  // A keystroke at the keyboard: a character, ESC, or the extended key
+  // cursor up.
+  enum class Key { Letter, Esc, Up };
+  virtual void type(Key key) = 0;
   // The bytes that reached the standard output and the standard error.
   virtual std::string outputReceived() = 0;
   virtual std::string errorsReceived() = 0;
