@@ -107,6 +107,25 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
        EXPECT_TRUE(fs.exists("VRQTEXT.FRE"));
      }},
+    {"ADosProgramReadingDenyWriteRefusesExclusiveOpensOnly",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       w.holdElsewhere("VRQTEXT.FRE", false, World::Holder::DosProgram);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveOutput("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       int fd = fs.openSharedRead("VRQTEXT.FRE");
+       EXPECT_GE(fd, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "text");
+     }},
+    {"ADosProgramHoldingDenyAllRefusesEveryOpen",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       w.holdElsewhere("VRQTEXT.FRE", true, World::Holder::DosProgram);
+       EXPECT_REFUSED(fs.openSharedRead("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+     }},
     {"AnExclusiveOpenLocksOutEveryOtherUntilClosed",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");

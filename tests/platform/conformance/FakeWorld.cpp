@@ -24,7 +24,8 @@ public:
   void addDirectory(const std::string &path) override {
     fake_.addDirectory(path);
   }
-  void holdElsewhere(const std::string &path, bool exclusive) override {
+  // To DOS, every other process is the same kind of holder.
+  void holdElsewhere(const std::string &path, bool exclusive, Holder) override {
     fake_.hold(path, exclusive ? FakePlatform::Hold::Exclusive
                                : FakePlatform::Hold::Shared);
   }

@@ -6,6 +6,8 @@
 
 #include "World.h"
 
+#include "SharePeer.h"
+
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
@@ -94,6 +96,7 @@ public:
   ~UnixWorld() override {
     console_.reset();
     files_.reset();
+    dosPrograms_.clear();
     for (int fd : holders_)
       ::close(fd);
     if (savedDrive_)
@@ -125,7 +128,18 @@ public:
   void addDirectory(const std::string &path) override {
     std::filesystem::create_directories(host(path));
   }
-  void holdElsewhere(const std::string &path, bool exclusive) override {
+  void holdElsewhere(const std::string &path, bool exclusive,
+                     Holder holder) override {
+    if (holder == Holder::DosProgram) {
+      using namespace peer;
+      auto program = std::make_unique<SharePeer>(
+          host(path), exclusive ? Access::ReadWrite : Access::Read,
+          exclusive ? Share::DenyAll : Share::DenyWrite);
+      if (!program->opened())
+        throw std::runtime_error("the DOS program cannot hold " + path);
+      dosPrograms_.push_back(std::move(program));
+      return;
+    }
     int fd = ::open(host(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
       throw std::runtime_error("cannot hold " + path);
@@ -209,6 +223,7 @@ private:
   std::optional<std::string> savedDrive_;
   int savedCwd_ = -1;
   std::vector<int> holders_;
+  std::vector<std::unique_ptr<peer::SharePeer>> dosPrograms_;
   std::unique_ptr<UnixFileSystem> files_;
   Pty screen_;
   Pty device_;

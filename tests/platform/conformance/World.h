@@ -34,8 +34,14 @@ public:
                              const std::string &name) = 0;
   virtual void addDirectory(const std::string &path) = 0;
   // Another process opens the file and holds it: as a deny-none reader
-  // (shared) or exclusively, until the world ends.
-  virtual void holdElsewhere(const std::string &path, bool exclusive) = 0;
+  // that lets others read (shared) or exclusively, until the world ends. A
+  // Lock holder is any host program that locks the file as flock(1) does; a
+  // DosProgram opens it under a DOS emulator, with its share mode as the
+  // emulator's lock (deny-write for reading, deny-all), since a deny-none
+  // open under an emulator leaves nothing another program can see.
+  enum class Holder { Lock, DosProgram };
+  virtual void holdElsewhere(const std::string &path, bool exclusive,
+                             Holder holder = Holder::Lock) = 0;
 
   virtual bool has(const std::string &path) = 0;
   virtual std::string bytes(const std::string &path) = 0;
