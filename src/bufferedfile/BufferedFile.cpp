@@ -6,10 +6,6 @@
 
 namespace dizivav {
 
-namespace {
-constexpr int ESC = 27;
-} // namespace
-
 BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
                            int retry,
                            std::optional<std::string_view> outputPath,
@@ -82,27 +78,23 @@ BufferedFile::~BufferedFile() {
 
 int BufferedFile::openWithCountdown(const std::string &path,
                                     const std::function<int()> &open) {
-  FileSystem &files = platform_.files;
   Console &console = platform_.console;
-  int fd = -1;
-  while (fd == -1 && retry_ == 1) {
-    fd = open();
-    if (fd != -1 || files.lastError() != DOS_ACCESS_DENIED)
-      break;
-    console.write("\r\n");
-    console.writeData(path);
-    console.write(" busy, will retry for ");
-    console.writeNumber(secondsLeft_);
-    console.write(" seconds      <ESC> to abort...");
-    console.waitOneSecond();
-    if (secondsLeft_-- < 1)
-      break;
-    if (console.keyWaiting() && console.readKey() == ESC) {
-      console.write("\r\nProcess aborted\a\r\n");
-      end(1);
-    }
-  }
-  return fd;
+  // Counts 30 down to 0; ESC ends the run at once.
+  BusyCountdown variant{0, false,
+                        [&](int count) {
+                          console.write("\r\n");
+                          console.writeData(path);
+                          console.write(" busy, will retry for ");
+                          console.writeNumber(count);
+                          console.write(" seconds      <ESC> to abort...");
+                        },
+                        [&] {
+                          console.write("\r\nProcess aborted\a\r\n");
+                          end(1);
+                        }};
+  if (retry_ != 1)
+    return -1;
+  return retryWhileBusy(platform_, true, secondsLeft_, variant, open);
 }
 
 void BufferedFile::attach(int fd, int &stream) {

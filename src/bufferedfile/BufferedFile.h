@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BusyCountdown.h"
 #include "platform/Platform.h"
 
 #include <cstddef>
@@ -24,9 +25,6 @@ public:
   static constexpr std::size_t FLUSH_THRESHOLD = 120;
   // Free memory left to the rest of the program when the input does not fit.
   static constexpr std::size_t MEMORY_RESERVE = 512;
-  // One allowance for both opens: the output's wait goes on from what the
-  // input's wait left.
-  static constexpr int BUSY_WAIT_SECONDS = 30;
 
   enum class Output {
     // The output file is opened and written where it is.
@@ -116,6 +114,8 @@ private:
   // none), and whether outputFd_ is a replacement not yet in its place.
   int heldFd_ = -1;
   bool replacing_ = false;
+  // One allowance for both opens: the output's wait goes on from what the
+  // input's wait left.
   int secondsLeft_ = BUSY_WAIT_SECONDS;
   std::string inputPath_;
   std::int64_t inputLength_ = 0;

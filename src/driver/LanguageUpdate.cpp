@@ -2,6 +2,7 @@
 
 #include "driver/Passes.h"
 #include "platform/DosName.h"
+#include "recordfile/LanguageFiles.h"
 #include "recordfile/TextRecordFile.h"
 
 #include <optional>
@@ -47,7 +48,7 @@ constexpr std::string_view HELP_TEXT =
 // The argument names files and a directory below the current one, so it must
 // be a plain DOS extension: never a path, a wildcard or an overlong name.
 bool isLanguageExtension(const std::string &extension) {
-  return !extension.empty() && isDosName("VRQTEXT." + extension);
+  return !extension.empty() && isDosName(textFileName(extension));
 }
 
 std::string printable(std::string_view text) {
@@ -101,34 +102,32 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
     }
   }
 
-  std::string textFileName =
-      extension ? "VRQTEXT." + *extension : std::string("VRQTEXT");
+  std::string textFile = textFileName(extension);
   // Only a text file known to be missing gets the help text: one that cannot
   // be looked at goes on to the backup, whose open tells why.
-  if (!files.exists(textFileName) && files.lastError() == DOS_FILE_NOT_FOUND) {
+  if (!files.exists(textFile) && files.lastError() == DOS_FILE_NOT_FOUND) {
     console.write("\nCould not find ");
-    console.writeData(textFileName);
+    console.writeData(textFile);
     console.write(" to process!\a");
     showUsage(platform);
   }
   std::string languageDirectory =
-      files.currentDirectory() + "\\" + extension.value_or("LANG");
-  std::string listFileName =
-      extension ? "VRQLST." + *extension : std::string("VRQLST");
+      files.currentDirectory() + "\\" + languageDirectoryName(extension);
+  std::string listFile = listFileName(extension);
 
   console.clearScreen();
-  backUpTextFile(platform, textFileName);
+  backUpTextFile(platform, textFile);
   {
     TextRecordFile records(platform, extension.value_or(""), 1);
-    records.guardChanges(toUpperDos(backupNameOf(textFileName)));
+    records.guardChanges(toUpperDos(backupNameOf(textFile)));
     // Only a list file known to be missing is skipped: one that cannot be
     // looked at is opened, and its failure told.
-    if (files.exists(listFileName) || files.lastError() != DOS_FILE_NOT_FOUND) {
-      listFileName = toUpperDos(listFileName);
+    if (files.exists(listFile) || files.lastError() != DOS_FILE_NOT_FOUND) {
+      listFile = toUpperDos(listFile);
       console.write("Processing data in ");
-      console.writeData(listFileName);
+      console.writeData(listFile);
       console.write("\n");
-      applyListFile(platform, records, listFileName);
+      applyListFile(platform, records, listFile);
     }
     console.write("Processing data file in directory ");
     console.writeData(languageDirectory);

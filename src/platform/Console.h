@@ -5,6 +5,9 @@
 
 namespace dizivav {
 
+// The key that aborts a wait.
+inline constexpr int KEY_ESC = 27;
+
 // The text console and the process, as the rest of the program sees them:
 // an 80 x 25 screen whose rows and columns count from 1, the keyboard, the
 // standard output and error streams, and the way out of the program.

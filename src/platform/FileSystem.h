@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DosError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,16 +10,6 @@
 #include <vector>
 
 namespace dizivav {
-
-// DOS error numbers the callers act on.
-inline constexpr int DOS_FILE_NOT_FOUND = 2;
-inline constexpr int DOS_ACCESS_DENIED = 5;
-// DOS's "not same device", for a name that is a link leading out of its
-// drive: the file is refused, never looked for outside.
-inline constexpr int DOS_OUTSIDE_DRIVE = 17;
-// A write past the file-size limit. DOS has no number of its own for it;
-// this is the one its successors use.
-inline constexpr int DOS_FILE_TOO_LARGE = 223;
 
 enum class FileMode { Binary, Text };
 

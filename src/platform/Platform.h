@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Console.h"
+#include "platform/DosError.h"
 #include "platform/FileSystem.h"
 
 #include <string_view>
@@ -12,10 +13,6 @@ struct Platform {
   Console &console;
   FileSystem &files;
 };
-
-// The description of a DOS error number: "No such file or directory" for 2,
-// "Permission denied" for 5, "Unknown error" for numbers it does not know.
-std::string_view errorDescription(int dosError);
 
 // Writes prefix, ": ", the description of the last error and a line feed to
 // the standard error.

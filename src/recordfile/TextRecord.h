@@ -9,6 +9,5 @@ namespace dizivav {
 inline constexpr std::size_t RECORD_SIZE = 80;
 // Attribute byte first, then the text, padded with spaces, no terminator.
 inline constexpr std::size_t RECORD_TEXT_WIDTH = 79;
-inline constexpr int BUSY_WAIT_SECONDS = 30;
 
 } // namespace dizivav

@@ -1,12 +1,13 @@
 #include "recordfile/TextRecordFile.h"
 
+#include "recordfile/LanguageFiles.h"
+
 #include <cstdlib>
 #include <cstring>
 
 namespace dizivav {
 
 namespace {
-constexpr int ESC = 27;
 // Record numbers are 16-bit signed; anything beyond is refused rather than
 // wrapped onto another record.
 constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
@@ -14,8 +15,7 @@ constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
 
 TextRecordFile::TextRecordFile(Platform platform, std::string_view extension,
                                int retry)
-    : platform_(platform), name_("VRQTEXT." + std::string(extension)),
-      retry_(retry) {
+    : platform_(platform), name_(recordFileName(extension)), retry_(retry) {
   std::memset(image_, ' ', sizeof image_);
   open();
 }
@@ -47,24 +47,22 @@ void TextRecordFile::open() {
 }
 
 void TextRecordFile::waitWhileBusy() {
-  FileSystem &files = platform_.files;
   Console &console = platform_.console;
-  while (fd_ == -1 && secondsLeft_ > 0) {
-    fd_ = files.openExclusiveUpdate(name_);
-    if (retry_ != 1 || fd_ != -1 || files.lastError() != DOS_ACCESS_DENIED)
-      break;
-    console.write("\n");
-    console.writeData(name_);
-    console.write(" is busy.  Abort in ");
-    console.writeNumber(secondsLeft_);
-    console.write(" seconds. <ESC> ABORTS");
-    console.waitOneSecond();
-    --secondsLeft_;
-    if (console.keyWaiting() && console.readKey() == ESC) {
-      console.write("\nProcess aborted!\a");
-      break;
-    }
-  }
+  // Counts 30 down to 1; ESC leaves the file unopened, for the caller to
+  // end the run.
+  BusyCountdown variant{1, true,
+                        [&](int count) {
+                          console.write("\n");
+                          console.writeData(name_);
+                          console.write(" is busy.  Abort in ");
+                          console.writeNumber(count);
+                          console.write(" seconds. <ESC> ABORTS");
+                        },
+                        [&] { console.write("\nProcess aborted!\a"); }};
+  if (secondsLeft_ > 0)
+    fd_ = retryWhileBusy(platform_, retry_ == 1, secondsLeft_, variant, [&] {
+      return platform_.files.openExclusiveUpdate(name_);
+    });
 }
 
 int TextRecordFile::selectRecord(std::int64_t n) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BusyCountdown.h"
 #include "platform/Platform.h"
 #include "recordfile/TextRecord.h"
 

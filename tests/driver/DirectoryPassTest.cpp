@@ -139,9 +139,10 @@ TEST_F(DirectoryPassTest, ReportsHostNamesWithoutADosForm) {
   addEntry("notes.markdown");
   addEntry("secvio.12");
   EXPECT_EQ(runPass(), STILL_RUNNING);
+  // Name order is byte order: the DOS name in upper case comes first.
   EXPECT_EQ(fake.output(),
-            device("\nnotes.markdown   Not processed! (not a DOS file name)"
-                   "\nSECVIO.12   Record number #12"));
+            device("\nSECVIO.12   Record number #12"
+                   "\nnotes.markdown   Not processed! (not a DOS file name)"));
   EXPECT_EQ(record(12), "1" + reference("C:\\VRQ\\GEN\\FRE\\SECVIO.12"));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/fake/FakePlatform.h"
+#include "platform/DosName.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,31 @@ TEST(FakeScreen, RedirectedOutputIsWrittenIn512ByteBlocks) {
   EXPECT_EQ(fake.screenRow(1), "");
   EXPECT_THROW(fake.endProgram(0), ProgramEnded);
   EXPECT_EQ(fake.output(), std::string(511, 'x') + "\r\n");
+}
+
+TEST(FakeFiles, TemporaryNamesEndWithTheLastEightThreeName) {
+  FakePlatform fake;
+  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n)
+    fake.addFile(temporaryName(n), "");
+  std::string name;
+  EXPECT_EQ(fake.createTemporary(name), -1);
+  EXPECT_EQ(fake.lastError(), DOS_FILE_EXISTS);
+  EXPECT_EQ(name, "TMP99999.$$$");
+}
+
+TEST(FakeFiles, ASetupNameThatIsNoDosPathNeverStandsForAnotherFile) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", "text");
+  fake.addDirectory("FRE");
+  for (const char *name : {"FRE\\..\\VRQTEXT.FRE", "FRE\\.", "FRE\\.."})
+    fake.addFile(name, "x");
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), "text");
+  std::vector<DirectoryEntry> entries;
+  ASSERT_TRUE(fake.searchDirectory("FRE\\*.*", entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, ".");
+  EXPECT_FALSE(entries[0].dosName);
+  EXPECT_EQ(entries[1].name, "..");
 }
 
 } // namespace

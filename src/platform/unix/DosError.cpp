@@ -1,7 +1,5 @@
 #include "platform/unix/DosError.h"
 
-#include "platform/FileSystem.h"
-
 #include <cerrno>
 
 namespace dizivav {
@@ -23,22 +21,22 @@ int dosErrorFromErrno(int error, IoDirection direction) {
     return DOS_ACCESS_DENIED;
   case EMFILE:
   case ENFILE:
-    return 4;
+    return DOS_TOO_MANY_OPEN_FILES;
   case EBADF:
-    return 6;
+    return DOS_BAD_HANDLE;
   case ENOMEM:
-    return 8;
+    return DOS_NOT_ENOUGH_MEMORY;
   case EIO:
-    return direction == IoDirection::Write ? 29 : 30;
+    return direction == IoDirection::Write ? DOS_WRITE_FAULT : DOS_READ_FAULT;
   case ENOSPC:
   case EDQUOT:
-    return 39;
+    return DOS_DISK_FULL;
   case EEXIST:
-    return 80;
+    return DOS_FILE_EXISTS;
   case EFBIG:
     return DOS_FILE_TOO_LARGE;
   case EINVAL:
-    return 1;
+    return DOS_INVALID_FUNCTION;
   case EXDEV: // a link out of the drive
     return DOS_OUTSIDE_DRIVE;
   default:

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "platform/DosError.h"
+
 namespace dizivav {
 
 // What a failed call was doing, for the errors DOS tells apart by direction.
 enum class IoDirection { None, Read, Write };
-
-// Every errno without a DOS counterpart; errorDescription() has no text for
-// it, so it reads "Unknown error".
-inline constexpr int DOS_GENERAL_FAILURE = 31;
 
 // The DOS error number for an errno value: ENOENT/ENOTDIR 2, EACCES/EPERM,
 // a refused lock and EROFS 5, EMFILE 4, EBADF 6, ENOMEM 8, EIO 30 (read) or

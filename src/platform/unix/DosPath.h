@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DosName.h"
 #include "platform/unix/DriveMap.h"
 
 #include <cerrno>
@@ -10,27 +11,6 @@
 #include <vector>
 
 namespace dizivav {
-
-// A DOS path taken apart.
-struct DosPath {
-  char letter = 0; // upper case; 0 when the path names none
-  bool absolute = false;
-  // Upper-case 8.3 names; empty components and "." are skipped, a trailing
-  // dot without an extension is dropped ("VRQTEXT." is VRQTEXT).
-  std::vector<std::string> components;
-};
-
-// Pure. Empty for a path with ".." (nothing may escape its drive) or with a
-// component that is no 8.3 name; '/' is no separator.
-std::optional<DosPath> parseDosPath(std::string_view path);
-
-// Pure. True when the upper-case 8.3 name matches the DOS wildcard pattern
-// the way DOS matches them: each half padded to 8 and 3 characters, '*'
-// filling the rest of its half with '?', '?' matching any character.
-// "*.*" matches every name; "*" only names without an extension.
-bool matchesDosPattern(std::string_view name, std::string_view pattern);
-// True for a pattern that matches every name ("*.*", "????????.???").
-bool matchesEveryName(std::string_view pattern);
 
 // The errno a path resolution gives for a link that leads out of its drive.
 inline constexpr int OUTSIDE_DRIVE = EXDEV;

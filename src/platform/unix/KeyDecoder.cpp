@@ -1,12 +1,11 @@
 #include "platform/unix/KeyDecoder.h"
 
+#include "platform/Console.h"
 #include "platform/Cp437.h"
 
 namespace dizivav {
 
 namespace {
-
-constexpr int ESC = 27;
 
 DecodedKey key(std::vector<int> codes, std::size_t consumed) {
   return {std::move(codes), consumed};
@@ -17,7 +16,7 @@ DecodedKey extended(int scanCode, std::size_t consumed) {
 DecodedKey needMore(bool final) {
   // An unfinished sequence at the end of input is a lone ESC; the bytes
   // after it are decoded as keys of their own.
-  return final ? key({ESC}, 1) : DecodedKey{};
+  return final ? key({KEY_ESC}, 1) : DecodedKey{};
 }
 
 // The final letter of CSI and SS3 sequences without a number.
@@ -109,7 +108,7 @@ DecodedKey decodeCsi(std::string_view in, bool final) {
     return needMore(final);
   char last = in[i];
   if (last < 0x40 || last > 0x7E) // not a sequence after all
-    return key({ESC}, 1);
+    return key({KEY_ESC}, 1);
   int code = 0;
   if (last == '~')
     code = tildeKey(number);
@@ -156,14 +155,14 @@ DecodedKey decodeKey(std::string_view in, bool final) {
   if (in.empty())
     return {};
   auto first = static_cast<unsigned char>(in[0]);
-  if (first == ESC) {
+  if (first == KEY_ESC) {
     if (in.size() == 1)
       return needMore(final);
     if (in[1] == '[')
       return decodeCsi(in, final);
     if (in[1] == 'O')
       return decodeSs3(in, final);
-    return key({ESC}, 1);
+    return key({KEY_ESC}, 1);
   }
   if (first == 0x7F)
     return key({8}, 1);

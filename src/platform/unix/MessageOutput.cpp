@@ -1,5 +1,6 @@
 #include "platform/unix/MessageOutput.h"
 
+#include "platform/TextMode.h"
 #include "platform/unix/SignalCleanup.h"
 
 #include <cerrno>
@@ -55,22 +56,11 @@ void MessageOutput::write(std::string_view text) {
   if (broken_)
     return;
   if (device_) {
-    std::string translated;
-    translated.reserve(text.size() + 8);
-    for (char c : text) {
-      if (c == '\n')
-        translated += '\r';
-      translated += c;
-    }
+    std::string translated = withCrLf(text);
     emit(translated.data(), translated.size());
     return;
   }
-  for (char c : text) {
-    if (c == '\n') {
-      pending_ += '\r';
-      if (pending_.size() == BUFFER_SIZE)
-        flush();
-    }
+  for (char c : withCrLf(text)) {
     pending_ += c;
     if (pending_.size() == BUFFER_SIZE)
       flush();

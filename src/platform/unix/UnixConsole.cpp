@@ -1,5 +1,6 @@
 #include "platform/unix/UnixConsole.h"
 
+#include "platform/TextMode.h"
 #include "platform/unix/ScreenRendering.h"
 
 #include <cerrno>
@@ -25,18 +26,6 @@ extern "C" void finishActiveConsole() {
 // Whether the terminal named by TERM addresses its cursor.
 bool addressesCursor(const char *term) {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-// Message text as the device receives it: each line feed as CR LF.
-std::string asReceived(std::string_view text) {
-  std::string device;
-  device.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n')
-      device += '\r';
-    device += c;
-  }
-  return device;
 }
 
 } // namespace
@@ -231,7 +220,7 @@ void UnixConsole::write(std::string_view text) {
     if (output_.broken())
       cursorKnown_ = false; // some of it may have been drawn
     else
-      follow(asReceived(text));
+      follow(withCrLf(text));
   }
 }
 
@@ -241,7 +230,7 @@ void UnixConsole::writeError(std::string_view text) {
     flushScreen();
   if (writeAll(errorFd_, text.data(), text.size())) {
     if (follows)
-      follow(asReceived(text)); // the line discipline adds the CR
+      follow(withCrLf(text)); // the line discipline adds the CR
   } else if (follows) {
     cursorKnown_ = false;
   }

@@ -1,6 +1,7 @@
 #include "platform/unix/UnixFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
 #include "platform/unix/SignalCleanup.h"
@@ -20,10 +21,8 @@ namespace dizivav {
 
 namespace {
 
-constexpr char CTRL_Z = 26;
 constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
 constexpr std::size_t TEXT_CHUNK = 4096; // caller bytes translated at a time
-constexpr int MAX_TEMPORARY = 99999;     // "TMP99999.$$$" still is 8.3
 
 // Opens name in its directory, never through a link in its place: a link
 // there now was put there since the name was resolved (ELOOP).
@@ -283,8 +282,6 @@ bool endsLinkSilently(int error) {
          error == EISDIR || error == ENAMETOOLONG || error == EACCES;
 }
 
-std::string temporaryName(int n) { return "TMP" + std::to_string(n) + ".$$$"; }
-
 } // namespace
 
 int UnixFileSystem::openExclusiveHold(std::string_view path) {
@@ -452,7 +449,7 @@ int UnixFileSystem::createTemporary(std::string &name) {
     error = takenNames(dir.fd(), taken); // one scan for the whole search
   if (error)
     return fail(error, IoDirection::Read);
-  for (int n = 1; n <= MAX_TEMPORARY; ++n) {
+  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
     std::string candidate = temporaryName(n);
     name = candidate;
     if (taken.count(candidate))
@@ -563,16 +560,8 @@ long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
       return fail(errno, IoDirection::Read);
     if (n == 0)
       return 0;
-    std::size_t kept = 0;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == '\r')
-        continue;
-      if (bytes[i] == CTRL_Z) {
-        d->endOfText = true;
-        break;
-      }
-      bytes[kept++] = bytes[i];
-    }
+    std::size_t kept =
+        keepTextData(bytes, static_cast<std::size_t>(n), d->endOfText);
     if (kept > 0)
       return static_cast<long>(kept);
     // Nothing but carriage returns: 0 would look like the end, read on.
@@ -587,11 +576,7 @@ long UnixFileSystem::writeTranslated(int fd, const char *data,
   for (std::size_t start = 0; start < size; start += TEXT_CHUNK) {
     chunk.clear();
     std::size_t end = std::min(size, start + TEXT_CHUNK);
-    for (std::size_t i = start; i < end; ++i) {
-      if (data[i] == '\n')
-        chunk += '\r';
-      chunk += data[i];
-    }
+    appendWithCrLf(chunk, std::string_view(data + start, end - start));
     if (!writeAll(fd, chunk.data(), chunk.size()))
       return fail(errno, IoDirection::Write);
   }
@@ -695,9 +680,10 @@ long UnixFileSystem::readLine(int handle, char *buffer, int size) {
       return -1;
     if (c == -1)
       break;
-    if (c == '\r')
+    TextByte kind = textByte(static_cast<char>(c));
+    if (kind == TextByte::Dropped)
       continue;
-    if (c == CTRL_Z) {
+    if (kind == TextByte::EndOfData) {
       d.endOfText = true;
       break;
     }
@@ -734,15 +720,7 @@ int UnixFileSystem::closeStream(int handle) {
 bool UnixFileSystem::searchDirectory(std::string_view pattern,
                                      std::vector<DirectoryEntry> &entries) {
   entries.clear();
-  std::size_t split = pattern.find_last_of('\\');
-  if (split == std::string_view::npos)
-    split =
-        pattern.size() >= 2 && pattern[1] == ':' ? 1 : std::string_view::npos;
-  std::string_view directory = split == std::string_view::npos
-                                   ? std::string_view()
-                                   : pattern.substr(0, split + 1);
-  std::string_view wildcard =
-      split == std::string_view::npos ? pattern : pattern.substr(split + 1);
+  auto [directory, wildcard] = splitSearchPattern(pattern);
 
   HostDirectory hostDir;
   int error = paths_.resolveDirectory(directory, hostDir);
@@ -817,7 +795,7 @@ std::unique_ptr<char[]> UnixFileSystem::allocate(std::size_t size) {
   std::unique_ptr<char[]> memory(size ? new (std::nothrow) char[size]()
                                       : nullptr);
   if (!memory)
-    lastError_ = 8;
+    lastError_ = DOS_NOT_ENOUGH_MEMORY;
   return memory;
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+namespace dizivav {
+
+// The DOS error numbers this program gives and acts on, for every backend.
+enum DosError : int {
+  DOS_NO_ERROR = 0,
+  DOS_INVALID_FUNCTION = 1,
+  DOS_FILE_NOT_FOUND = 2,
+  DOS_TOO_MANY_OPEN_FILES = 4,
+  DOS_ACCESS_DENIED = 5,
+  DOS_BAD_HANDLE = 6,
+  DOS_NOT_ENOUGH_MEMORY = 8,
+  // DOS's "not same device", for a name that is a link leading out of its
+  // drive: the file is refused, never looked for outside.
+  DOS_OUTSIDE_DRIVE = 17,
+  DOS_WRITE_PROTECTED = 19,
+  DOS_SEEK_ERROR = 25,
+  DOS_WRITE_FAULT = 29,
+  DOS_READ_FAULT = 30,
+  // Every host error without a DOS counterpart; it has no description, so
+  // it reads "Unknown error".
+  DOS_GENERAL_FAILURE = 31,
+  DOS_DISK_FULL = 39,
+  DOS_FILE_EXISTS = 80,
+  // A write past the file-size limit. DOS has no number of its own for it;
+  // this is the one its successors use.
+  DOS_FILE_TOO_LARGE = 223,
+};
+
+// The description of a DOS error number: "No such file or directory" for 2,
+// "Permission denied" for 5, "Unknown error" for numbers it does not know.
+std::string_view errorDescription(int dosError);
+
+} // namespace dizivav

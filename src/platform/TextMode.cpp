@@ -1,0 +1,34 @@
+#include "platform/TextMode.h"
+
+namespace dizivav {
+
+void appendWithCrLf(std::string &out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+}
+
+std::string withCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  appendWithCrLf(out, text);
+  return out;
+}
+
+std::size_t keepTextData(char *bytes, std::size_t size, bool &ended) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    TextByte kind = textByte(bytes[i]);
+    if (kind == TextByte::EndOfData) {
+      ended = true;
+      break;
+    }
+    if (kind == TextByte::Kept)
+      bytes[kept++] = bytes[i];
+  }
+  return kept;
+}
+
+} // namespace dizivav

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "platform/fake/FakeFailurePlan.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dizivav {
+
+// An in-memory DOS file system with the real backend's rules: the same path
+// parsing, sharing refusals, error numbers, text mode and directory search.
+// Other processes hold its files for a number of seconds of a clock it is
+// given; every operation is counted by a failure plan first.
+class FakeFileSystem : public FileSystem {
+public:
+  enum class Hold { Shared, Exclusive };
+
+  FakeFileSystem(std::string currentDirectory, FakeFailurePlan &plan,
+                 std::function<int()> clock);
+
+  // --- Setting up the world ---------------------------------------------
+  // A name without a DOS form is kept as given: listed, never opened.
+  void addFile(std::string_view path, std::string_view bytes,
+               bool readOnly = false, bool hidden = false);
+  void addDirectory(std::string_view path);
+  // Another process holds the file for the given number of seconds (for
+  // ever when negative); a Shared hold refuses exclusive opens only.
+  void hold(std::string_view path, Hold kind, int seconds = -1);
+  void setFreeMemory(std::size_t bytes) { freeMemory_ = bytes; }
+  // An earlier run left the file at path half-updated.
+  void addMark(std::string_view path, std::string_view backupPath) {
+    marks_[key(path)] = std::string(backupPath);
+  }
+  // The ending process releases every file it holds.
+  void releaseAll();
+
+  // --- Looking at the world ---------------------------------------------
+  bool hasFile(std::string_view path) const;
+  std::string fileBytes(std::string_view path) const;
+  std::vector<std::string> fileNames() const;
+  int openCount() const { return static_cast<int>(open_.size()); }
+  bool hasMark(std::string_view path) const {
+    return marks_.count(key(path)) != 0;
+  }
+  // The file's bytes as of its last sync (or as added); nullopt for a file
+  // that was never synced or does not exist.
+  std::optional<std::string> durableBytes(std::string_view path) const;
+  // Called after every write that reached a file, with the file's key (its
+  // absolute upper-case path), the offset and the number of bytes stored.
+  using WriteObserver = std::function<void(
+      const std::string &key, std::int64_t offset, std::size_t size)>;
+  void observeWrites(WriteObserver observer) {
+    writeObserver_ = std::move(observer);
+  }
+  // The absolute upper-case form the fake keeps a path under.
+  std::string key(std::string_view path) const;
+
+  // --- FileSystem ---------------------------------------------------------
+  bool exists(std::string_view path) override;
+  int openExclusiveUpdate(std::string_view path) override;
+  int openSharedRead(std::string_view path) override;
+  int openExclusiveOutput(std::string_view path) override;
+  int openExclusiveHold(std::string_view path) override;
+  int createReplacement(std::string_view path, int modelFd) override;
+  int commitReplacement(int fd) override;
+  int discardReplacement(int fd) override;
+  int placeMark(std::string_view path, std::string_view backupPath) override;
+  int findMark(std::string_view path) override;
+  int removeMark(std::string_view path) override;
+  int createTemporary(std::string &name) override;
+  void setMode(int fd, FileMode mode) override;
+  int lastError() override { return lastError_; }
+  std::int64_t fileLength(int fd) override;
+  std::int64_t seek(int fd, std::int64_t offset) override;
+  long read(int fd, void *buffer, std::size_t size) override;
+  long write(int fd, const void *buffer, std::size_t size) override;
+  int sync(int fd) override;
+  int close(int fd) override;
+  int attachStream(int fd) override;
+  long readLine(int stream, char *buffer, int size) override;
+  long writeText(int stream, std::string_view text) override;
+  int closeStream(int stream) override;
+  int remove(std::string_view path) override;
+  std::string currentDirectory() override { return currentDirectory_; }
+  bool searchDirectory(std::string_view pattern,
+                       std::vector<DirectoryEntry> &entries) override;
+  std::size_t freeMemory() override { return freeMemory_; }
+  std::unique_ptr<char[]> allocate(std::size_t size) override;
+
+private:
+  struct File {
+    std::string name; // as added, for directory listings
+    std::string bytes;
+    bool readOnly = false;
+    bool hidden = false;
+    // What a crash would leave: the bytes as of the last sync.
+    std::optional<std::string> durable;
+  };
+  struct OtherHold {
+    std::string key;
+    Hold kind;
+    int until; // virtual second, -1 for ever
+  };
+  struct Open {
+    std::shared_ptr<File> file;
+    std::string key;
+    bool canRead = false;
+    bool canWrite = false;
+    bool exclusive = false;
+    FileMode mode = FileMode::Binary;
+    std::int64_t position = 0;
+    bool atEnd = false;   // a Ctrl-Z was read in text mode
+    int stream = 0;       // the attached stream, 0 for none
+    std::string replaces; // for a replacement: the key it takes the place of
+  };
+
+  // Counts one operation; true when the failure plan fails it.
+  bool injected(std::string_view name, std::string_view argument);
+  int fail(int dosError);
+  // The key of a path given to an operation: false, with DOS_FILE_NOT_FOUND,
+  // for a path that is none, as on the real file system.
+  bool resolve(std::string_view path, std::string &k);
+  std::string nameOf(int fd) const;
+  std::string parentOf(const std::string &key) const;
+  bool directoryExists(const std::string &key) const;
+  bool heldAgainst(const std::string &key, bool exclusive) const;
+  int openFile(std::string_view op, std::string_view path, bool read,
+               bool write, bool exclusive, bool create, FileMode mode);
+  int addOpen(Open open);
+  Open *descriptor(int fd);
+  // A path whose directory is there: DOS_FILE_NOT_FOUND otherwise.
+  bool locate(std::string_view path, std::string &k);
+
+  std::string currentDirectory_;
+  FakeFailurePlan &plan_;
+  std::function<int()> clock_;
+  std::map<std::string, std::shared_ptr<File>> files_;
+  std::vector<std::string> directories_;
+  std::vector<OtherHold> holds_;
+  std::map<std::string, std::string> marks_; // key -> backup path
+  std::map<int, Open> open_;
+  std::map<int, int> streams_; // stream handle -> descriptor
+  int nextFd_ = 5;
+  int nextStream_ = 1;
+  int lastError_ = 0;
+  std::size_t freeMemory_ = 64 * 1024;
+  WriteObserver writeObserver_;
+};
+
+} // namespace dizivav

@@ -1,0 +1,15 @@
+// The backends the conformance rows run on. A backend joins by bringing a
+// world and a line here.
+
+#include "World.h"
+
+namespace dizivav::conformance {
+
+std::unique_ptr<World> makeFakeWorld();
+std::unique_ptr<World> makeUnixWorld();
+
+std::vector<Backend> backends() {
+  return {{"Fake", makeFakeWorld}, {"Unix", makeUnixWorld}};
+}
+
+} // namespace dizivav::conformance

@@ -1,0 +1,720 @@
+// The file-system and console contracts every backend keeps, as tables of
+// rows run on each of them: a backend that differs from the others fails
+// the row.
+
+#include "World.h"
+
+#include "platform/DosError.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace dizivav::conformance {
+namespace {
+
+struct Row {
+  const char *name;
+  std::function<void(World &, FileSystem &)> check;
+};
+
+// Reads a descriptor to its end of data, in pieces of the size given.
+std::string readAll(FileSystem &fs, int fd, std::size_t piece = 7) {
+  std::string all;
+  std::vector<char> buffer(piece);
+  for (long n; (n = fs.read(fd, buffer.data(), buffer.size())) > 0;)
+    all.append(buffer.data(), static_cast<std::size_t>(n));
+  return all;
+}
+
+std::vector<std::string> search(FileSystem &fs, const std::string &pattern) {
+  std::vector<DirectoryEntry> entries;
+  std::vector<std::string> names;
+  if (!fs.searchDirectory(pattern, entries))
+    names.push_back("error " + std::to_string(fs.lastError()));
+  for (const DirectoryEntry &e : entries)
+    names.push_back(e.dosName ? e.name : "host:" + e.name);
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+// An open that fails with the DOS error given.
+#define EXPECT_REFUSED(call, error)                                            \
+  do {                                                                         \
+    EXPECT_EQ((call), -1);                                                     \
+    EXPECT_EQ(fs.lastError(), (error));                                        \
+  } while (0)
+
+const Row ROWS[] = {
+    // --- Names -------------------------------------------------------------
+    {"EverySpellingOfANameIsOneFile",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "x");
+       w.addFile("VRQTEXT", "y");
+       for (const char *path :
+            {"VRQTEXT.FRE", "vrqtext.Fre", "C:\\VRQ\\GEN\\VRQTEXT.FRE",
+             "c:\\vrq\\\\gen\\VrqText.fre", "\\VRQ\\GEN\\VRQTEXT.FRE",
+             ".\\VRQTEXT.FRE", "C:VRQTEXT.FRE", "VRQTEXT.", "VRQTEXT"})
+         EXPECT_TRUE(fs.exists(path)) << path;
+     }},
+    {"APathWithoutADosFormNamesNoFile",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT", "x");
+       for (const char *path : {"NOPE", "..\\GEN\\VRQTEXT", "VRQTEXTLONG.FRE",
+                                "VRQTEXT\\X", "NODIR\\VRQTEXT"}) {
+         EXPECT_FALSE(fs.exists(path)) << path;
+         EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND) << path;
+         EXPECT_REFUSED(fs.openSharedRead(path), DOS_FILE_NOT_FOUND);
+       }
+       EXPECT_REFUSED(fs.openExclusiveOutput("NODIR\\NEW"), DOS_FILE_NOT_FOUND);
+       EXPECT_REFUSED(fs.openExclusiveOutput("..\\NEW"), DOS_FILE_NOT_FOUND);
+     }},
+    {"ADirectoryIsNoFile",
+     [](World &w, FileSystem &fs) {
+       w.addDirectory("FRE");
+       EXPECT_FALSE(fs.exists("FRE"));
+       EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
+       EXPECT_REFUSED(fs.openSharedRead("FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveOutput("FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.remove("FRE"), DOS_ACCESS_DENIED);
+     }},
+    {"TheCurrentDirectoryIsFullWithItsDrive",
+     [](World &, FileSystem &fs) {
+       EXPECT_EQ(fs.currentDirectory(), "C:\\VRQ\\GEN");
+     }},
+
+    // --- Sharing -------------------------------------------------------------
+    {"AReaderElsewhereRefusesExclusiveOpensOnly",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       w.holdElsewhere("VRQTEXT.FRE", false);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveOutput("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       int fd = fs.openSharedRead("VRQTEXT.FRE");
+       EXPECT_GE(fd, 0);
+       EXPECT_EQ(readAll(fs, fd), "text");
+       EXPECT_EQ(fs.close(fd), 0);
+       // A refused output open leaves the file as it was.
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "text");
+     }},
+    {"AnExclusiveHolderElsewhereRefusesEveryOpen",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       w.holdElsewhere("VRQTEXT.FRE", true);
+       EXPECT_REFUSED(fs.openSharedRead("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_TRUE(fs.exists("VRQTEXT.FRE"));
+     }},
+    {"ADosProgramReadingDenyWriteRefusesExclusiveOpensOnly",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       w.holdElsewhere("VRQTEXT.FRE", false, World::Holder::DosProgram);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveOutput("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       int fd = fs.openSharedRead("VRQTEXT.FRE");
+       EXPECT_GE(fd, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "text");
+     }},
+    {"ADosProgramHoldingDenyAllRefusesEveryOpen",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       w.holdElsewhere("VRQTEXT.FRE", true, World::Holder::DosProgram);
+       EXPECT_REFUSED(fs.openSharedRead("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+     }},
+    {"AnExclusiveOpenLocksOutEveryOtherUntilClosed",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       ASSERT_GE(fd, 0);
+       EXPECT_REFUSED(fs.openSharedRead("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_EQ(fs.close(fd), 0);
+       fd = fs.openSharedRead("VRQTEXT.FRE");
+       EXPECT_GE(fd, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
+    {"SharedReadsShareAndKeepExclusiveOpensOut",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQLST.FRE", "list");
+       int one = fs.openSharedRead("VRQLST.FRE");
+       int two = fs.openSharedRead("vrqlst.fre");
+       EXPECT_GE(one, 0);
+       EXPECT_GE(two, 0);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQLST.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_EQ(fs.close(one), 0);
+       EXPECT_EQ(fs.close(two), 0);
+     }},
+    {"AReadOnlyFileRefusesEveryWrite",
+     [](World &w, FileSystem &fs) {
+       w.addReadOnlyFile("VRQTEXT.FR$", "backup");
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveOutput("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.remove("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
+       int fd = fs.openSharedRead("VRQTEXT.FR$");
+       EXPECT_GE(fd, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "backup");
+     }},
+    {"ExclusiveOutputCreatesAMissingFileAndEmptiesAnExistingOne",
+     [](World &w, FileSystem &fs) {
+       int fd = fs.openExclusiveOutput("new.out");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_TRUE(fs.exists("NEW.OUT"));
+       EXPECT_EQ(w.bytes("NEW.OUT"), "");
+       w.addFile("OLD.OUT", "old bytes");
+       fd = fs.openExclusiveOutput("OLD.OUT");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.fileLength(fd), 0);
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
+    {"AHoldLeavesTheBytesAndAMissingFileIsNotFound",
+     [](World &w, FileSystem &fs) {
+       EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FR$"), DOS_FILE_NOT_FOUND);
+       w.addFile("VRQTEXT.FR$", "backup");
+       int fd = fs.openExclusiveHold("VRQTEXT.FR$");
+       ASSERT_GE(fd, 0);
+       EXPECT_REFUSED(fs.openSharedRead("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "backup");
+     }},
+
+    // --- Descriptors -------------------------------------------------------
+    {"TextReadsDropCarriageReturnsAndEndAtCtrlZ",
+     [](World &w, FileSystem &fs) {
+       w.addFile("IN", std::string("a\r\nb\x1a" "c\r\n", 7));
+       int fd = fs.openSharedRead("IN");
+       ASSERT_GE(fd, 0);
+       for (std::size_t piece : {1u, 2u, 64u}) {
+         EXPECT_EQ(fs.seek(fd, 0), 0);
+         EXPECT_EQ(readAll(fs, fd, piece), "a\nb") << piece;
+         char c;
+         EXPECT_EQ(fs.read(fd, &c, 1), 0) << "the end of data stays";
+       }
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
+    {"ASeekClearsTheEndOfTextData",
+     [](World &w, FileSystem &fs) {
+       w.addFile("IN", std::string("ab\x1a" "cd", 5));
+       int fd = fs.openSharedRead("IN");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(readAll(fs, fd), "ab");
+       EXPECT_EQ(fs.seek(fd, 3), 3);
+       EXPECT_EQ(readAll(fs, fd), "cd");
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
+    {"AReadOfOnlyCarriageReturnsIsNoEndOfData",
+     [](World &w, FileSystem &fs) {
+       w.addFile("IN", "\r\r\r\rx");
+       int fd = fs.openSharedRead("IN");
+       ASSERT_GE(fd, 0);
+       char buffer[2];
+       EXPECT_EQ(fs.read(fd, buffer, 2), 1);
+       EXPECT_EQ(buffer[0], 'x');
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
+    {"TextWritesTurnLineFeedsIntoCrLf",
+     [](World &w, FileSystem &fs) {
+       int fd = fs.openExclusiveOutput("OUT");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.write(fd, "a\nb\n", 4), 4);
+       fs.setMode(fd, FileMode::Binary);
+       EXPECT_EQ(fs.write(fd, "c\n", 2), 2);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(w.bytes("OUT"), "a\r\nb\r\nc\n");
+     }},
+    {"BinaryDescriptorsPassBytesUnchanged",
+     [](World &w, FileSystem &fs) {
+       std::string bytes("\r\n\x1a\0z", 5);
+       w.addFile("VRQTEXT.FRE", bytes);
+       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.fileLength(fd), 5);
+       EXPECT_EQ(readAll(fs, fd), bytes);
+       EXPECT_EQ(fs.seek(fd, 1), 1);
+       EXPECT_EQ(fs.write(fd, "\n", 1), 1);
+       EXPECT_EQ(fs.seek(fd, 7), 7); // past the end is a position too
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), std::string("\r\n\x1a\0z", 5));
+     }},
+    {"TextReadsSwitchedToBinaryKeepEveryByte",
+     [](World &w, FileSystem &fs) {
+       w.addFile("IN", "a\r\n\x1a");
+       int fd = fs.openSharedRead("IN");
+       ASSERT_GE(fd, 0);
+       fs.setMode(fd, FileMode::Binary);
+       EXPECT_EQ(readAll(fs, fd), "a\r\n\x1a");
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
+    {"ANegativeSeekIsAnInvalidFunction",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       ASSERT_GE(fd, 0);
+       EXPECT_REFUSED(fs.seek(fd, -1), DOS_INVALID_FUNCTION);
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
+    {"ATransferAgainstTheOpenModeIsABadHandle",
+     [](World &w, FileSystem &fs) {
+       w.addFile("IN", "text");
+       int in = fs.openSharedRead("IN");
+       int out = fs.openExclusiveOutput("OUT");
+       ASSERT_GE(in, 0);
+       ASSERT_GE(out, 0);
+       char c;
+       EXPECT_REFUSED(fs.write(in, "x", 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.read(out, &c, 1), DOS_BAD_HANDLE);
+       EXPECT_EQ(fs.close(in), 0);
+       EXPECT_EQ(fs.close(out), 0);
+       EXPECT_EQ(w.bytes("IN"), "text");
+     }},
+    {"AClosedDescriptorIsABadHandle",
+     [](World &w, FileSystem &fs) {
+       w.addFile("IN", "text");
+       int fd = fs.openSharedRead("IN");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+       char c;
+       EXPECT_REFUSED(fs.read(fd, &c, 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.fileLength(fd), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.seek(fd, 0), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.close(fd), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.attachStream(fd), DOS_BAD_HANDLE);
+     }},
+
+    // --- Streams -------------------------------------------------------------
+    {"StreamLinesEndAfterTheirLineFeedAndAtCtrlZ",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQLST.FRE", std::string("one\r\ntwo\r\nthree\x1a" "four\n"));
+       int stream = fs.attachStream(fs.openSharedRead("VRQLST.FRE"));
+       ASSERT_GE(stream, 0);
+       char line[8];
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_STREQ(line, "one\n");
+       EXPECT_EQ(fs.readLine(stream, line, 4), 3); // size - 1 bytes at most
+       EXPECT_STREQ(line, "two");
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 1);
+       EXPECT_STREQ(line, "\n");
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 5);
+       EXPECT_STREQ(line, "three");
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 0);
+       EXPECT_STREQ(line, "");
+       EXPECT_EQ(fs.closeStream(stream), 0);
+     }},
+    {"AReadLineWithoutRoomReadsNothing",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQLST.FRE", "one\n");
+       int stream = fs.attachStream(fs.openSharedRead("VRQLST.FRE"));
+       ASSERT_GE(stream, 0);
+       char line[8] = "kept";
+       EXPECT_EQ(fs.readLine(stream, line, 0), 0);
+       EXPECT_STREQ(line, "kept");
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_EQ(fs.closeStream(stream), 0);
+     }},
+    {"OneStreamPerDescriptor",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQLST.FRE", "one\n");
+       int fd = fs.openSharedRead("VRQLST.FRE");
+       int stream = fs.attachStream(fd);
+       ASSERT_GE(stream, 0);
+       EXPECT_REFUSED(fs.attachStream(fd), DOS_INVALID_FUNCTION);
+       EXPECT_EQ(fs.closeStream(stream), 0);
+     }},
+    {"ClosingAStreamClosesItsDescriptor",
+     [](World &w, FileSystem &fs) {
+       int fd = fs.openExclusiveOutput("OUT");
+       int stream = fs.attachStream(fd);
+       ASSERT_GE(stream, 0);
+       EXPECT_EQ(fs.writeText(stream, "a\nb"), 3);
+       EXPECT_EQ(fs.closeStream(stream), 0);
+       EXPECT_REFUSED(fs.close(fd), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.closeStream(stream), DOS_BAD_HANDLE);
+       EXPECT_EQ(w.bytes("OUT"), "a\r\nb");
+     }},
+    {"AStreamWhoseDescriptorWasClosedIsABadHandle",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQLST.FRE", "one\n");
+       int fd = fs.openSharedRead("VRQLST.FRE");
+       int stream = fs.attachStream(fd);
+       ASSERT_GE(stream, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+       char line[8];
+       EXPECT_REFUSED(fs.readLine(stream, line, sizeof line), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.closeStream(stream), DOS_BAD_HANDLE);
+     }},
+
+    // --- Removal -------------------------------------------------------------
+    {"RemoveDeletesAFileAndTellsAMissingOne",
+     [](World &w, FileSystem &fs) {
+       w.addFile("TMP1.$$$", "x");
+       EXPECT_EQ(fs.remove("tmp1.$$$"), 0);
+       EXPECT_FALSE(w.has("TMP1.$$$"));
+       EXPECT_FALSE(fs.exists("TMP1.$$$"));
+       EXPECT_REFUSED(fs.remove("TMP1.$$$"), DOS_FILE_NOT_FOUND);
+     }},
+    {"RemoveRefusesAFileThatIsOpen",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQLST.FRE", "list");
+       int fd = fs.openSharedRead("VRQLST.FRE");
+       ASSERT_GE(fd, 0);
+       EXPECT_REFUSED(fs.remove("VRQLST.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fs.remove("VRQLST.FRE"), 0);
+     }},
+    {"RemoveRefusesAFileHeldElsewhere",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQLST.FRE", "list");
+       w.holdElsewhere("VRQLST.FRE", false);
+       EXPECT_REFUSED(fs.remove("VRQLST.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_TRUE(w.has("VRQLST.FRE"));
+     }},
+
+    // --- Temporary names -----------------------------------------------------
+    {"TemporaryNamesCountFromOneAndPassOverEveryNameTaken",
+     [](World &w, FileSystem &fs) {
+       w.addFile("tmp2.$$$", "taken in lower case");
+       w.addDirectory("TMP3.$$$");
+       std::string first, second;
+       int one = fs.createTemporary(first);
+       int two = fs.createTemporary(second);
+       ASSERT_GE(one, 0);
+       ASSERT_GE(two, 0);
+       EXPECT_EQ(first, "TMP1.$$$");
+       EXPECT_EQ(second, "TMP4.$$$");
+       EXPECT_EQ(fs.close(one), 0);
+       EXPECT_EQ(fs.close(two), 0);
+       EXPECT_EQ(w.bytes("tmp2.$$$"), "taken in lower case");
+     }},
+    {"ATemporaryIsAnExclusiveTextOutputThatRemoveRefusesWhileOpen",
+     [](World &w, FileSystem &fs) {
+       std::string name;
+       int fd = fs.createTemporary(name);
+       ASSERT_GE(fd, 0);
+       EXPECT_TRUE(fs.exists(name));
+       EXPECT_REFUSED(fs.openSharedRead(name), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.remove(name), DOS_ACCESS_DENIED);
+       EXPECT_EQ(fs.write(fd, "x\n", 2), 2);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(w.bytes(name), "x\r\n");
+       EXPECT_EQ(fs.remove(name), 0);
+       EXPECT_FALSE(w.has(name));
+     }},
+
+    // --- Directory search ------------------------------------------------------
+    {"ASearchListsOrdinaryFilesInNameOrder",
+     [](World &w, FileSystem &fs) {
+       w.addDirectory("FRE");
+       w.addFile("FRE\\secvio.12", "");
+       w.addFile("FRE\\README.TXT", "");
+       w.addReadOnlyFile("FRE\\LPSWRD.329", "");
+       w.addFile("FRE\\notes.markdown", "");
+       w.addFile("FRE\\NOEXT", "");
+       w.addHiddenFile("FRE", "HIDDEN.1");
+       w.addDirectory("FRE\\SUB.2");
+       w.addFile("ELSE.3", "");
+       EXPECT_EQ(search(fs, "FRE\\*.*"),
+                 (Names{"LPSWRD.329", "NOEXT", "README.TXT", "SECVIO.12",
+                        "host:notes.markdown"}));
+       EXPECT_EQ(search(fs, "C:\\VRQ\\GEN\\FRE\\*.*"), search(fs, "FRE\\*.*"));
+     }},
+    {"ASearchHonoursItsPattern",
+     [](World &w, FileSystem &fs) {
+       w.addDirectory("FRE");
+       w.addFile("FRE\\SECVIO.12", "");
+       w.addFile("FRE\\SECOND", "");
+       w.addFile("FRE\\README.TXT", "");
+       w.addFile("FRE\\notes.markdown", "");
+       EXPECT_EQ(search(fs, "FRE\\SEC*.*"), (Names{"SECOND", "SECVIO.12"}));
+       EXPECT_EQ(search(fs, "FRE\\*"), (Names{"SECOND"}));
+       EXPECT_EQ(search(fs, "FRE\\*.TXT"), (Names{"README.TXT"}));
+       EXPECT_EQ(search(fs, "FRE\\SECVIO.?2"), (Names{"SECVIO.12"}));
+       EXPECT_EQ(search(fs, "FRE\\*.X"), (Names{"error 2"}));
+     }},
+    {"ASearchInTheCurrentDirectory",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "");
+       w.addDirectory("FRE");
+       EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
+       EXPECT_EQ(search(fs, "C:*.*"), (Names{"VRQTEXT.FRE"}));
+     }},
+    {"ASearchThatFindsNoFileIsNotFound",
+     [](World &w, FileSystem &fs) {
+       w.addDirectory("EMPTY");
+       w.addDirectory("DIRS\\SUB");
+       w.addDirectory("ONLY");
+       w.addHiddenFile("ONLY", "HIDDEN.1");
+       w.addFile("AFILE", "");
+       for (const char *pattern : {"EMPTY\\*.*", "DIRS\\*.*", "ONLY\\*.*",
+                                   "NODIR\\*.*", "AFILE\\*.*", "..\\*.*"})
+         EXPECT_EQ(search(fs, pattern), (Names{"error 2"})) << pattern;
+     }},
+
+    // --- Replacement and mark ---------------------------------------------------
+    {"AReplacementIsInvisibleUntilCommittedThenTakesThePlace",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "new copy");
+       w.addFile("VRQTEXT.FR$", "old backup");
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       int fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.write(fd, "new copy", 8), 8);
+       EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "old backup");
+       EXPECT_EQ(fs.commitReplacement(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
+       EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
+       EXPECT_EQ(fs.close(model), 0);
+     }},
+    {"ADiscardedReplacementLeavesNoTrace",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       int fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.write(fd, "te", 2), 2);
+       EXPECT_EQ(fs.discardReplacement(fd), 0);
+       EXPECT_FALSE(fs.exists("VRQTEXT.FR$"));
+       EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
+       EXPECT_REFUSED(fs.commitReplacement(fd), DOS_BAD_HANDLE);
+       EXPECT_EQ(fs.close(model), 0);
+     }},
+    {"AReplacementNeedsItsDirectoryAndAModel",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       EXPECT_REFUSED(fs.createReplacement("NODIR\\X", model),
+                      DOS_FILE_NOT_FOUND);
+       EXPECT_REFUSED(fs.createReplacement("VRQTEXT.FR$", 999),
+                      DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fs.commitReplacement(model), DOS_BAD_HANDLE);
+       EXPECT_EQ(fs.close(model), 0);
+     }},
+    {"AMarkIsFoundUntilRemovedAndNoSearchSeesIt",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "text");
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE"), 0);
+       EXPECT_EQ(fs.placeMark("vrqtext.fre", "VRQTEXT.FR$"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE"), 1);
+       EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
+       EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE"), 0);
+       EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
+       EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE"), -1);
+       EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
+     }},
+
+    // --- Memory ----------------------------------------------------------------
+    {"AnAllocationOfNothingFails",
+     [](World &, FileSystem &fs) {
+       EXPECT_EQ(fs.allocate(0), nullptr);
+       EXPECT_EQ(fs.lastError(), DOS_NOT_ENOUGH_MEMORY);
+       EXPECT_GT(fs.freeMemory(), 512u);
+       EXPECT_NE(fs.allocate(512), nullptr);
+     }},
+};
+
+using Output = World::Output;
+
+struct ConsoleRow {
+  const char *name;
+  std::function<void(World &)> check;
+};
+
+// The screen is watched through the one thing callers read back of it:
+// the cursor's row.
+const ConsoleRow CONSOLE_ROWS[] = {
+    {"ClearingPutsTheCursorHome",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(10, 12);
+       EXPECT_EQ(c.cursorRow(), 12);
+       c.clearScreen();
+       EXPECT_EQ(c.cursorRow(), 1);
+     }},
+    {"AMoveOffTheScreenIsIgnored",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(5, 3);
+       for (auto [column, row] : {std::pair{81, 1}, {1, 26}, {0, 5}, {5, 0}})
+         c.moveCursor(column, row);
+       EXPECT_EQ(c.cursorRow(), 3);
+       c.moveCursor(80, 25);
+       EXPECT_EQ(c.cursorRow(), 25);
+     }},
+    {"ALineFeedOfDirectOutputGoesOneRowDown",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(5, 3);
+       c.directOutput("ab\n");
+       EXPECT_EQ(c.cursorRow(), 4);
+       c.directOutput("cd\r\b\b\a");
+       EXPECT_EQ(c.cursorRow(), 4);
+       c.clearToEndOfLine();
+       EXPECT_EQ(c.cursorRow(), 4);
+     }},
+    {"DirectOutputWrapsAtTheRightEdge",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(75, 10);
+       c.directOutput("0123456789");
+       EXPECT_EQ(c.cursorRow(), 11);
+       c.moveCursor(1, 12);
+       c.directOutput(std::string(160, 'x'));
+       EXPECT_EQ(c.cursorRow(), 14);
+     }},
+    {"BelowTheLastRowTheScreenScrolls",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(1, 25);
+       c.directOutput("x\n\n");
+       EXPECT_EQ(c.cursorRow(), 25);
+       c.moveCursor(79, 25);
+       c.directOutput("wrap");
+       EXPECT_EQ(c.cursorRow(), 25);
+     }},
+    {"MessagesMoveTheSameCursor",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.write("one\ntwo\n");
+       EXPECT_EQ(c.cursorRow(), 3);
+       c.writeNumber(-1);
+       c.write(std::string(85, 'x'));
+       EXPECT_EQ(c.cursorRow(), 4);
+       c.moveCursor(1, 25);
+       c.write("last\n");
+       EXPECT_EQ(c.cursorRow(), 25);
+     }},
+    {"KeysAreReadAsDosCodes",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       EXPECT_FALSE(c.keyWaiting());
+       w.type(World::Key::Letter);
+       EXPECT_TRUE(c.keyWaiting());
+       EXPECT_EQ(c.readKey(), 'q');
+       w.type(World::Key::Up);
+       EXPECT_EQ(c.readKey(), 0);
+       EXPECT_EQ(c.readKey(), 72);
+       w.type(World::Key::Esc);
+       EXPECT_TRUE(c.keyWaiting());
+       EXPECT_EQ(c.readKey(), KEY_ESC);
+       EXPECT_FALSE(c.keyWaiting());
+     }},
+    {"MessagesReachADeviceAtOnceWithCrLf",
+     [](World &w) {
+       Console &c = w.console(Output::Device);
+       c.write("one\ntwo");
+       c.writeNumber(-5);
+       c.writeUnsigned(7);
+       c.write("");
+       c.write("\r\n");
+       EXPECT_EQ(w.outputReceived(), "one\r\ntwo-57\r\r\n");
+     }},
+    {"RedirectedMessagesGoOutIn512ByteBlocksAndAtTheEnd",
+     [](World &w) {
+       int status = w.runToEnd(Output::File, [&](Console &c) {
+         c.write(std::string(511, 'x'));
+         if (!w.outputReceived().empty())
+           c.endProgram(90); // written before its block was full
+         c.write("\n");
+         if (w.outputReceived() != std::string(511, 'x') + "\r")
+           c.endProgram(91); // not written once the block was full
+         c.write("tail");
+         c.endProgram(3);
+       });
+       EXPECT_EQ(status, 3);
+       EXPECT_EQ(w.outputReceived(), std::string(511, 'x') + "\r\ntail");
+     }},
+    {"TheEndKeepsTheLow8BitsOfTheStatus",
+     [](World &w) {
+       EXPECT_EQ(
+           w.runToEnd(Output::File, [](Console &c) { c.endProgram(256 + 5); }),
+           5);
+     }},
+    {"ErrorsAreWrittenAtOnceAsGiven",
+     [](World &w) {
+       Console &c = w.console(Output::File);
+       c.writeError("\nRead error: : Permission denied\n");
+       EXPECT_EQ(w.errorsReceived(), "\nRead error: : Permission denied\n");
+       EXPECT_EQ(w.outputReceived(), "");
+     }},
+};
+
+struct Case {
+  const Backend *backend;
+  const Row *row;
+};
+
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.backend->name << " " << c.row->name;
+}
+
+std::vector<Case> cases() {
+  static const std::vector<Backend> all = backends();
+  std::vector<Case> list;
+  for (const Backend &backend : all)
+    for (const Row &row : ROWS)
+      list.push_back({&backend, &row});
+  return list;
+}
+
+class FileSystemContract : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FileSystemContract, Holds) {
+  std::unique_ptr<World> world = GetParam().backend->make();
+  GetParam().row->check(*world, world->files());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileSystemContract, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                           return info.param.backend->name + "_" +
+                                  info.param.row->name;
+                         });
+
+struct ConsoleCase {
+  const Backend *backend;
+  const ConsoleRow *row;
+};
+
+void PrintTo(const ConsoleCase &c, std::ostream *os) {
+  *os << c.backend->name << " " << c.row->name;
+}
+
+std::vector<ConsoleCase> consoleCases() {
+  static const std::vector<Backend> all = backends();
+  std::vector<ConsoleCase> list;
+  for (const Backend &backend : all)
+    for (const ConsoleRow &row : CONSOLE_ROWS)
+      list.push_back({&backend, &row});
+  return list;
+}
+
+class ConsoleContract : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleContract, Holds) {
+  std::unique_ptr<World> world = GetParam().backend->make();
+  GetParam().row->check(*world);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleContract,
+                         ::testing::ValuesIn(consoleCases()),
+                         [](const ::testing::TestParamInfo<ConsoleCase> &info) {
+                           return info.param.backend->name + "_" +
+                                  info.param.row->name;
+                         });
+
+} // namespace
+} // namespace dizivav::conformance

@@ -1,0 +1,238 @@
+// The real backend's world: a scratch directory that is drive C:, the
+// current directory C:\VRQ\GEN in it, and other processes as open file
+// descriptions of their own holding flock locks, as flock(1) would. The
+// console's terminal is a pseudo-terminal of 80 x 25 whose other side this
+// world plays; errors go to a scratch file.
+
+#include "World.h"
+
+#include "SharePeer.h"
+
+#include "platform/unix/Terminal.h"
+#include "platform/unix/UnixConsole.h"
+#include "platform/unix/UnixFileSystem.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace dizivav::conformance {
+namespace {
+
+constexpr const char *DRIVE_VARIABLE = "DIZIVAV_DRIVE_C";
+
+// A pseudo-terminal: master for this side, slave for the console.
+struct Pty {
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+      throw std::runtime_error("no pseudo-terminal slave");
+    winsize size{25, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    // Bytes pass unchanged, so that what arrives is what was sent.
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+  }
+  ~Pty() {
+    ::close(slave);
+    ::close(master);
+  }
+  Pty(const Pty &) = delete;
+  Pty &operator=(const Pty &) = delete;
+  // Everything sent so far.
+  std::string drain() {
+    char buffer[4096];
+    pollfd ready{master, POLLIN, 0};
+    while (::poll(&ready, 1, 20) == 1 && (ready.revents & POLLIN)) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+  }
+  int master = -1;
+  int slave = -1;
+  std::string received;
+};
+
+class UnixWorld final : public World {
+public:
+  UnixWorld() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/dizivav-conformance-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+      throw std::runtime_error("mkdtemp failed");
+    root_ = std::filesystem::canonical(pattern).string();
+    std::filesystem::create_directories(root_ + "/vrq/gen");
+    if (const char *value = std::getenv(DRIVE_VARIABLE))
+      savedDrive_ = value;
+    savedCwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::setenv(DRIVE_VARIABLE, root_.c_str(), 1);
+    if (::chdir((root_ + "/vrq/gen").c_str()) != 0)
+      throw std::runtime_error("chdir failed");
+    auto startup = resolveStartup([](const char *n) { return std::getenv(n); });
+    if (!startup.value)
+      throw std::runtime_error(startup.problem);
+    files_ = std::make_unique<UnixFileSystem>(std::move(*startup.value));
+  }
+  ~UnixWorld() override {
+    console_.reset();
+    files_.reset();
+    dosPrograms_.clear();
+    for (int fd : holders_)
+      ::close(fd);
+    if (savedDrive_)
+      ::setenv(DRIVE_VARIABLE, savedDrive_->c_str(), 1);
+    else
+      ::unsetenv(DRIVE_VARIABLE);
+    if (savedCwd_ >= 0) {
+      [[maybe_unused]] int ignored = ::fchdir(savedCwd_);
+      ::close(savedCwd_);
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  FileSystem &files() override { return *files_; }
+  void addFile(const std::string &path, const std::string &bytes) override {
+    write(path, bytes, 0644);
+  }
+  void addReadOnlyFile(const std::string &path,
+                       const std::string &bytes) override {
+    write(path, bytes, 0444);
+  }
+  void addHiddenFile(const std::string &directory,
+                     const std::string &name) override {
+    write(directory + "\\." + name, "hidden", 0644);
+  }
+  void addDirectory(const std::string &path) override {
+    std::filesystem::create_directories(host(path));
+  }
+  void holdElsewhere(const std::string &path, bool exclusive,
+                     Holder holder) override {
+    if (holder == Holder::DosProgram) {
+      using namespace peer;
+      auto program = std::make_unique<SharePeer>(
+          host(path), exclusive ? Access::ReadWrite : Access::Read,
+          exclusive ? Share::DenyAll : Share::DenyWrite);
+      if (!program->opened())
+        throw std::runtime_error("the DOS program cannot hold " + path);
+      dosPrograms_.push_back(std::move(program));
+      return;
+    }
+    int fd = ::open(host(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+      throw std::runtime_error("cannot hold " + path);
+    holders_.push_back(fd);
+  }
+  bool has(const std::string &path) override {
+    struct stat st;
+    return ::lstat(host(path).c_str(), &st) == 0;
+  }
+  std::string bytes(const std::string &path) override {
+    std::ifstream in(host(path), std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  Console &console(Output output) override {
+    if (!console_) {
+      output_ = output;
+      int errorFd = openScratch("errors");
+      int outputFd = output == Output::Screen   ? ::dup(screen_.slave)
+                     : output == Output::Device ? ::dup(device_.slave)
+                                                : openScratch("output");
+      console_ = std::make_unique<UnixConsole>(
+          std::make_unique<Terminal>(::dup(screen_.slave)), outputFd, errorFd);
+    }
+    return *console_;
+  }
+  void type(Key key) override {
+    std::string bytes = key == Key::Letter ? "q"
+                        : key == Key::Esc  ? "\x1b"
+                                           : "\x1b[A";
+    if (::write(screen_.master, bytes.data(), bytes.size()) !=
+        static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("cannot type");
+  }
+  std::string outputReceived() override {
+    screen_.drain(); // never let the terminal's side fill up
+    return output_ == Output::Device ? device_.drain()
+           : output_ == Output::File ? readScratch("output")
+                                     : std::string();
+  }
+  std::string errorsReceived() override { return readScratch("errors"); }
+  int runToEnd(Output output,
+               const std::function<void(Console &)> &body) override {
+    Console &c = console(output);
+    pid_t child = ::fork();
+    if (child == 0) {
+      body(c);
+      ::_exit(99); // the body did not end the program
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  int openScratch(const std::string &name) const {
+    return ::open((root_ + "/" + name).c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  std::string readScratch(const std::string &name) const {
+    std::ifstream in(root_ + "/" + name, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  std::string host(std::string path) const {
+    for (char &c : path)
+      if (c == '\\')
+        c = '/';
+    return root_ + "/vrq/gen/" + path;
+  }
+  void write(const std::string &path, const std::string &bytes, mode_t mode) {
+    std::ofstream(host(path), std::ios::binary) << bytes;
+    ::chmod(host(path).c_str(), mode);
+  }
+
+  std::string root_;
+  std::optional<std::string> savedDrive_;
+  int savedCwd_ = -1;
+  std::vector<int> holders_;
+  std::vector<std::unique_ptr<peer::SharePeer>> dosPrograms_;
+  std::unique_ptr<UnixFileSystem> files_;
+  Pty screen_;
+  Pty device_;
+  Output output_ = Output::Screen;
+  std::unique_ptr<UnixConsole> console_;
+};
+
+} // namespace
+
+std::unique_ptr<World> makeUnixWorld() { return std::make_unique<UnixWorld>(); }
+
+} // namespace dizivav::conformance

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the conformance rows need of a backend: its file system, seen from
+// the current directory C:\VRQ\GEN, and the means to set up files and
+// other processes around it; its console, on an 80 x 25 screen, with what
+// reached the standard output and error. Each backend brings its own world;
+// the rows are the same for all of them.
+
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dizivav::conformance {
+
+class World {
+public:
+  virtual ~World() = default;
+
+  virtual FileSystem &files() = 0;
+
+  // Paths are relative to C:\VRQ\GEN, with backslashes; names are created
+  // as spelt, so "readme.txt" is a lower-case host name where the backend
+  // has such names.
+  virtual void addFile(const std::string &path, const std::string &bytes) = 0;
+  // Without write permission: DOS's read-only attribute.
+  virtual void addReadOnlyFile(const std::string &path,
+                               const std::string &bytes) = 0;
+  // A file no directory search lists, named name in directory.
+  virtual void addHiddenFile(const std::string &directory,
+                             const std::string &name) = 0;
+  virtual void addDirectory(const std::string &path) = 0;
+  // Another process opens the file and holds it: as a deny-none reader
+  // that lets others read (shared) or exclusively, until the world ends. A
+  // Lock holder is any host program that locks the file as flock(1) does; a
+  // DosProgram opens it under a DOS emulator, with its share mode as the
+  // emulator's lock (deny-write for reading, deny-all), since a deny-none
+  // open under an emulator leaves nothing another program can see.
+  enum class Holder { Lock, DosProgram };
+  virtual void holdElsewhere(const std::string &path, bool exclusive,
+                             Holder holder = Holder::Lock) = 0;
+
+  virtual bool has(const std::string &path) = 0;
+  virtual std::string bytes(const std::string &path) = 0;
+
+  // Where the console's standard output goes: the screen's own terminal
+  // (messages move its cursor), another character device, or a file.
+  enum class Output { Screen, Device, File };
+  // The console, built on the first call with the output given.
+  virtual Console &console(Output output) = 0;
+  // A keystroke at the keyboard: a character, ESC, or the extended key
+  // cursor up.
+  enum class Key { Letter, Esc, Up };
+  virtual void type(Key key) = 0;
+  // The bytes that reached the standard output and the standard error.
+  virtual std::string outputReceived() = 0;
+  virtual std::string errorsReceived() = 0;
+  // Runs body on the console, which ends the program: the exit status.
+  virtual int runToEnd(Output output,
+                       const std::function<void(Console &)> &body) = 0;
+};
+
+struct Backend {
+  std::string name;
+  std::function<std::unique_ptr<World>()> make;
+};
+
+// Every backend of this build.
+std::vector<Backend> backends();
+
+} // namespace dizivav::conformance
