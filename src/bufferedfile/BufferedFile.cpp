@@ -11,7 +11,7 @@ constexpr int ESC = 27;
 } // namespace
 
 BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
-                           int retry,
+                           bool retry,
                            std::optional<std::string_view> outputPath,
                            Output output)
     : platform_(platform), retry_(retry), inputPath_(inputPath) {

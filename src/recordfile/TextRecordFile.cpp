@@ -13,7 +13,7 @@ constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
 } // namespace
 
 TextRecordFile::TextRecordFile(Platform platform, std::string_view extension,
-                               int retry)
+                               bool retry)
     : platform_(platform), name_("VRQTEXT." + std::string(extension)),
       retry_(retry) {
   std::memset(image_, ' ', sizeof image_);

@@ -223,7 +223,7 @@ TEST(BufferedFileOpening, FailuresEndWithTheDosErrorNumber) {
     fake.addFile("IN", "data");
     fake.addFile("RDONLY", "kept", true);
     EXPECT_EQ(statusOf([&] {
-                BufferedFile file(fake.platform(), c.input, 0, c.output);
+                BufferedFile file(fake.platform(), c.input, false, c.output);
               }),
               c.status);
     EXPECT_EQ(fake.output(), device("\nError encountered opening file!\a\n"));

@@ -307,8 +307,9 @@ TEST_F(TextRecordFileTest, FinishingFailuresEndTheRunKeepingTheMark) {
     EXPECT_EQ(world.output(), device(c.message));
     EXPECT_EQ(world.errors(), "\nVRQTEXT.FRE: No space left on device\n");
     EXPECT_EQ(world.hasMark("VRQTEXT.FRE"), c.marked);
-    if (!c.marked)
+    if (!c.marked) {
       EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(20));
+    }
     EXPECT_EQ(world.openCount(), 0);
   }
 }
