@@ -11,10 +11,10 @@
 namespace dizivav {
 namespace {
 
-using testing::device;
+using support::device;
+using support::statusOf;
+using support::STILL_RUNNING;
 using ::testing::ElementsAre;
-using testing::statusOf;
-using testing::STILL_RUNNING;
 
 std::string busyMessage(std::string_view path, int seconds) {
   return device("\r\n" + std::string(path) + " busy, will retry for " +

@@ -9,13 +9,13 @@
 namespace dizivav {
 namespace {
 
-using testing::device;
+using support::device;
+using support::recordImage;
+using support::statusOf;
+using support::STILL_RUNNING;
+using support::textFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::recordImage;
-using testing::statusOf;
-using testing::STILL_RUNNING;
-using testing::textFile;
 
 std::string busyMessage(int seconds) {
   return device("\nVRQTEXT.FRE is busy.  Abort in " + std::to_string(seconds) +
