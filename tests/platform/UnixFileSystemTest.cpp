@@ -7,8 +7,8 @@
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
+#include "platform/unix/UnixBackend.h"
 #include "platform/unix/UnixFileSystem.h"
-#include "platform/unix/UnixPlatform.h"
 
 #include <cerrno>
 #include <csignal>

@@ -95,9 +95,21 @@ UnixFileSystem::UnixFileSystem(DriveMap drives, Location current)
 UnixFileSystem::UnixFileSystem(Startup startup)
     : UnixFileSystem(std::move(startup.drives), std::move(startup.current)) {}
 
-UnixFileSystem::~UnixFileSystem() {
-  for (auto &[fd, d] : descriptors_)
-    ::close(fd);
+UnixFileSystem::~UnixFileSystem() = default; // the table closes its own
+
+void UnixFileSystem::adopt(int fd, FileMode mode) {
+  Descriptor &d = descriptors_[fd];
+  d = Descriptor{};
+  d.mode = mode;
+  d.owner.reset(fd);
+}
+
+void UnixFileSystem::disown(int fd) {
+  auto it = descriptors_.find(fd);
+  if (it == descriptors_.end())
+    return;
+  it->second.owner.release();
+  descriptors_.erase(it);
 }
 
 int UnixFileSystem::fail(int error, IoDirection direction) {
@@ -195,7 +207,7 @@ int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode, bool truncate) {
     ::close(fd);
     return fail(error);
   }
-  descriptors_[fd] = Descriptor{mode, false, 0};
+  adopt(fd, mode);
   return fd;
 }
 
@@ -336,7 +348,7 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
       return fail(chmodError);
     }
     SignalCleanup::rememberTemporary(host);
-    descriptors_[fd] = Descriptor{FileMode::Binary, false, 0};
+    adopt(fd, FileMode::Binary);
     replacements_.emplace(
         fd, Replacement{std::move(file.directory), name, file.name, host});
     return fd;
@@ -350,7 +362,7 @@ int UnixFileSystem::commitReplacement(int fd) {
     return fail(EBADF);
   Replacement r = std::move(it->second);
   replacements_.erase(it);
-  descriptors_.erase(fd);
+  disown(fd);
   // A deferred write error shows at close; the replacement then is no copy.
   int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
   {
@@ -373,7 +385,7 @@ int UnixFileSystem::discardReplacement(int fd) {
     return fail(EBADF);
   Replacement r = std::move(it->second);
   replacements_.erase(it);
-  descriptors_.erase(fd);
+  disown(fd);
   ::close(fd);
   SignalCleanup::Blocked blocked;
   if (::unlinkat(r.directory.fd(), r.name.c_str(), 0) != 0) {
@@ -474,7 +486,7 @@ int UnixFileSystem::createTemporary(std::string &name) {
       return fail(lockError);
     }
     SignalCleanup::rememberTemporary(host);
-    descriptors_[fd] = Descriptor{FileMode::Text, false, 0};
+    adopt(fd, FileMode::Text);
     return fd;
   }
   return fail(EEXIST);
@@ -642,7 +654,7 @@ int UnixFileSystem::close(int fd) {
     return fail(EBADF);
   if (d->stream)
     streams_[d->stream].fd = -1;
-  descriptors_.erase(fd);
+  disown(fd);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(fd) != 0 && errno != EINTR)
     return fail(errno, IoDirection::Write);
