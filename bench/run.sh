@@ -5,7 +5,8 @@
 #
 #   bench/run.sh [BUILD_DIR]
 #
-# Without BUILD_DIR it configures and builds a Release tree in build-bench/;
+# Without BUILD_DIR it configures and builds the preset bench (a Release tree
+# in build-bench/);
 # with one it builds the targets it needs there (configured with
 # -DDIZIVAV_BUILD_BENCH=ON). Environment:
 #   DIZIVAV_BENCH_RUNS=9        timed runs per program and input (median kept)
@@ -41,8 +42,7 @@ if (($# >= 1)); then
   fi
 else
   build=$root/build-bench
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DDIZIVAV_BUILD_BENCH=ON -DDIZIVAV_BUILD_TESTS=OFF >/dev/null
+  (cd "$root" && cmake --preset bench >/dev/null)
 fi
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")

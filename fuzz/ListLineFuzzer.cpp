@@ -30,7 +30,7 @@ void checkLeadingNumber(std::string_view text) {
 
 void checkListFile(std::string_view listFile) {
   // A few bytes after the last record, which nothing may touch.
-  const std::string original = testing::textFile(RECORDS, "tail");
+  const std::string original = support::textFile(RECORDS, "tail");
   FakePlatform fake;
   fake.addFile("VRQTEXT.FRE", original);
   // The pass runs after the backup is complete.
@@ -46,15 +46,15 @@ void checkListFile(std::string_view listFile) {
   int status;
   std::vector<std::string> broken;
   {
-    testing::PromiseWatch watch(fake, "VRQTEXT.FRE", "VRQTEXT.FR$");
-    status = testing::statusOf([&] {
+    support::PromiseWatch watch(fake, "VRQTEXT.FRE", "VRQTEXT.FR$");
+    status = support::statusOf([&] {
       TextRecordFile records(fake.platform(), "FRE");
       // As a run does: marked while it changes, finished at its end.
       records.guardChanges("VRQTEXT.FR$");
       applyListFile(fake.platform(), records, "VRQLST.FRE");
       records.finish();
     });
-    if (status == testing::STILL_RUNNING)
+    if (status == support::STILL_RUNNING)
       status = 0;
     broken = watch.violations(status, &allowed);
   }

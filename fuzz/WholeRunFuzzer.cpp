@@ -72,7 +72,7 @@ struct World {
     return std::string("C:\\VRQ\\GEN\\") + (argument ? "FRE" : "LANG");
   }
   std::string text() const {
-    std::string bytes = testing::textFile(records);
+    std::string bytes = support::textFile(records);
     if (overlay.size() >= bytes.size())
       return overlay;
     return bytes.replace(0, overlay.size(), overlay);
@@ -123,7 +123,7 @@ World parse(std::string_view input) {
     std::string name(names.substr(at, end - at));
     // A name is shown on the screen: one that reads like a failure message
     // would pass for one.
-    if (!name.empty() && !testing::PromiseWatch::hasFailureMessage(name))
+    if (!name.empty() && !support::PromiseWatch::hasFailureMessage(name))
       w.names.push_back(name);
     at = end + 1;
   }
@@ -266,9 +266,9 @@ void check(std::string_view input) {
   int status;
   std::vector<std::string> broken;
   {
-    testing::PromiseWatch watch(fake, w.textName(), w.backupName());
+    support::PromiseWatch watch(fake, w.textName(), w.backupName());
     const char *argv[] = {"DIZIVAV", "fre"};
-    status = testing::statusOf(
+    status = support::statusOf(
         [&] { runLanguageUpdate(fake.platform(), w.argument ? 2 : 1, argv); });
     if (w.listFile && w.error == DOS_FILE_NOT_FOUND &&
         injectedInto(fake, w, [&](const std::string &op) {
@@ -301,7 +301,7 @@ void check(std::string_view input) {
            std::to_string(runs[0].status) + " undisturbed\noutput " +
            shown(fake.output()) + "\ntext file " + shown(now);
   };
-  if (status == testing::STILL_RUNNING)
+  if (status == support::STILL_RUNNING)
     fault("the run returned" + context());
   for (const std::string &b : broken)
     if (!refusedRemoval(fake, w, b))

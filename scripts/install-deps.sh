@@ -2,12 +2,14 @@
 # Installs the Debian packages that the named purposes need and that this
 # machine lacks; without a purpose, those of all of them.
 #
-#   scripts/install-deps.sh [tool] [tests] [fuzz] [package] [all]
+#   scripts/install-deps.sh [tool] [tests] [fuzz] [package] [bench] [format] [all]
 #
 #   tool     build and run the tool: a C++20 compiler, CMake, Ninja
 #   tests    the test suite: GoogleTest, libvterm, flock(1)
 #   fuzz     the fuzz targets and the sanitizer runtimes for clang
 #   package  build the Debian package and check it: dpkg-dev, man-db, lintian
+#   bench    the benchmarks: Google Benchmark
+#   format   the check of the sources' layout: clang-format
 #
 # A package counts as installed when dpkg has it installed, triggers pending
 # or not. As root the script installs what is missing; while another apt or
@@ -24,11 +26,13 @@ declare -A purpose_packages=(
   [fuzz]="clang libclang-rt-dev"
   # dpkg-dev: the package's dependency list; man-db: the man page's check.
   [package]="dpkg-dev man-db lintian"
+  [bench]="libbenchmark-dev"
+  [format]="clang-format"
 )
-all_purposes=(tool tests fuzz package)
+all_purposes=(tool tests fuzz package bench format)
 
 usage() {
-  echo "usage: scripts/install-deps.sh [tool|tests|fuzz|package|all]..." >&2
+  echo "usage: scripts/install-deps.sh [tool|tests|fuzz|package|bench|format|all]..." >&2
   exit 2
 }
 

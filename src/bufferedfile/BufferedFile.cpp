@@ -7,7 +7,7 @@
 namespace dizivav {
 
 BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
-                           int retry,
+                           bool retry,
                            std::optional<std::string_view> outputPath,
                            Output output)
     : platform_(platform), retry_(retry), inputPath_(inputPath) {
@@ -92,7 +92,7 @@ int BufferedFile::openWithCountdown(const std::string &path,
                           console.write("\r\nProcess aborted\a\r\n");
                           end(1);
                         }};
-  if (retry_ != 1)
+  if (!retry_)
     return -1;
   return retryWhileBusy(platform_, true, secondsLeft_, variant, open);
 }

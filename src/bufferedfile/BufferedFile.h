@@ -37,7 +37,7 @@ public:
 
   // Without an output path the output is a new temporary file in the current
   // directory, removed again if building fails after creating it.
-  BufferedFile(Platform platform, std::string_view inputPath, int retry,
+  BufferedFile(Platform platform, std::string_view inputPath, bool retry,
                std::optional<std::string_view> outputPath,
                Output output = Output::InPlace);
   ~BufferedFile();
@@ -104,7 +104,7 @@ private:
 
   Platform platform_;
   int writeOnFlush_ = 1;
-  int retry_;
+  bool retry_;
   int inputFd_ = -1;
   int outputFd_ = -1;
   int inputStream_ = -1;

@@ -57,7 +57,7 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
     return;
   }
 
-  BufferedFile copy(platform, textFileName, 1, backupName,
+  BufferedFile copy(platform, textFileName, true, backupName,
                     BufferedFile::Output::Replacement);
   backupName = toUpperDos(backupName);
   textFileName = toUpperDos(textFileName);

@@ -118,7 +118,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   console.clearScreen();
   backUpTextFile(platform, textFile);
   {
-    TextRecordFile records(platform, extension.value_or(""), 1);
+    TextRecordFile records(platform, extension.value_or(""), true);
     records.guardChanges(toUpperDos(backupNameOf(textFile)));
     // Only a list file known to be missing is skipped: one that cannot be
     // looked at is opened, and its failure told.

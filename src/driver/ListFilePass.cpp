@@ -19,7 +19,7 @@ constexpr std::size_t TEXT_POSITION = 6;
 void applyListFile(Platform platform, TextRecordFile &records,
                    const std::string &listFileName) {
   Console &console = platform.console;
-  BufferedFile list(platform, listFileName, 1, std::nullopt);
+  BufferedFile list(platform, listFileName, true, std::nullopt);
   list.discardOutput();
   int progressRow = console.cursorRow();
   for (;;) {

@@ -1,13 +1,13 @@
 #include "driver/LanguageUpdate.h"
-#include "platform/unix/UnixPlatform.h"
+#include "platform/unix/UnixBackend.h"
 
 int main(int argc, char **argv) {
   if (dizivav::requestOf(argc, argv) != dizivav::CommandLineRequest::Update) {
     // Help and version touch no file, so they answer from any directory,
     // even one that no drive maps.
-    dizivav::UnixPlatform bare{dizivav::Startup{}};
+    dizivav::UnixBackend bare{dizivav::Startup{}};
     dizivav::runLanguageUpdate(bare.platform(), argc, argv);
   }
-  auto real = dizivav::UnixPlatform::create();
-  dizivav::runLanguageUpdate({real->console, real->files}, argc, argv);
+  auto real = dizivav::UnixBackend::create();
+  dizivav::runLanguageUpdate(real->platform(), argc, argv);
 }

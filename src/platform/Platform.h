@@ -9,6 +9,7 @@
 namespace dizivav {
 
 // The services the program runs on, handed to every class that needs them.
+// It refers to them; a backend (the real one, the in-memory fake) owns them.
 struct Platform {
   Console &console;
   FileSystem &files;

@@ -14,7 +14,7 @@ constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
 } // namespace
 
 TextRecordFile::TextRecordFile(Platform platform, std::string_view extension,
-                               int retry)
+                               bool retry)
     : platform_(platform), name_(recordFileName(extension)), retry_(retry) {
   std::memset(image_, ' ', sizeof image_);
   open();
@@ -60,7 +60,7 @@ void TextRecordFile::waitWhileBusy() {
                         },
                         [&] { console.write("\nProcess aborted!\a"); }};
   if (secondsLeft_ > 0)
-    fd_ = retryWhileBusy(platform_, retry_ == 1, secondsLeft_, variant, [&] {
+    fd_ = retryWhileBusy(platform_, retry_, secondsLeft_, variant, [&] {
       return platform_.files.openExclusiveUpdate(name_);
     });
 }

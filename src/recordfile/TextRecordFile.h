@@ -17,7 +17,8 @@ namespace dizivav {
 class TextRecordFile {
 public:
   // extension: already upper-case, or empty for the default language.
-  TextRecordFile(Platform platform, std::string_view extension, int retry = 1);
+  TextRecordFile(Platform platform, std::string_view extension,
+                 bool retry = true);
   ~TextRecordFile();
   TextRecordFile(const TextRecordFile &) = delete;
   TextRecordFile &operator=(const TextRecordFile &) = delete;
@@ -62,7 +63,7 @@ private:
   std::string name_;
   int secondsLeft_ = BUSY_WAIT_SECONDS;
   int fd_ = -1;
-  int retry_;
+  bool retry_;
   std::int64_t currentRecord_ = 0;
   std::uint32_t recordCount_ = 0;
   std::string backupName_; // empty: no mark is kept

@@ -11,10 +11,10 @@
 namespace dizivav {
 namespace {
 
-using testing::device;
+using support::device;
+using support::statusOf;
+using support::STILL_RUNNING;
 using ::testing::ElementsAre;
-using testing::statusOf;
-using testing::STILL_RUNNING;
 
 std::string busyMessage(std::string_view path, int seconds) {
   return device("\r\n" + std::string(path) + " busy, will retry for " +
@@ -223,7 +223,7 @@ TEST(BufferedFileOpening, FailuresEndWithTheDosErrorNumber) {
     fake.addFile("IN", "data");
     fake.addFile("RDONLY", "kept", true);
     EXPECT_EQ(statusOf([&] {
-                BufferedFile file(fake.platform(), c.input, 0, c.output);
+                BufferedFile file(fake.platform(), c.input, false, c.output);
               }),
               c.status);
     EXPECT_EQ(fake.output(), device("\nError encountered opening file!\a\n"));

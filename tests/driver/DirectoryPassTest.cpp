@@ -9,12 +9,12 @@
 namespace dizivav {
 namespace {
 
-using testing::device;
+using support::device;
+using support::recordImage;
+using support::statusOf;
+using support::STILL_RUNNING;
+using support::textFile;
 using ::testing::HasSubstr;
-using testing::recordImage;
-using testing::statusOf;
-using testing::STILL_RUNNING;
-using testing::textFile;
 
 constexpr const char *DIRECTORY = "C:\\VRQ\\GEN\\FRE";
 

@@ -12,13 +12,13 @@
 namespace dizivav {
 namespace {
 
-using testing::device;
+using support::device;
+using support::statusOf;
+using support::textFile;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using testing::statusOf;
-using testing::textFile;
 
 int runTool(FakePlatform &fake, std::vector<const char *> arguments) {
   arguments.insert(arguments.begin(), "DIZIVAV");

@@ -8,10 +8,10 @@
 namespace dizivav {
 namespace {
 
-using testing::device;
-using testing::statusOf;
-using testing::STILL_RUNNING;
-using testing::textFile;
+using support::device;
+using support::statusOf;
+using support::STILL_RUNNING;
+using support::textFile;
 
 constexpr int RECORDS = 200;
 

@@ -33,7 +33,7 @@ inline std::string bufferedBusy(const std::string &name, int seconds) {
 
 // Index of the first transcript row that starts with text, or -1. Each
 // message starts a row, but the next one may continue it.
-inline long rowIndex(const Terminal &term, const std::string &text) {
+inline long rowIndex(const PtySession &term, const std::string &text) {
   std::vector<std::string> rows = term.transcript();
   auto it = std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
     return row.starts_with(text);
@@ -42,7 +42,7 @@ inline long rowIndex(const Terminal &term, const std::string &text) {
 }
 
 // How many transcript rows contain text.
-inline long rowsContaining(const Terminal &term, const std::string &text) {
+inline long rowsContaining(const PtySession &term, const std::string &text) {
   std::vector<std::string> rows = term.transcript();
   return std::count_if(rows.begin(), rows.end(), [&](const std::string &row) {
     return row.find(text) != std::string::npos;

@@ -26,7 +26,7 @@ void writeSecvio(const ScratchTree &tree) {
 }
 
 // The lowest number the record file's countdown has shown, or 31.
-int lowestCountdown(const Terminal &term) {
+int lowestCountdown(const PtySession &term) {
   const std::string prefix = TEXT_FILE + " is busy.  Abort in ";
   int lowest = 31;
   for (const std::string &row : term.transcript())
@@ -67,10 +67,10 @@ TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
   holder->release();
 
   // A list line on the progress row: that run holds the text file.
-  int first = Terminal::waitForAny({a.get(), b.get()}, "X Line ");
+  int first = PtySession::waitForAny({a.get(), b.get()}, "X Line ");
   ASSERT_NE(first, -1) << a->dump() << b->dump();
-  Terminal &owner = first == 0 ? *a : *b;
-  Terminal &waiting = first == 0 ? *b : *a;
+  PtySession &owner = first == 0 ? *a : *b;
+  PtySession &waiting = first == 0 ? *b : *a;
   owner.signal(SIGSTOP);
   // The first message may have been on its way before the owner got the
   // file; the attempt before the second one was surely refused by it.

@@ -58,8 +58,9 @@ TEST_P(DosProgramHoldsTheTextFile, TheRunWaitsThenCompletes) {
 
   ASSERT_TRUE(term->waitFor(busy(30))) << term->dump();
   ASSERT_TRUE(term->waitFor(busy(29))) << term->dump();
-  if (!c.beforeBackup) // made at once, before the update began to wait
+  if (!c.beforeBackup) { // made at once, before the update began to wait
     EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+  }
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), textRecords(20)));
   holder.release();
   ASSERT_EQ(term->waitForExit(), 0) << term->dump();

@@ -31,8 +31,8 @@ TEST_P(HelpOption, ShowsTheHelpWithStatus0FromAnyDirectory) {
   std::filesystem::create_directories(here);
   std::string original = textRecords(20);
   tree.writeFile("VRQTEXT.FRE", original);
-  Terminal term({ScratchTree::program(), GetParam().option}, here,
-                {{"DIZIVAV_DRIVE_C", tree.workDir().string()}});
+  PtySession term({ScratchTree::program(), GetParam().option}, here,
+                  {{"DIZIVAV_DRIVE_C", tree.workDir().string()}});
 
   ASSERT_EQ(term.waitForExit(), 0) << term.dump();
 

@@ -49,8 +49,8 @@ private:
 
 // The tool started through the shell with some standard descriptors
 // closed, as "dizivav FRE <&- >&-" would.
-std::unique_ptr<Terminal> runWithClosed(const ScratchTree &tree,
-                                        const std::string &redirections) {
+std::unique_ptr<PtySession> runWithClosed(const ScratchTree &tree,
+                                          const std::string &redirections) {
   return tree.start({"/bin/sh", "-c", "exec \"$0\" FRE " + redirections,
                      ScratchTree::program()});
 }

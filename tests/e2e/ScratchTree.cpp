@@ -106,7 +106,7 @@ void ScratchTree::writeListFile(const std::string &name,
 
 std::string ScratchTree::program() { return DIZIVAV_PROGRAM; }
 
-std::unique_ptr<Terminal>
+std::unique_ptr<PtySession>
 ScratchTree::run(const std::vector<std::string> &args,
                  const std::map<std::string, std::string> &env,
                  ScreenSize size) const {
@@ -115,13 +115,13 @@ ScratchTree::run(const std::vector<std::string> &args,
   return start(argv, env, size);
 }
 
-std::unique_ptr<Terminal>
+std::unique_ptr<PtySession>
 ScratchTree::start(const std::vector<std::string> &argv,
                    const std::map<std::string, std::string> &env,
                    ScreenSize size) const {
   std::map<std::string, std::string> environment = env;
   environment.try_emplace("DIZIVAV_DRIVE_C", root_.string());
-  return std::make_unique<Terminal>(argv, work_, environment, size);
+  return std::make_unique<PtySession>(argv, work_, environment, size);
 }
 
 std::unique_ptr<FileHolder>

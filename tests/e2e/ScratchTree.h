@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Terminal.h"
+#include "PtySession.h"
 
 #include <chrono>
 #include <filesystem>
@@ -55,12 +55,12 @@ public:
   // The built tool.
   static std::string program();
   // Runs the tool with args in the working directory.
-  std::unique_ptr<Terminal>
+  std::unique_ptr<PtySession>
   run(const std::vector<std::string> &args,
       const std::map<std::string, std::string> &env = {},
       ScreenSize size = {}) const;
   // Runs any program (argv[0] a path) there, with the same drive mapping.
-  std::unique_ptr<Terminal>
+  std::unique_ptr<PtySession>
   start(const std::vector<std::string> &argv,
         const std::map<std::string, std::string> &env = {},
         ScreenSize size = {}) const;

@@ -59,18 +59,17 @@ SharePeer::SharePeer(const std::string &path, Access access, Share share,
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0)
     throw failure("pipe");
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    ::close(in[0]);
-    ::close(in[1]);
+  FileDescriptor peerInput(in[0]), input(in[1]);
+  if (::pipe2(out, O_CLOEXEC) != 0)
     throw failure("pipe");
-  }
+  FileDescriptor answers(out[0]), peerOutput(out[1]);
   std::string seconds = duration ? std::to_string(duration->count()) : "";
   pid_ = ::fork();
   if (pid_ < 0)
     throw failure("fork");
   if (pid_ == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(peerInput.get(), STDIN_FILENO);
+    ::dup2(peerOutput.get(), STDOUT_FILENO);
     const char *program = DOS_SHARE_PEER_PROGRAM;
     if (duration)
       ::execl(program, program, path.c_str(), accessWord(access),
@@ -80,12 +79,12 @@ SharePeer::SharePeer(const std::string &path, Access access, Share share,
               shareWord(share), static_cast<char *>(nullptr));
     ::_exit(127);
   }
-  ::close(in[0]);
-  ::close(out[1]);
-  input_ = in[1];
+  peerInput.reset();
+  peerOutput.reset();
+  input_ = std::move(input);
 
   struct pollfd answer {
-    out[0], POLLIN, 0
+    answers.get(), POLLIN, 0
   };
   char c;
   for (;;) {
@@ -94,14 +93,14 @@ SharePeer::SharePeer(const std::string &path, Access access, Share share,
       continue;
     if (ready <= 0)
       break;
-    ssize_t n = ::read(out[0], &c, 1);
+    ssize_t n = ::read(answers.get(), &c, 1);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0 || c == '\n')
       break;
     answer_ += c;
   }
-  ::close(out[0]);
+  answers.reset();
   if (answer_.empty()) {
     release();
     throw std::runtime_error("the share peer gave no answer for " + path);
@@ -111,10 +110,7 @@ SharePeer::SharePeer(const std::string &path, Access access, Share share,
 SharePeer::~SharePeer() { release(); }
 
 void SharePeer::release() {
-  if (input_ >= 0) {
-    ::close(input_);
-    input_ = -1;
-  }
+  input_.reset();
   if (pid_ > 0) {
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/unix/FileDescriptor.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -35,7 +37,7 @@ public:
 
 private:
   pid_t pid_ = -1;
-  int input_ = -1; // the peer's standard input: holds while open
+  FileDescriptor input_; // the peer's standard input: holds while open
   std::string answer_;
 };
 

@@ -52,8 +52,8 @@ extern "C" int fcntl64(int fd, int cmd, ...) {
 namespace dizivav {
 namespace {
 
-using testing::CwdAndVariableGuard;
-using testing::ScratchDir;
+using support::CwdAndVariableGuard;
+using support::ScratchDir;
 
 const std::string CONTENT = "records";
 

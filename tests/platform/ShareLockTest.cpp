@@ -23,8 +23,8 @@ namespace {
 using peer::Access;
 using peer::Share;
 using peer::SharePeer;
-using testing::CwdAndVariableGuard;
-using testing::ScratchDir;
+using support::CwdAndVariableGuard;
+using support::ScratchDir;
 
 const std::string CONTENT = "records that no refused open may empty";
 

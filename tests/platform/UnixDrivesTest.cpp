@@ -12,8 +12,8 @@
 namespace dizivav {
 namespace {
 
-using testing::CwdAndVariableGuard;
-using testing::ScratchDir;
+using support::CwdAndVariableGuard;
+using support::ScratchDir;
 
 struct CwdCase {
   DriveMap drives;

@@ -7,8 +7,8 @@
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
+#include "platform/unix/UnixBackend.h"
 #include "platform/unix/UnixFileSystem.h"
-#include "platform/unix/UnixPlatform.h"
 
 #include <cerrno>
 #include <csignal>
@@ -25,8 +25,8 @@
 namespace dizivav {
 namespace {
 
-using testing::CwdAndVariableGuard;
-using testing::ScratchDir;
+using support::CwdAndVariableGuard;
+using support::ScratchDir;
 
 // C: is the scratch directory; the current directory is C:\VRQ\GEN, spelt
 // in lower case on the host.
@@ -36,10 +36,6 @@ protected:
     scratch_.makeDir("vrq/gen");
     ::setenv("DIZIVAV_DRIVE_C", scratch_.root().c_str(), 1);
     EXPECT_EQ(::chdir(scratch_.path("vrq/gen").c_str()), 0);
-  }
-  ~UnixFiles() override {
-    for (int fd : holders_)
-      ::close(fd);
   }
 
   UnixFileSystem &fs() {
@@ -64,10 +60,11 @@ protected:
   }
   // Another process, as flock(1) would: its own open file description.
   void holdFromOutside(const std::string &name, int lock) {
-    int fd = ::open(scratch_.path("vrq/gen/" + name).c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, lock | LOCK_NB), 0);
-    holders_.push_back(fd);
+    FileDescriptor fd(
+        ::open(scratch_.path("vrq/gen/" + name).c_str(), O_RDONLY));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::flock(fd.get(), lock | LOCK_NB), 0);
+    holders_.push_back(std::move(fd));
   }
   std::string readAll(int fd) {
     std::string all;
@@ -80,7 +77,7 @@ protected:
   ScratchDir scratch_;
   CwdAndVariableGuard guard_;
   std::unique_ptr<UnixFileSystem> fs_;
-  std::vector<int> holders_;
+  std::vector<FileDescriptor> holders_;
 };
 
 TEST_F(UnixFiles, CurrentDirectoryIsTheDosFormOfTheWorkingDirectory) {

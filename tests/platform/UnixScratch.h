@@ -3,6 +3,8 @@
 // A scratch directory on the real file system for the backend tests, and
 // guards that put the environment and the working directory back.
 
+#include "platform/unix/FileDescriptor.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -13,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dizivav::testing {
+namespace dizivav::support {
 
 class ScratchDir {
 public:
@@ -72,9 +74,8 @@ public:
       ::setenv(variable_.c_str(), saved_.c_str(), 1);
     else
       ::unsetenv(variable_.c_str());
-    if (cwd_ >= 0) {
-      [[maybe_unused]] int ignored = ::fchdir(cwd_);
-      ::close(cwd_);
+    if (cwd_) {
+      [[maybe_unused]] int ignored = ::fchdir(cwd_.get());
     }
   }
   CwdAndVariableGuard(const CwdAndVariableGuard &) = delete;
@@ -82,9 +83,9 @@ public:
 
 private:
   std::string variable_;
-  int cwd_;
+  FileDescriptor cwd_;
   std::string saved_;
   bool had_ = false;
 };
 
-} // namespace dizivav::testing
+} // namespace dizivav::support

@@ -15,8 +15,8 @@
 namespace dizivav {
 namespace {
 
-using testing::PromiseWatch;
-using testing::statusOf;
+using support::PromiseWatch;
+using support::statusOf;
 
 constexpr int RECORDS = 40;
 
@@ -44,7 +44,7 @@ const char *earlierName(Earlier earlier) {
 // earlier run left.
 void buildWorld(FakePlatform &fake, Earlier earlier,
                 bool withDirectory = true) {
-  std::string text = testing::textFile(RECORDS, "tail!");
+  std::string text = support::textFile(RECORDS, "tail!");
   text[7 * 80 + 10] = '\r';
   text[7 * 80 + 11] = '\n';
   text[8 * 80 + 3] = 26;
@@ -61,7 +61,7 @@ void buildWorld(FakePlatform &fake, Earlier earlier,
     fake.addDirectory("C:\\VRQ\\GEN\\FRE");
   }
   if (earlier != Earlier::Nothing)
-    fake.addFile("VRQTEXT.FR$", testing::textFile(RECORDS / 2, "older"));
+    fake.addFile("VRQTEXT.FR$", support::textFile(RECORDS / 2, "older"));
   if (earlier == Earlier::UnfinishedRun)
     fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
 }

@@ -9,13 +9,13 @@
 namespace dizivav {
 namespace {
 
-using testing::device;
+using support::device;
+using support::recordImage;
+using support::statusOf;
+using support::STILL_RUNNING;
+using support::textFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::recordImage;
-using testing::statusOf;
-using testing::STILL_RUNNING;
-using testing::textFile;
 
 std::string busyMessage(int seconds) {
   return device("\nVRQTEXT.FRE is busy.  Abort in " + std::to_string(seconds) +
@@ -307,8 +307,9 @@ TEST_F(TextRecordFileTest, FinishingFailuresEndTheRunKeepingTheMark) {
     EXPECT_EQ(world.output(), device(c.message));
     EXPECT_EQ(world.errors(), "\nVRQTEXT.FRE: No space left on device\n");
     EXPECT_EQ(world.hasMark("VRQTEXT.FRE"), c.marked);
-    if (!c.marked)
+    if (!c.marked) {
       EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(20));
+    }
     EXPECT_EQ(world.openCount(), 0);
   }
 }

@@ -149,14 +149,18 @@ setup
 run package
 check "package check's packages" equals "$(sort "$FAKE/queried" | tr '\n' ' ')" \
   "dpkg-dev lintian man-db "
+setup
+run bench format
+check "benchmarks' and layout check's packages" equals \
+  "$(sort "$FAKE/queried" | tr '\n' ' ')" "clang-format libbenchmark-dev "
 
 # Without a purpose, and with all, every package; each is asked about once.
 for purposes in "" "all" "tool all tests"; do
   setup
   # shellcheck disable=SC2086 # the purposes are words on purpose
   run $purposes
-  check "'$purposes' asks about all 13 packages once" equals \
-    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "13 13"
+  check "'$purposes' asks about all 15 packages once" equals \
+    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "15 15"
 done
 
 setup

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace dizivav::testing {
+namespace dizivav::support {
 
 // What the tool promises the operator whatever fails: the text file holds,
 // record by record, its old content or a replacement the run reached, never
@@ -160,4 +160,4 @@ private:
   bool markedAtFirstWrite_ = false;
 };
 
-} // namespace dizivav::testing
+} // namespace dizivav::support

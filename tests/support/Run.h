@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace dizivav::testing {
+namespace dizivav::support {
 
 inline constexpr int STILL_RUNNING = -1;
 
@@ -33,4 +33,4 @@ inline std::string device(std::string_view message) {
   return bytes;
 }
 
-} // namespace dizivav::testing
+} // namespace dizivav::support

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace dizivav::testing {
+namespace dizivav::support {
 
 // A text file image of count records: record n holds attribute '1' and the
 // text "Prompt n", padded with spaces.
@@ -24,4 +24,4 @@ inline std::string textFile(int count, std::string tail = "") {
   return bytes + tail;
 }
 
-} // namespace dizivav::testing
+} // namespace dizivav::support

@@ -12,18 +12,6 @@
 
 namespace dizivav {
 
-FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
-  if (this != &other)
-    reset(other.release());
-  return *this;
-}
-
-void FileDescriptor::reset(int fd) {
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = fd;
-}
-
 namespace {
 
 dirent *(*g_reader)(DIR *) = ::readdir;

@@ -2,6 +2,7 @@
 
 #include "platform/DosName.h"
 #include "platform/unix/DriveMap.h"
+#include "platform/unix/FileDescriptor.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -14,30 +15,6 @@ namespace dizivav {
 
 // The errno a path resolution gives for a link that leads out of its drive.
 inline constexpr int OUTSIDE_DRIVE = EXDEV;
-
-// One descriptor, closed with its owner.
-class FileDescriptor {
-public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
-  FileDescriptor &operator=(FileDescriptor &&other) noexcept;
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-
-private:
-  int fd_ = -1;
-};
 
 // A directory reached inside a drive without following any link on the way
 // (links met were read and their targets walked component by component),

@@ -211,8 +211,13 @@ bool SignalCleanup::deferred() { return g_deferred != 0; }
 
 void SignalCleanup::recordsChanging(std::string_view backupPath,
                                     std::string_view textPath) {
-  std::string note = " " + std::string(backupPath) + " holds " +
-                     std::string(textPath) + " as it was.";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+  // operator+ on these at -O3.
+  std::string note = " ";
+  note += backupPath;
+  note += " holds ";
+  note += textPath;
+  note += " as it was.";
   Critical critical;
   std::size_t length = std::min(note.size(), NOTE_ROOM - 1);
   std::memcpy(g_note, note.data(), length);

@@ -54,32 +54,25 @@ std::optional<std::pair<int, int>> takeReport(std::string &input) {
 } // namespace
 
 std::unique_ptr<Terminal> Terminal::openControlling() {
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
+  FileDescriptor fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!fd || !::isatty(fd.get()))
     return nullptr;
-  if (!::isatty(fd)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<Terminal>(fd);
+  return std::make_unique<Terminal>(fd.release());
 }
 
 Terminal::Terminal(int fd) : fd_(fd) {}
 
-Terminal::~Terminal() {
-  restore();
-  ::close(fd_);
-}
+Terminal::~Terminal() { restore(); }
 
 void Terminal::enterRawMode() {
   if (raw_ || hungUp_)
     return;
   // A background job leaves the mode to the foreground one (setting it
   // would stop the run with SIGTTOU).
-  pid_t foreground = ::tcgetpgrp(fd_);
+  pid_t foreground = ::tcgetpgrp(fd_.get());
   if (foreground != -1 && foreground != ::getpgrp())
     return;
-  if (::tcgetattr(fd_, &saved_) != 0)
+  if (::tcgetattr(fd_.get(), &saved_) != 0)
     return;
   termios raw = saved_;
   raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN); // ISIG stays: Ctrl-C
@@ -88,9 +81,9 @@ void Terminal::enterRawMode() {
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl-Z is the key 26, as on DOS
   // Publish the mode to restore before the terminal leaves it.
-  SignalCleanup::terminalRaw(fd_, saved_);
-  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-    SignalCleanup::terminalRestored(fd_);
+  SignalCleanup::terminalRaw(fd_.get(), saved_);
+  if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) {
+    SignalCleanup::terminalRestored(fd_.get());
     return;
   }
   raw_ = true;
@@ -99,26 +92,27 @@ void Terminal::enterRawMode() {
 void Terminal::restore() {
   if (!raw_)
     return;
-  ::tcsetattr(fd_, TCSAFLUSH, &saved_); // drops unread keys and late reports
-  SignalCleanup::terminalRestored(fd_);
+  ::tcsetattr(fd_.get(), TCSAFLUSH,
+              &saved_); // drops unread keys and late reports
+  SignalCleanup::terminalRestored(fd_.get());
   raw_ = false;
 }
 
 void Terminal::send(std::string_view bytes) {
-  if (!hungUp_ && !writeAll(fd_, bytes.data(), bytes.size()))
+  if (!hungUp_ && !writeAll(fd_.get(), bytes.data(), bytes.size()))
     hungUp_ = errno == EIO || errno == ENXIO;
 }
 
 bool Terminal::isSameDevice(int fd) const {
   struct stat mine, other;
-  if (::fstat(fd_, &mine) != 0 || ::fstat(fd, &other) != 0 ||
+  if (::fstat(fd_.get(), &mine) != 0 || ::fstat(fd, &other) != 0 ||
       !S_ISCHR(other.st_mode))
     return false;
   if (other.st_rdev == mine.st_rdev)
     return true;
   // Opened as /dev/tty, this is the controlling terminal under another
   // device number; only the controlling terminal tells a session.
-  pid_t session = ::tcgetsid(fd_);
+  pid_t session = ::tcgetsid(fd_.get());
   return session != -1 && ::tcgetsid(fd) == session;
 }
 
@@ -126,7 +120,7 @@ void Terminal::size(int &columns, int &rows) const {
   winsize ws{};
   columns = 80;
   rows = 25;
-  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0) {
+  if (::ioctl(fd_.get(), TIOCGWINSZ, &ws) == 0) {
     if (ws.ws_col > 0)
       columns = ws.ws_col;
     if (ws.ws_row > 0)
@@ -137,7 +131,7 @@ void Terminal::size(int &columns, int &rows) const {
 bool Terminal::fill(int timeoutMs) {
   if (hungUp_)
     return false;
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_.get(), POLLIN, 0};
   int ready;
   do
     ready = ::poll(&p, 1, timeoutMs);
@@ -149,7 +143,7 @@ bool Terminal::fill(int timeoutMs) {
   char buffer[256];
   ssize_t n;
   do
-    n = ::read(fd_, buffer, sizeof buffer);
+    n = ::read(fd_.get(), buffer, sizeof buffer);
   while (n < 0 && errno == EINTR);
   if (n <= 0) {
     if (n == 0 || errno != EAGAIN)

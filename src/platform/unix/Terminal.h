@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/unix/FileDescriptor.h"
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -61,7 +63,7 @@ private:
   bool fill(int timeoutMs);
   void decode(bool final);
 
-  int fd_;
+  FileDescriptor fd_;
   termios saved_{};
   bool raw_ = false;
   bool hungUp_ = false;

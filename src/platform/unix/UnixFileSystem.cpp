@@ -94,9 +94,21 @@ UnixFileSystem::UnixFileSystem(DriveMap drives, Location current)
 UnixFileSystem::UnixFileSystem(Startup startup)
     : UnixFileSystem(std::move(startup.drives), std::move(startup.current)) {}
 
-UnixFileSystem::~UnixFileSystem() {
-  for (auto &[fd, d] : descriptors_)
-    ::close(fd);
+UnixFileSystem::~UnixFileSystem() = default; // the table closes its own
+
+void UnixFileSystem::adopt(int fd, FileMode mode) {
+  Descriptor &d = descriptors_[fd];
+  d = Descriptor{};
+  d.mode = mode;
+  d.owner.reset(fd);
+}
+
+void UnixFileSystem::disown(int fd) {
+  auto it = descriptors_.find(fd);
+  if (it == descriptors_.end())
+    return;
+  it->second.owner.release();
+  descriptors_.erase(it);
 }
 
 int UnixFileSystem::fail(int error, IoDirection direction) {
@@ -194,7 +206,7 @@ int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode, bool truncate) {
     ::close(fd);
     return fail(error);
   }
-  descriptors_[fd] = Descriptor{mode, false, 0};
+  adopt(fd, mode);
   return fd;
 }
 
@@ -333,7 +345,7 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
       return fail(chmodError);
     }
     SignalCleanup::rememberTemporary(host);
-    descriptors_[fd] = Descriptor{FileMode::Binary, false, 0};
+    adopt(fd, FileMode::Binary);
     replacements_.emplace(
         fd, Replacement{std::move(file.directory), name, file.name, host});
     return fd;
@@ -347,7 +359,7 @@ int UnixFileSystem::commitReplacement(int fd) {
     return fail(EBADF);
   Replacement r = std::move(it->second);
   replacements_.erase(it);
-  descriptors_.erase(fd);
+  disown(fd);
   // A deferred write error shows at close; the replacement then is no copy.
   int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
   {
@@ -370,7 +382,7 @@ int UnixFileSystem::discardReplacement(int fd) {
     return fail(EBADF);
   Replacement r = std::move(it->second);
   replacements_.erase(it);
-  descriptors_.erase(fd);
+  disown(fd);
   ::close(fd);
   SignalCleanup::Blocked blocked;
   if (::unlinkat(r.directory.fd(), r.name.c_str(), 0) != 0) {
@@ -471,7 +483,7 @@ int UnixFileSystem::createTemporary(std::string &name) {
       return fail(lockError);
     }
     SignalCleanup::rememberTemporary(host);
-    descriptors_[fd] = Descriptor{FileMode::Text, false, 0};
+    adopt(fd, FileMode::Text);
     return fd;
   }
   return fail(EEXIST);
@@ -627,7 +639,7 @@ int UnixFileSystem::close(int fd) {
     return fail(EBADF);
   if (d->stream)
     streams_[d->stream].fd = -1;
-  descriptors_.erase(fd);
+  disown(fd);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(fd) != 0 && errno != EINTR)
     return fail(errno, IoDirection::Write);

@@ -4,6 +4,7 @@
 #include "platform/unix/DosError.h"
 #include "platform/unix/DosPath.h"
 #include "platform/unix/DriveMap.h"
+#include "platform/unix/FileDescriptor.h"
 
 #include <map>
 #include <sys/types.h>
@@ -102,6 +103,7 @@ private:
     // then read and written with pread and pwrite, so that a record costs
     // one system call each way. -1 while the kernel's offset holds.
     std::int64_t position = -1;
+    FileDescriptor owner; // the table's: an entry erased is closed
   };
   struct Stream {
     int fd = -1; // -1 once the descriptor was closed under it
@@ -140,6 +142,10 @@ private:
   long writeTranslated(int fd, const char *data, std::size_t size);
   // The next byte of the stream's raw data: 0-255, -1 at the end, -2 on error.
   int nextByte(Stream &s);
+  // Enters fd into the table, which then owns it.
+  void adopt(int fd, FileMode mode);
+  // Takes fd out of the table still open, for a close whose result counts.
+  void disown(int fd);
 
   PathResolver paths_;
   std::map<int, Descriptor> descriptors_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/unix/FileDescriptor.h"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -27,18 +29,18 @@ struct ScreenSize {
 // A program running in a pseudo-terminal, normally of 80 columns by 25 rows,
 // whose output is drawn by a real terminal emulator. Whatever the emulator
 // answers (cursor position reports, for one) goes back to the program as input.
-class Terminal {
+class PtySession {
 public:
   // Starts argv[0] (a path) in directory cwd. The environment is this
   // process's, without any DIZIVAV_* variable, with TERM=xterm (unless env
   // has its own TERM) and then env.
-  Terminal(const std::vector<std::string> &argv,
-           const std::filesystem::path &cwd,
-           const std::map<std::string, std::string> &env = {},
-           ScreenSize size = {});
-  ~Terminal();
-  Terminal(const Terminal &) = delete;
-  Terminal &operator=(const Terminal &) = delete;
+  PtySession(const std::vector<std::string> &argv,
+             const std::filesystem::path &cwd,
+             const std::map<std::string, std::string> &env = {},
+             ScreenSize size = {});
+  ~PtySession();
+  PtySession(const PtySession &) = delete;
+  PtySession &operator=(const PtySession &) = delete;
 
   // Types keys, as bytes a terminal sends ("\x1b" is ESC).
   void send(std::string_view keys);
@@ -62,7 +64,7 @@ public:
   // or every program closed its terminal first. Reading stops there: from
   // then on, a program whose terminal is not read blocks once the terminal's
   // buffer is full.
-  static int waitForAny(const std::vector<Terminal *> &terminals,
+  static int waitForAny(const std::vector<PtySession *> &terminals,
                         std::string_view text,
                         std::chrono::milliseconds deadline = DEADLINE);
 
@@ -100,7 +102,7 @@ private:
   ScreenSize size_;
   termios startMode_{};
   pid_t child_ = -1;
-  int master_ = -1;
+  FileDescriptor master_;
   bool closed_ = false;
   bool reaped_ = false;
   int status_ = -1;

@@ -9,14 +9,15 @@
 
 namespace dizivav {
 
-// The real console and file system, built together by main:
-//   auto real = UnixPlatform::create();
-//   Platform p{real->console, real->files};
-struct UnixPlatform {
+// The real backend: the console and file system that a Platform refers to
+// in a real run, built together by main:
+//   auto real = UnixBackend::create();
+//   Platform p = real->platform();
+struct UnixBackend {
   UnixConsole console;
   UnixFileSystem files;
 
-  explicit UnixPlatform(Startup startup);
+  explicit UnixBackend(Startup startup);
 
   Platform platform() { return {console, files}; }
 
@@ -27,7 +28,7 @@ struct UnixPlatform {
   // status 1, before any file or the terminal is touched.
   // Before that, puts /dev/null on each standard descriptor that is closed
   // (and exits with status 1 when it cannot).
-  static std::unique_ptr<UnixPlatform> create();
+  static std::unique_ptr<UnixBackend> create();
 };
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so

@@ -1,4 +1,4 @@
-#include "Terminal.h"
+#include "PtySession.h"
 
 #include <vterm.h>
 
@@ -73,16 +73,16 @@ void writeAll(int fd, const char *bytes, size_t length) {
 
 } // namespace
 
-struct Terminal::Callbacks {
+struct PtySession::Callbacks {
   static void output(const char *bytes, size_t length, void *self) {
-    writeAll(static_cast<Terminal *>(self)->master_, bytes, length);
+    writeAll(static_cast<PtySession *>(self)->master_.get(), bytes, length);
   }
   static int bell(void *self) {
-    ++static_cast<Terminal *>(self)->bells_;
+    ++static_cast<PtySession *>(self)->bells_;
     return 1;
   }
   static int scrollOff(int columns, const VTermScreenCell *cells, void *self) {
-    static_cast<Terminal *>(self)->scrolledOff_.push_back(
+    static_cast<PtySession *>(self)->scrolledOff_.push_back(
         rowText(columns, [cells](int column, VTermScreenCell &cell) {
           cell = cells[column];
         }));
@@ -91,24 +91,24 @@ struct Terminal::Callbacks {
   static const VTermScreenCallbacks screen;
 };
 
-const VTermScreenCallbacks Terminal::Callbacks::screen = {
+const VTermScreenCallbacks PtySession::Callbacks::screen = {
     .damage = nullptr,
     .moverect = nullptr,
     .movecursor = nullptr,
     .settermprop = nullptr,
-    .bell = &Terminal::Callbacks::bell,
+    .bell = &PtySession::Callbacks::bell,
     .resize = nullptr,
-    .sb_pushline = &Terminal::Callbacks::scrollOff,
+    .sb_pushline = &PtySession::Callbacks::scrollOff,
     .sb_popline = nullptr,
 };
 
-Terminal::Terminal(const std::vector<std::string> &argv,
-                   const std::filesystem::path &cwd,
-                   const std::map<std::string, std::string> &env,
-                   ScreenSize size)
+PtySession::PtySession(const std::vector<std::string> &argv,
+                       const std::filesystem::path &cwd,
+                       const std::map<std::string, std::string> &env,
+                       ScreenSize size)
     : size_(size) {
   if (argv.empty())
-    throw std::invalid_argument("Terminal: no program given");
+    throw std::invalid_argument("PtySession: no program given");
 
   vt_ = vterm_new(size_.rows, size_.columns);
   vterm_set_utf8(vt_, 1);
@@ -146,24 +146,25 @@ Terminal::Terminal(const std::vector<std::string> &argv,
   winsize window{};
   window.ws_row = static_cast<unsigned short>(size_.rows);
   window.ws_col = static_cast<unsigned short>(size_.columns);
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, &window) != 0) {
+  int master = -1;
+  int slaveFd = -1;
+  if (::openpty(&master, &slaveFd, nullptr, nullptr, &window) != 0) {
     vterm_free(vt_);
     throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
   }
+  master_.reset(master);
+  FileDescriptor slave(slaveFd);
   // Taken before the program can touch it.
-  ::tcgetattr(slave, &startMode_);
+  ::tcgetattr(slave.get(), &startMode_);
   child_ = ::fork();
   if (child_ < 0) {
     int error = errno;
-    ::close(slave);
-    ::close(master_);
     vterm_free(vt_);
     throw std::runtime_error(std::string("fork: ") + std::strerror(error));
   }
   if (child_ == 0) {
-    ::close(master_);
-    if (::login_tty(slave) != 0)
+    ::close(master_.get()); // the child ends by exec or _exit, never returns
+    if (::login_tty(slave.get()) != 0)
       ::_exit(126);
     if (::chdir(directory.c_str()) != 0) {
       std::perror(directory.c_str());
@@ -173,46 +174,45 @@ Terminal::Terminal(const std::vector<std::string> &argv,
     std::perror(args[0]);
     ::_exit(127);
   }
-  ::close(slave);
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  slave.reset(); // the program's side: EIO here once the program is gone
+  ::fcntl(master_.get(), F_SETFD, FD_CLOEXEC);
 }
 
-Terminal::~Terminal() {
+PtySession::~PtySession() {
   if (!reap(false)) {
     ::kill(child_, SIGKILL);
     reap(true);
   }
-  ::close(master_);
   vterm_free(vt_);
 }
 
-void Terminal::send(std::string_view keys) {
-  writeAll(master_, keys.data(), keys.size());
+void PtySession::send(std::string_view keys) {
+  writeAll(master_.get(), keys.data(), keys.size());
 }
 
-void Terminal::signal(int number) {
+void PtySession::signal(int number) {
   if (!reaped_)
     ::kill(child_, number);
 }
 
-termios Terminal::mode() const {
+termios PtySession::mode() const {
   // On Linux the master answers with the mode of the program's side, which
   // outlives the program.
   termios mode{};
-  if (::tcgetattr(master_, &mode) != 0)
+  if (::tcgetattr(master_.get(), &mode) != 0)
     throw std::runtime_error(std::string("tcgetattr: ") + std::strerror(errno));
   return mode;
 }
 
-bool Terminal::pump(std::chrono::milliseconds timeout) {
+bool PtySession::pump(std::chrono::milliseconds timeout) {
   if (closed_)
     return false;
-  pollfd fd{master_, POLLIN, 0};
+  pollfd fd{master_.get(), POLLIN, 0};
   int ready = ::poll(&fd, 1, static_cast<int>(timeout.count()));
   if (ready <= 0)
     return true;
   char buffer[4096];
-  ssize_t n = ::read(master_, buffer, sizeof buffer);
+  ssize_t n = ::read(master_.get(), buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN))
     return true;
   if (n <= 0) {
@@ -225,7 +225,7 @@ bool Terminal::pump(std::chrono::milliseconds timeout) {
   return true;
 }
 
-bool Terminal::reap(bool block) {
+bool PtySession::reap(bool block) {
   if (reaped_)
     return true;
   int status = 0;
@@ -242,15 +242,15 @@ bool Terminal::reap(bool block) {
   return true;
 }
 
-bool Terminal::transcriptContains(std::string_view text) const {
+bool PtySession::transcriptContains(std::string_view text) const {
   for (const std::string &line : transcript())
     if (line.find(text) != std::string::npos)
       return true;
   return false;
 }
 
-bool Terminal::waitFor(std::string_view text,
-                       std::chrono::milliseconds deadline) {
+bool PtySession::waitFor(std::string_view text,
+                         std::chrono::milliseconds deadline) {
   auto end = Clock::now() + deadline;
   while (!transcriptContains(text)) {
     if (Clock::now() >= end)
@@ -261,9 +261,9 @@ bool Terminal::waitFor(std::string_view text,
   return true;
 }
 
-int Terminal::waitForAny(const std::vector<Terminal *> &terminals,
-                         std::string_view text,
-                         std::chrono::milliseconds deadline) {
+int PtySession::waitForAny(const std::vector<PtySession *> &terminals,
+                           std::string_view text,
+                           std::chrono::milliseconds deadline) {
   auto end = Clock::now() + deadline;
   bool open = true;
   for (;;) {
@@ -273,12 +273,12 @@ int Terminal::waitForAny(const std::vector<Terminal *> &terminals,
     if (!open || Clock::now() >= end)
       return -1;
     open = false;
-    for (Terminal *terminal : terminals)
+    for (PtySession *terminal : terminals)
       open = terminal->pump(std::chrono::milliseconds(10)) || open;
   }
 }
 
-int Terminal::waitForExit(std::chrono::milliseconds deadline) {
+int PtySession::waitForExit(std::chrono::milliseconds deadline) {
   auto end = Clock::now() + deadline;
   while (!reap(false)) {
     if (Clock::now() >= end)
@@ -288,7 +288,7 @@ int Terminal::waitForExit(std::chrono::milliseconds deadline) {
   // Draw what is still in the terminal. A descendant may keep the program's
   // side open, so stop once nothing more arrives.
   while (!closed_) {
-    pollfd fd{master_, POLLIN, 0};
+    pollfd fd{master_.get(), POLLIN, 0};
     if (::poll(&fd, 1, 200) <= 0)
       break;
     pump(std::chrono::milliseconds(0));
@@ -296,29 +296,29 @@ int Terminal::waitForExit(std::chrono::milliseconds deadline) {
   return status_;
 }
 
-std::string Terminal::row(int row) const {
+std::string PtySession::row(int row) const {
   if (row < 1 || row > size_.rows)
-    throw std::out_of_range("Terminal::row " + std::to_string(row));
+    throw std::out_of_range("PtySession::row " + std::to_string(row));
   return rowText(size_.columns, [this, row](int column, VTermScreenCell &cell) {
     vterm_screen_get_cell(vtScreen_, VTermPos{row - 1, column}, &cell);
   });
 }
 
-std::vector<std::string> Terminal::screen() const {
+std::vector<std::string> PtySession::screen() const {
   std::vector<std::string> rows;
   for (int r = 1; r <= size_.rows; ++r)
     rows.push_back(row(r));
   return rows;
 }
 
-std::vector<std::string> Terminal::transcript() const {
+std::vector<std::string> PtySession::transcript() const {
   std::vector<std::string> rows = scrolledOff_;
   for (std::string &r : screen())
     rows.push_back(std::move(r));
   return rows;
 }
 
-std::string Terminal::dump() const {
+std::string PtySession::dump() const {
   std::vector<std::string> rows = transcript();
   int first = static_cast<int>(scrolledOff_.size());
   std::string out = "\n---- terminal (rows above 1 scrolled off) ----\n";
@@ -333,13 +333,13 @@ std::string Terminal::dump() const {
   return out;
 }
 
-int Terminal::cursorRow() const {
+int PtySession::cursorRow() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row + 1;
 }
 
-int Terminal::cursorColumn() const {
+int PtySession::cursorColumn() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;

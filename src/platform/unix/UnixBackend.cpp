@@ -1,4 +1,4 @@
-#include "platform/unix/UnixPlatform.h"
+#include "platform/unix/UnixBackend.h"
 
 #include "platform/PrintableText.h"
 #include "platform/unix/MessageOutput.h"
@@ -11,7 +11,7 @@
 
 namespace dizivav {
 
-UnixPlatform::UnixPlatform(Startup startup) : files(std::move(startup)) {
+UnixBackend::UnixBackend(Startup startup) : files(std::move(startup)) {
   // Whatever a run then builds, a signal ends it in order.
   SignalCleanup::install();
 }
@@ -34,7 +34,7 @@ bool fillClosedStandardDescriptors() {
   return true;
 }
 
-std::unique_ptr<UnixPlatform> UnixPlatform::create() {
+std::unique_ptr<UnixBackend> UnixBackend::create() {
   if (!fillClosedStandardDescriptors())
     std::exit(1); // with no safe place for a message
   auto startup =
@@ -45,7 +45,7 @@ std::unique_ptr<UnixPlatform> UnixPlatform::create() {
     writeAll(STDERR_FILENO, line.data(), line.size());
     std::exit(1);
   }
-  return std::make_unique<UnixPlatform>(std::move(*startup.value));
+  return std::make_unique<UnixBackend>(std::move(*startup.value));
 }
 
 } // namespace dizivav
