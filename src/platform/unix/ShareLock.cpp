@@ -67,4 +67,6 @@ int ShareLock::denyAll(int fd) {
 
 int ShareLock::denyNone(int fd) { return probe(fd, F_RDLCK); }
 
+int ShareLock::heldByNobody(int fd) { return probe(fd, F_WRLCK); }
+
 } // namespace dizivav

@@ -30,6 +30,9 @@ public:
   static int denyAll(int fd);
   // Deny-none: takes nothing, refused while someone holds a write lock.
   static int denyNone(int fd);
+  // Takes nothing, refused while anyone else holds any lock there: DOS
+  // deletes no file that another program has open with a share mode.
+  static int heldByNobody(int fd);
 };
 
 } // namespace dizivav

@@ -169,10 +169,15 @@ int UnixFileSystem::remove(std::string_view path) {
   // DOS refuses to delete a file another process has open: so does a file
   // another open holds locked.
   int probe = openAtRetry(dir, file.name, O_RDONLY | O_NONBLOCK);
-  if (probe >= 0 && flockRetry(probe, LOCK_EX) != 0) {
-    int lockError = errno;
-    ::close(probe);
-    return fail(lockError);
+  if (probe >= 0) {
+    // As does one that a DOS program holds under an emulator.
+    int lockError = flockRetry(probe, LOCK_EX) != 0
+                        ? errno
+                        : ShareLock::heldByNobody(probe);
+    if (lockError != 0) {
+      ::close(probe);
+      return fail(lockError);
+    }
   }
   std::string host = file.path();
   int result;

@@ -375,6 +375,17 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.remove("VRQLST.FRE"), DOS_ACCESS_DENIED);
        EXPECT_TRUE(w.has("VRQLST.FRE"));
      }},
+    {"RemoveRefusesAFileADosProgramHolds",
+     [](World &w, FileSystem &fs) {
+       for (bool exclusive : {false, true}) {
+         SCOPED_TRACE(exclusive ? "deny-all" : "deny-write reader");
+         std::string name = exclusive ? "VRQLST.FRE" : "VRQLST.GER";
+         w.addFile(name, "list");
+         w.holdElsewhere(name, exclusive, World::Holder::DosProgram);
+         EXPECT_REFUSED(fs.remove(name), DOS_ACCESS_DENIED);
+         EXPECT_TRUE(w.has(name));
+       }
+     }},
 
     // --- Temporary names -----------------------------------------------------
     {"TemporaryNamesCountFromOneAndPassOverEveryNameTaken",
