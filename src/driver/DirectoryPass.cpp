@@ -51,8 +51,11 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   // A cut reference would name a file that does not exist.
   if (reference.size() > RECORD_TEXT_WIDTH)
     return notProcessed(console, name, "path too long");
-  console.write("\n" + console.printable(name, Console::Stream::Output) +
-                "   Record number #" + std::to_string(number));
+  std::string line = "\n";
+  line += console.printable(name, Console::Stream::Output);
+  line += "   Record number #";
+  line += std::to_string(number);
+  console.write(line);
   records.readRecord(number);
   records.setText(reference);
   records.writeRecord();
