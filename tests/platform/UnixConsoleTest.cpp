@@ -5,6 +5,7 @@
 #include "platform/Cp437.h"
 #include "platform/PrintableText.h"
 #include "platform/ScreenModel.h"
+#include "platform/unix/FileDescriptor.h"
 #include "platform/unix/KeyDecoder.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
@@ -151,30 +152,30 @@ TEST(DirectOutput, NoControlByteReachesTheTerminalRaw) {
 }
 
 struct Pipe {
-  Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
-  ~Pipe() {
-    for (int fd : fds)
-      if (fd >= 0)
-        ::close(fd);
+  Pipe() {
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
   }
   std::string drain() {
     std::string all;
     char buffer[4096];
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{readEnd.get(), POLLIN, 0};
     while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
-      ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
       if (n <= 0)
         break;
       all.append(buffer, static_cast<std::size_t>(n));
     }
     return all;
   }
-  int fds[2] = {-1, -1};
+  FileDescriptor readEnd, writeEnd;
 };
 
 TEST(Messages, ToAFileGoThroughA512ByteBufferWithCrLf) {
   Pipe pipe;
-  MessageOutput out(pipe.fds[1], false);
+  MessageOutput out(pipe.writeEnd.get(), false);
   out.write("a\nb");
   EXPECT_EQ(pipe.drain(), "");
   out.flush();
@@ -187,7 +188,7 @@ TEST(Messages, ToAFileGoThroughA512ByteBufferWithCrLf) {
 
 TEST(Messages, ToADeviceAreHandedOverAtOnce) {
   Pipe pipe;
-  MessageOutput out(pipe.fds[1], true);
+  MessageOutput out(pipe.writeEnd.get(), true);
   out.write("\r\n");
   EXPECT_EQ(pipe.drain(), "\r\r\n");
 }
@@ -195,9 +196,8 @@ TEST(Messages, ToADeviceAreHandedOverAtOnce) {
 TEST(Messages, AfterARefusedWriteLaterOnesAreDropped) {
   std::signal(SIGPIPE, SIG_IGN);
   Pipe pipe;
-  ::close(pipe.fds[0]);
-  pipe.fds[0] = -1;
-  MessageOutput out(pipe.fds[1], true);
+  pipe.readEnd.reset();
+  MessageOutput out(pipe.writeEnd.get(), true);
   out.write("lost");
   EXPECT_TRUE(out.broken());
   out.write("dropped");
@@ -206,7 +206,7 @@ TEST(Messages, AfterARefusedWriteLaterOnesAreDropped) {
 
 TEST(ConsoleWithoutTerminal, DoesNothingOnScreenAndNeverHasAKey) {
   Pipe out, err;
-  UnixConsole console(nullptr, out.fds[1], err.fds[1]);
+  UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
   console.clearScreen();
   console.moveCursor(3, 3);
   console.directOutput("x");
@@ -226,7 +226,7 @@ TEST(ConsoleWithoutTerminal, EndProgramWritesPendingOutputAndExits) {
   Pipe out, err;
   pid_t child = ::fork();
   if (child == 0) {
-    UnixConsole console(nullptr, out.fds[1], err.fds[1]);
+    UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
     console.write("bye\n");
     console.endProgram(257);
   }
@@ -240,29 +240,25 @@ TEST(ConsoleWithoutTerminal, EndProgramWritesPendingOutputAndExits) {
 // A pseudo-terminal: the test plays the terminal on the master side.
 struct Pty {
   Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave, 0);
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+    EXPECT_GE(master.get(), 0);
+    EXPECT_EQ(::grantpt(master.get()), 0);
+    EXPECT_EQ(::unlockpt(master.get()), 0);
+    slave.reset(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
+    EXPECT_GE(slave.get(), 0);
     winsize ws{25, 80, 0, 0};
-    ::ioctl(slave, TIOCSWINSZ, &ws);
-  }
-  ~Pty() {
-    ::close(slave);
-    ::close(master);
+    ::ioctl(slave.get(), TIOCSWINSZ, &ws);
   }
   void type(const std::string &bytes) {
-    EXPECT_EQ(::write(master, bytes.data(), bytes.size()),
+    EXPECT_EQ(::write(master.get(), bytes.data(), bytes.size()),
               static_cast<ssize_t>(bytes.size()));
   }
   std::string screenBytes() {
     std::string all;
     char buffer[4096];
-    pollfd p{master, POLLIN, 0};
+    pollfd p{master.get(), POLLIN, 0};
     while (::poll(&p, 1, 50) == 1 && (p.revents & POLLIN)) {
-      ssize_t n = ::read(master, buffer, sizeof buffer);
+      ssize_t n = ::read(master.get(), buffer, sizeof buffer);
       if (n <= 0)
         break;
       all.append(buffer, static_cast<std::size_t>(n));
@@ -271,15 +267,15 @@ struct Pty {
   }
   bool canonical() {
     termios mode{};
-    ::tcgetattr(slave, &mode);
+    ::tcgetattr(slave.get(), &mode);
     return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
   }
-  int master = -1, slave = -1;
+  FileDescriptor master, slave;
 };
 
 TEST(TerminalOnPty, ReadsKeysAndTellsAloneEscFromSequences) {
   Pty pty;
-  Terminal terminal(::dup(pty.slave));
+  Terminal terminal(::dup(pty.slave.get()));
   EXPECT_FALSE(terminal.keyWaiting());
   EXPECT_FALSE(pty.canonical());
   pty.type("\x1b[Aq\x1b");
@@ -296,7 +292,7 @@ TEST(TerminalOnPty, ReadsKeysAndTellsAloneEscFromSequences) {
 
 TEST(TerminalOnPty, AsksForTheCursorAndKeepsKeysTypedMeanwhile) {
   Pty pty;
-  Terminal terminal(::dup(pty.slave));
+  Terminal terminal(::dup(pty.slave.get()));
   terminal.keyWaiting();
   pty.type("x\x1b[7;12R"); // the answer is already on its way
   auto position = terminal.cursorPosition();
@@ -313,7 +309,7 @@ TEST(TerminalOnPty, ASignalGivesTheTerminalItsModeBack) {
   for (int signal : {SIGINT, SIGTERM}) {
     pid_t child = ::fork();
     if (child == 0) {
-      Terminal terminal(::dup(pty.slave));
+      Terminal terminal(::dup(pty.slave.get()));
       SignalCleanup::install();
       terminal.keyWaiting(); // now non-canonical
       ::raise(signal);
@@ -330,8 +326,8 @@ TEST(TerminalOnPty, ASignalGivesTheTerminalItsModeBack) {
 TEST(ConsoleOnPty, DrawsWithVtSequencesAndWrapsAtOnce) {
   Pty pty;
   Pipe out, err;
-  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
-                      err.fds[1]);
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
+                      out.writeEnd.get(), err.writeEnd.get());
   console.clearScreen();
   console.moveCursor(79, 2);
   console.moveCursor(81, 2); // off the screen: ignored
@@ -349,8 +345,8 @@ TEST(ConsoleOnPty, DrawsWithVtSequencesAndWrapsAtOnce) {
 TEST(ConsoleOnPty, DrawsABurstAsOneFrameOfWhatItLeaves) {
   Pty pty;
   Pipe out, err;
-  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
-                      err.fds[1]);
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
+                      out.writeEnd.get(), err.writeEnd.get());
   console.clearScreen();
   EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J");
   // Lines shown in turn on one row, faster than a frame: only the last one
@@ -370,10 +366,10 @@ TEST(ConsoleOnPty, DrawsABurstAsOneFrameOfWhatItLeaves) {
 TEST(ConsoleOnPty, FollowsMessagesOnTheSameTerminalWithoutAsking) {
   Pty pty;
   Pipe err;
-  int output = ::dup(pty.slave);
+  int output = ::dup(pty.slave.get());
   {
-    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), output,
-                        err.fds[1]);
+    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
+                        output, err.writeEnd.get());
     console.clearScreen();
     console.write("\nBacking up\nPlease be patient...");
     EXPECT_EQ(console.cursorRow(), 3);
@@ -393,8 +389,8 @@ TEST(ConsoleOnPty, FollowsMessagesOnTheSameTerminalWithoutAsking) {
 TEST(ConsoleOnPty, AsksForAnUnknownCursorOnceAndNotForEver) {
   Pty pty;
   Pipe out, err;
-  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), out.fds[1],
-                      err.fds[1]);
+  UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
+                      out.writeEnd.get(), err.writeEnd.get());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(console.cursorRow(), 1); // nobody answers
   EXPECT_EQ(console.cursorRow(), 1);
@@ -406,10 +402,10 @@ TEST(ConsoleOnPty, AsksForAnUnknownCursorOnceAndNotForEver) {
 TEST(ConsoleOnPty, ShowsDataWithoutControlBytesAndHighBytesAsGlyphs) {
   Pty pty;
   Pipe err;
-  int output = ::dup(pty.slave);
+  int output = ::dup(pty.slave.get());
   {
-    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave)), output,
-                        err.fds[1]);
+    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
+                        output, err.writeEnd.get());
     EXPECT_TRUE(console.showsGlyphs(Console::Stream::Output));
     EXPECT_FALSE(console.showsGlyphs(Console::Stream::Error));
     console.writeData("A\x1b[2J\x82\x9b\n");
