@@ -1,5 +1,7 @@
 #include "PtySession.h"
 
+#include "platform/Cp437.h"
+
 #include <vterm.h>
 
 #include <cerrno>
@@ -21,24 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void appendUtf8(std::string &out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // One row of cells as text. A blank cell has no characters; the cell after
 // a double-width character carries the marker (uint32_t)-1.
 template <typename GetCell> std::string rowText(int columns, GetCell getCell) {
@@ -53,7 +37,7 @@ template <typename GetCell> std::string rowText(int columns, GetCell getCell) {
       continue;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-      appendUtf8(text, cell.chars[i]);
+      appendUtf8(text, static_cast<char32_t>(cell.chars[i]));
   }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
