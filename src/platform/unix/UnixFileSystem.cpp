@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -358,13 +359,22 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
   return fail(EEXIST);
 }
 
-int UnixFileSystem::commitReplacement(int fd) {
+std::optional<UnixFileSystem::Replacement>
+UnixFileSystem::takeReplacement(int fd) {
   auto it = replacements_.find(fd);
   if (it == replacements_.end())
-    return fail(EBADF);
+    return std::nullopt;
   Replacement r = std::move(it->second);
   replacements_.erase(it);
   disown(fd);
+  return r;
+}
+
+int UnixFileSystem::commitReplacement(int fd) {
+  std::optional<Replacement> taken = takeReplacement(fd);
+  if (!taken)
+    return fail(EBADF);
+  Replacement &r = *taken;
   // A deferred write error shows at close; the replacement then is no copy.
   int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
   {
@@ -382,12 +392,10 @@ int UnixFileSystem::commitReplacement(int fd) {
 }
 
 int UnixFileSystem::discardReplacement(int fd) {
-  auto it = replacements_.find(fd);
-  if (it == replacements_.end())
+  std::optional<Replacement> taken = takeReplacement(fd);
+  if (!taken)
     return fail(EBADF);
-  Replacement r = std::move(it->second);
-  replacements_.erase(it);
-  disown(fd);
+  Replacement &r = *taken;
   ::close(fd);
   SignalCleanup::Blocked blocked;
   if (::unlinkat(r.directory.fd(), r.name.c_str(), 0) != 0) {

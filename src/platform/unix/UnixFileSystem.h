@@ -7,6 +7,7 @@
 #include "platform/unix/FileDescriptor.h"
 
 #include <map>
+#include <optional>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -128,6 +129,9 @@ private:
   };
 
   int fail(int error, IoDirection direction = IoDirection::None);
+  // The replacement open on fd, forgotten by the table; empty when fd is
+  // none.
+  std::optional<Replacement> takeReplacement(int fd);
   // The unfinished-run mark of the file at a DOS path: 0 or an errno value.
   int locateMark(std::string_view path, HostFile &mark);
   int openPath(std::string_view path, const OpenRequest &request);
