@@ -6,10 +6,14 @@
 namespace dizivav::conformance {
 
 std::unique_ptr<World> makeFakeWorld();
+#ifdef DIZIVAV_BACKEND_WINDOWS
+std::vector<Backend> backends() { return {{"Fake", makeFakeWorld}}; }
+#else
 std::unique_ptr<World> makeUnixWorld();
 
 std::vector<Backend> backends() {
   return {{"Fake", makeFakeWorld}, {"Unix", makeUnixWorld}};
 }
+#endif
 
 } // namespace dizivav::conformance
