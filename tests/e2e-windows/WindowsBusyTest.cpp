@@ -1,0 +1,122 @@
+// Another Windows process holds the text file with a share mode of its own
+// for about 2 seconds: the run waits with its busy messages, then completes.
+#include "WindowsScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const std::string BACKING_UP =
+    "Backing up VRQTEXT.FRE (filesize: 1600) to VRQTEXT.FR$";
+const std::string SECVIO_ROW = "SECVIO.12   Record number #12";
+
+long lineIndex(const std::vector<std::string> &lines, const std::string &text) {
+  auto it = std::find(lines.begin(), lines.end(), text);
+  return it == lines.end() ? -1 : it - lines.begin();
+}
+
+std::string shownLines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i)
+    text += "\n  " + std::to_string(i) + "|" + lines[i];
+  return text;
+}
+
+struct BusyCase {
+  const char *name;
+  WindowsScratchTree::Share share;
+  // The busy message for the given seconds left.
+  std::string (*busy)(int);
+  // No sharing stops the backup's shared read; a holder that lets others
+  // read lets it through and stops the exclusive open for the update.
+  bool beforeBackup;
+};
+
+void PrintTo(const BusyCase &c, std::ostream *out) { *out << c.name; }
+
+std::string bufferedCountdown(int seconds) {
+  return bufferedBusy("VRQTEXT.FRE", seconds);
+}
+
+std::string recordCountdown(int seconds) {
+  return recordBusy("VRQTEXT.FRE", seconds);
+}
+
+class WindowsBusyTextFile : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(WindowsBusyTextFile, WaitsWhileHeldThenCompletesTheRun) {
+  const BusyCase &c = GetParam();
+  WindowsScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  auto holder = tree.hold("VRQTEXT.FRE", c.share, 2000);
+  ASSERT_TRUE(holder->output().starts_with("held")) << holder->output();
+
+  RunResult run = tree.run({"FRE"});
+  EXPECT_EQ(holder->waitForExit(), 0) << holder->output();
+
+  std::vector<std::string> lines = textLines(run.out);
+  ASSERT_EQ(run.status, 0) << shownLines(lines) << run.err;
+  long first = lineIndex(lines, c.busy(30));
+  long backup = lineIndex(lines, BACKING_UP);
+  ASSERT_NE(first, -1) << shownLines(lines);
+  ASSERT_NE(backup, -1) << shownLines(lines);
+  EXPECT_EQ(first < backup, c.beforeBackup) << shownLines(lines);
+  // One message a second, counting down, until the holder lets go.
+  EXPECT_EQ(lineIndex(lines, c.busy(29)), first + 1) << shownLines(lines);
+  EXPECT_EQ(lineIndex(lines, c.busy(25)), -1) << shownLines(lines);
+  EXPECT_EQ(lines.back(), SECVIO_ROW) << shownLines(lines);
+  EXPECT_EQ(run.err, "");
+
+  EXPECT_TRUE(sameBytes(
+      tree.readFile("VRQTEXT.FRE"),
+      applied(textRecords(20), {{12, textRecord('1', "%C:\\VRQ\\GEN\\FRE\\"
+                                                     "SECVIO.12")}})));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WindowsBusyTextFile,
+    ::testing::Values(BusyCase{"NoSharing", WindowsScratchTree::Share::None,
+                               bufferedCountdown, true},
+                      BusyCase{"SharedReading", WindowsScratchTree::Share::Read,
+                               recordCountdown, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// From the end of the backup to the end of the run the tool holds the text
+// file with no sharing: another Windows process's open of it is refused
+// with a sharing violation (32), also one that only reads. A held list file
+// keeps the run waiting in between, so that there is time to try.
+TEST(WindowsHeldTextFile, TheRunsHoldKeepsOtherProgramsOut) {
+  WindowsScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  auto listHolder =
+      tree.hold("VRQLST.FRE", WindowsScratchTree::Share::None, 3000);
+  ASSERT_TRUE(listHolder->output().starts_with("held")) << listHolder->output();
+
+  auto run = tree.start({"FRE"});
+  ASSERT_TRUE(run->waitForOutput(bufferedBusy("VRQLST.FRE", 30)))
+      << run->output();
+  auto reader = tree.hold("VRQTEXT.FRE", WindowsScratchTree::Share::Read, 0);
+  EXPECT_EQ(reader->waitForExit(), 1);
+  EXPECT_EQ(textLines(reader->output()).front(), "error 32");
+
+  ASSERT_EQ(run->waitForExit(), 0) << run->output() << run->errors();
+  EXPECT_EQ(textLines(run->output()).back(), SECVIO_ROW) << run->output();
+  EXPECT_TRUE(sameBytes(
+      tree.readFile("VRQTEXT.FRE"),
+      applied(textRecords(20),
+              {{13, textRecord('X', "Welcome")},
+               {12, textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12")}})));
+}
+
+} // namespace
+} // namespace dizivav::e2e
