@@ -93,7 +93,8 @@ std::string contents(const fs::path &path) {
 ChildProcess::ChildProcess(const std::vector<std::wstring> &argv,
                            const fs::path &cwd,
                            const std::map<std::wstring, std::wstring> &env,
-                           const fs::path &outputDir) {
+                           const fs::path &outputDir,
+                           const PseudoConsole *console) {
   if (argv.empty())
     throw std::invalid_argument("ChildProcess: no program given");
   static std::atomic<int> started{0};
@@ -109,19 +110,37 @@ ChildProcess::ChildProcess(const std::vector<std::wstring> &argv,
   HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = inheritable(outPath_, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = inheritable(errPath_, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  // No console: the run's console operations do nothing, and its messages
-  // are all in the output file.
-  BOOL created =
-      CreateProcessW(argv[0].c_str(), commandLine.data(), nullptr, nullptr,
-                     TRUE, CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
-                     environment.data(), cwd.c_str(), &startup, &process_);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in;
+  startup.StartupInfo.hStdOutput = out;
+  startup.StartupInfo.hStdError = err;
+  // Without a console the run's console operations do nothing, and its
+  // messages are all in the output file. With one, it reads its keys there.
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS;
+  std::vector<char> attributes;
+  if (console != nullptr) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    startup.lpAttributeList =
+        reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    HPCON handle = console->handle();
+    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0,
+                                           &size) ||
+        !UpdateProcThreadAttribute(startup.lpAttributeList, 0,
+                                   PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, handle,
+                                   sizeof handle, nullptr, nullptr))
+      throw std::runtime_error(lastError("UpdateProcThreadAttribute"));
+    flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  }
+  BOOL created = CreateProcessW(argv[0].c_str(), commandLine.data(), nullptr,
+                                nullptr, TRUE, flags, environment.data(),
+                                cwd.c_str(), &startup.StartupInfo, &process_);
   DWORD error = GetLastError();
+  if (startup.lpAttributeList != nullptr)
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "PseudoConsole.h"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -15,18 +17,20 @@ namespace dizivav::e2e {
 // a hung program, never a timing assertion.
 inline constexpr std::chrono::seconds DEADLINE{40};
 
-// A Windows program started by CreateProcessW, with no console, its
-// standard input on NUL and its standard output and error in files of their
-// own, read back as bytes.
+// A Windows program started by CreateProcessW, with its standard input on
+// NUL and its standard output and error in files of their own, read back as
+// bytes; with no console, or with a pseudo console of the test's.
 class ChildProcess {
 public:
   // argv[0] is the program's path. The environment is this process's,
   // without any DIZIVAV_* variable, and then env. The output files go to
-  // outputDir, which the program is not to look at.
+  // outputDir, which the program is not to look at. The console, when
+  // given, must outlive the program.
   ChildProcess(const std::vector<std::wstring> &argv,
                const std::filesystem::path &cwd,
                const std::map<std::wstring, std::wstring> &env,
-               const std::filesystem::path &outputDir);
+               const std::filesystem::path &outputDir,
+               const PseudoConsole *console = nullptr);
   ~ChildProcess(); // ends the program if it still runs
   ChildProcess(const ChildProcess &) = delete;
   ChildProcess &operator=(const ChildProcess &) = delete;

@@ -89,6 +89,36 @@ INSTANTIATE_TEST_SUITE_P(
                                recordCountdown, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ESC in the console during the record file's countdown ends the run with
+// the text file as it was. The messages go to their file; the keys come
+// from a pseudo console, as from an operator's window.
+TEST(WindowsBusyAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
+  WindowsScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  auto holder = tree.hold("VRQTEXT.FRE", WindowsScratchTree::Share::Read,
+                          static_cast<int>(DEADLINE.count()) * 1000);
+  ASSERT_TRUE(holder->output().starts_with("held")) << holder->output();
+  PseudoConsole console;
+  auto run = tree.start({"FRE"}, {}, &console);
+
+  ASSERT_TRUE(run->waitForOutput(recordCountdown(30))) << run->output();
+  console.send("\x1b");
+  ASSERT_EQ(run->waitForExit(), 1) << run->output();
+
+  std::vector<std::string> lines = textLines(run->output());
+  long aborted = lineIndex(lines, "Process aborted!\a");
+  EXPECT_NE(aborted, -1) << shownLines(lines);
+  EXPECT_EQ(lineIndex(lines, "Attempted to open VRQTEXT.FRE"), aborted + 1)
+      << shownLines(lines);
+  EXPECT_EQ(lineIndex(lines, recordCountdown(25)), -1) << shownLines(lines);
+  // The report's own ": " follows the prefix "Read error: ".
+  EXPECT_EQ(
+      textLines(run->errors()),
+      (std::vector<std::string>{"", "Read error: : Permission denied", ""}));
+  EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
+}
+
 // From the end of the backup to the end of the run the tool holds the text
 // file with no sharing: another Windows process's open of it is refused
 // with a sharing violation (32), also one that only reads. A held list file

@@ -97,15 +97,17 @@ fs::path WindowsScratchTree::program() {
   return besideTests(DIZIVAV_PROGRAM_FROM_TESTS);
 }
 
-std::unique_ptr<ChildProcess> WindowsScratchTree::start(
-    const std::vector<std::string> &args,
-    const std::map<std::wstring, std::wstring> &env) const {
+std::unique_ptr<ChildProcess>
+WindowsScratchTree::start(const std::vector<std::string> &args,
+                          const std::map<std::wstring, std::wstring> &env,
+                          const PseudoConsole *console) const {
   std::vector<std::wstring> argv{program().wstring()};
   for (const std::string &arg : args)
     argv.push_back(wide(arg));
   std::map<std::wstring, std::wstring> environment = env;
   environment.try_emplace(L"DIZIVAV_DRIVE_C", drive_.wstring());
-  return std::make_unique<ChildProcess>(argv, workDir(), environment, logs_);
+  return std::make_unique<ChildProcess>(argv, workDir(), environment, logs_,
+                                        console);
 }
 
 RunResult

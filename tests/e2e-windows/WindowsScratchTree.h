@@ -37,10 +37,12 @@ public:
 
   // The built tool, beside which the test programs are found.
   static std::filesystem::path program();
-  // Starts the tool with args in the working directory.
+  // Starts the tool with args in the working directory, with no console or
+  // with the given one.
   std::unique_ptr<ChildProcess>
   start(const std::vector<std::string> &args,
-        const std::map<std::wstring, std::wstring> &env = {}) const;
+        const std::map<std::wstring, std::wstring> &env = {},
+        const PseudoConsole *console = nullptr) const;
   // Runs the tool there to its end (or the deadline).
   RunResult run(const std::vector<std::string> &args,
                 const std::map<std::wstring, std::wstring> &env = {}) const;
