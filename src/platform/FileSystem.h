@@ -11,6 +11,10 @@
 
 namespace dizivav {
 
+// What the real backends' freeMemory() reports: a fixed budget, so that
+// memory use stays flat however large the input is.
+inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
+
 enum class FileMode { Binary, Text };
 
 struct DirectoryEntry {

@@ -28,4 +28,33 @@ constexpr TextByte textByte(char c) {
 // is set; the bytes after it are not data). The number of bytes kept.
 std::size_t keepTextData(char *bytes, std::size_t size, bool &ended);
 
+// Reads one text-mode line from a byte source: up to and including the next
+// line feed, at most size - 1 bytes (size > 0), and terminates them.
+// next() gives the next raw byte (0-255), -1 at the end of the data or -2 on
+// a read error; a Ctrl-Z sets ended, and nothing is read while it is set.
+// The number of bytes stored, or -1 on a read error.
+template <typename NextByte>
+long readTextLine(NextByte &&next, char *buffer, int size, bool &ended) {
+  int count = 0;
+  while (count < size - 1 && !ended) {
+    int c = next();
+    if (c == -2)
+      return -1;
+    if (c == -1)
+      break;
+    TextByte kind = textByte(static_cast<char>(c));
+    if (kind == TextByte::Dropped)
+      continue;
+    if (kind == TextByte::EndOfData) {
+      ended = true;
+      break;
+    }
+    buffer[count++] = static_cast<char>(c);
+    if (c == '\n')
+      break;
+  }
+  buffer[count] = '\0';
+  return count;
+}
+
 } // namespace dizivav

@@ -690,26 +690,7 @@ long UnixFileSystem::readLine(int handle, char *buffer, int size) {
   if (size <= 0)
     return 0;
   Descriptor &d = descriptors_[s->fd];
-  int count = 0;
-  while (count < size - 1 && !d.endOfText) {
-    int c = nextByte(*s);
-    if (c == -2)
-      return -1;
-    if (c == -1)
-      break;
-    TextByte kind = textByte(static_cast<char>(c));
-    if (kind == TextByte::Dropped)
-      continue;
-    if (kind == TextByte::EndOfData) {
-      d.endOfText = true;
-      break;
-    }
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n')
-      break;
-  }
-  buffer[count] = '\0';
-  return count;
+  return readTextLine([&] { return nextByte(*s); }, buffer, size, d.endOfText);
 }
 
 long UnixFileSystem::writeText(int handle, std::string_view text) {

@@ -7,7 +7,11 @@ namespace dizivav::conformance {
 
 std::unique_ptr<World> makeFakeWorld();
 #ifdef DIZIVAV_BACKEND_WINDOWS
-std::vector<Backend> backends() { return {{"Fake", makeFakeWorld}}; }
+std::unique_ptr<World> makeWindowsWorld();
+
+std::vector<Backend> backends() {
+  return {{"Fake", makeFakeWorld}, {"Windows", makeWindowsWorld}};
+}
 #else
 std::unique_ptr<World> makeUnixWorld();
 

@@ -717,6 +717,8 @@ class ConsoleContract : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleContract, Holds) {
   std::unique_ptr<World> world = GetParam().backend->make();
+  if (!world->hasConsole())
+    GTEST_SKIP() << GetParam().backend->name << " has no console world yet";
   GetParam().row->check(*world);
 }
 
