@@ -121,6 +121,31 @@ WindowsScratchTree::run(const std::vector<std::string> &args,
   return result;
 }
 
+bool WindowsScratchTree::waitForFile(const std::string &name) const {
+  auto end = std::chrono::steady_clock::now() + DEADLINE;
+  while (!exists(name)) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+unsigned long
+WindowsScratchTree::waitUntilRefused(const std::string &name) const {
+  auto end = std::chrono::steady_clock::now() + DEADLINE;
+  while (std::chrono::steady_clock::now() < end) {
+    HANDLE file =
+        CreateFileW((workDir() / name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+      return GetLastError();
+    CloseHandle(file);
+    Sleep(10);
+  }
+  return 0;
+}
+
 std::unique_ptr<ChildProcess> WindowsScratchTree::hold(const std::string &name,
                                                        Share share,
                                                        int milliseconds) const {

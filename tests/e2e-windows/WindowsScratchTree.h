@@ -47,6 +47,14 @@ public:
   RunResult run(const std::vector<std::string> &args,
                 const std::map<std::wstring, std::wstring> &env = {}) const;
 
+  // Until a file of the working directory exists: false once the deadline
+  // passed first.
+  bool waitForFile(const std::string &name) const;
+  // Until this process's open of a file of the working directory for
+  // reading, sharing reading, is refused: the Windows error then, or 0 once
+  // the deadline passed first.
+  unsigned long waitUntilRefused(const std::string &name) const;
+
   // A second Windows process opening a file of the working directory with
   // no sharing (Share::None) or as a reader that lets others read
   // (Share::Read), returned once it has answered: its output starts with
