@@ -55,20 +55,7 @@ std::optional<std::vector<std::string>> namesBelow(const std::string &path,
                                                    const std::string &root) {
   if (!isUnderRoot(path, root))
     return std::nullopt;
-  std::vector<std::string> names;
-  std::size_t start = root.size();
-  while (start < path.size()) {
-    if (path[start] == '\\') {
-      ++start;
-      continue;
-    }
-    std::size_t end = path.find('\\', start);
-    if (end == std::string::npos)
-      end = path.size();
-    names.push_back(path.substr(start, end - start));
-    start = end;
-  }
-  return names;
+  return splitHostPath(std::string_view(path).substr(root.size()), '\\');
 }
 
 } // namespace
