@@ -7,13 +7,6 @@ namespace dizivav::support {
 
 namespace {
 
-std::wstring holderPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD n = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
-  path.resize(n);
-  return path.substr(0, path.find_last_of(L'\\') + 1) + L"console_holder.exe";
-}
-
 HANDLE openConsole(const wchar_t *name) {
   HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -25,7 +18,21 @@ HANDLE openConsole(const wchar_t *name) {
 
 } // namespace
 
-PseudoConsole::PseudoConsole(short columns, short rows) {
+std::wstring PseudoConsole::besideTests(const std::wstring &name) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
+  path.resize(n);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
+
+PseudoConsole::PseudoConsole(short columns, short rows)
+    : PseudoConsole(columns, rows, besideTests(L"console_holder.exe"),
+                    std::to_wstring(GetCurrentProcessId()), L"") {}
+
+PseudoConsole::PseudoConsole(short columns, short rows,
+                             const std::wstring &program,
+                             const std::wstring &arguments,
+                             const std::wstring &ready) {
   if (!CreatePipe(&inputRead_, &inputWrite_, nullptr, 0) ||
       !CreatePipe(&outputRead_, &outputWrite_, nullptr, 0))
     throw std::runtime_error("no pipes for a pseudo-console");
@@ -52,15 +59,21 @@ PseudoConsole::PseudoConsole(short columns, short rows) {
   UpdateProcThreadAttribute(startup.lpAttributeList, 0,
                             PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console,
                             sizeof console, nullptr, nullptr);
-  std::wstring command =
-      L"\"" + holderPath() + L"\" " + std::to_wstring(GetCurrentProcessId());
+  std::wstring command = L"\"" + program + L"\" " + arguments;
   BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr,
                                 FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                 nullptr, &startup.StartupInfo, &holder_);
   DeleteProcThreadAttributeList(startup.lpAttributeList);
   if (!started)
-    throw std::runtime_error("cannot start console_holder");
-  // The holder is attached once its start-up is through.
+    throw std::runtime_error("cannot start the console's program");
+  for (int attempt = 0; !ready.empty() && GetFileAttributesW(ready.c_str()) ==
+                                              INVALID_FILE_ATTRIBUTES;
+       ++attempt) {
+    if (attempt == 1000)
+      throw std::runtime_error("the console's program never got ready");
+    Sleep(10);
+  }
+  // The program is attached once its start-up is through.
   FreeConsole();
   for (int attempt = 0; !AttachConsole(holder_.dwProcessId); ++attempt) {
     if (attempt == 500)

@@ -10,11 +10,19 @@ namespace dizivav::support {
 // A console of its own for a test, columns x rows, that this process is
 // attached to while the object lives: a pseudo-console, held open by a
 // helper process (console_holder, beside the test program) whose console
-// this process attaches to. What the console sends to its terminal is read
-// and dropped, so that the console never waits for it.
+// this process attaches to, or by the program given (a path beside the test
+// program, and its arguments), once it has made the file ready. What the
+// console sends to its terminal is read and dropped, so that the console
+// never waits for it.
 class PseudoConsole {
 public:
   PseudoConsole(short columns, short rows);
+  PseudoConsole(short columns, short rows, const std::wstring &program,
+                const std::wstring &arguments, const std::wstring &ready);
+
+  // A program beside the test program.
+  static std::wstring besideTests(const std::wstring &name);
+  HANDLE process() const { return holder_.hProcess; }
   ~PseudoConsole();
   PseudoConsole(const PseudoConsole &) = delete;
   PseudoConsole &operator=(const PseudoConsole &) = delete;

@@ -1,6 +1,6 @@
 // The Windows console on what the conformance rows cannot see: the key
 // events' DOS codes, the cells drawn on a real console (a pseudo-console),
-// the console's mode, and the command line's bytes.
+// the console's mode, an interrupted run, and the command line's bytes.
 
 #include "PseudoConsole.h"
 
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dizivav {
@@ -176,6 +177,57 @@ TEST(WindowsNoConsole, ScreenAndKeysDoNothingAndReadKeyGivesEsc) {
   EXPECT_EQ(console.cursorRow(), 1);
   EXPECT_FALSE(console.keyWaiting());
   EXPECT_EQ(console.readKey(), KEY_ESC);
+}
+
+std::string contents(const std::wstring &path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  std::string all;
+  char buffer[4096];
+  DWORD n = 0;
+  while (h != INVALID_HANDLE_VALUE &&
+         ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0)
+    all.append(buffer, n);
+  CloseHandle(h);
+  return all;
+}
+
+TEST(WindowsInterrupt, CtrlCEndsTheRunInOrder) {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring scratch = std::wstring(temp) + L"dizivav-interrupt-" +
+                         std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(scratch.c_str(), nullptr));
+  std::wstring temporary = scratch + L"\\TMP1.$$$";
+  std::wstring output = scratch + L"\\output";
+  std::wstring ready = scratch + L"\\ready";
+  DWORD status = 0, mode = 0;
+  {
+    PseudoConsole run(
+        80, 25, PseudoConsole::besideTests(L"interrupted_run.exe"),
+        L"\"" + temporary + L"\" \"" + output + L"\" \"" + ready + L"\"",
+        ready);
+    SetConsoleCtrlHandler(nullptr, TRUE); // this process lets it pass
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(WaitForSingleObject(run.process(), 10000), WAIT_OBJECT_0);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    GetExitCodeProcess(run.process(), &status);
+    HANDLE input = PseudoConsole::openInput();
+    GetConsoleMode(input, &mode);
+    CloseHandle(input);
+  }
+  EXPECT_EQ(status, 130u);
+  EXPECT_EQ(GetFileAttributesW(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(contents(output), "pending\r\nRun interrupted by Ctrl-C. "
+                              "VRQTEXT.FR$ holds VRQTEXT.FRE as it was.\r\n");
+  // The console's own mode again: lines edited and echoed.
+  EXPECT_EQ(mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT),
+            static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  DeleteFileW(temporary.c_str());
+  DeleteFileW(output.c_str());
+  DeleteFileW(ready.c_str());
+  RemoveDirectoryW(scratch.c_str());
 }
 
 } // namespace
