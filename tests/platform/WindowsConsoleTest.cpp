@@ -45,6 +45,9 @@ constexpr DWORD ALT = LEFT_ALT_PRESSED, ALTGR = RIGHT_ALT_PRESSED | CTRL;
 const KeyCase KEYS[] = {
     {"Letter", 'Q', 16, L'q', 0, {'q'}},
     {"Esc", VK_ESCAPE, 1, 0x1B, 0, {27}},
+    {"EscWithoutACharacter", VK_ESCAPE, 1, 0, 0, {27}},
+    {"UpWithoutAScanCode", VK_UP, 0, 0, ENHANCED_KEY, {0, 72}},
+    {"F5WithoutAScanCode", VK_F5, 0, 0, 0, {0, 63}},
     {"Enter", VK_RETURN, 28, L'\r', 0, {13}},
     {"Backspace", VK_BACK, 14, L'\b', 0, {8}},
     {"CtrlC_AsAKey", 'C', 46, 3, CTRL, {3}},
