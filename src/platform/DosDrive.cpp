@@ -14,6 +14,20 @@ std::string Location::dosPath() const {
   return path;
 }
 
+std::vector<std::string> splitHostPath(std::string_view path, char separator) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find(separator, start);
+    if (end == std::string_view::npos)
+      end = path.size();
+    if (end > start)
+      names.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 std::string driveVariable(char letter) {
   return std::string("DIZIVAV_DRIVE_") + letter;
 }

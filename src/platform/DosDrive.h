@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dizivav {
@@ -45,6 +46,9 @@ template <typename T> struct Resolved {
 inline constexpr std::size_t DOS_MAX_CURRENT_DIRECTORY = 67;
 
 using EnvironmentLookup = std::function<const char *(const char *name)>;
+
+// The names of a host path between its separators, empty ones skipped.
+std::vector<std::string> splitHostPath(std::string_view path, char separator);
 
 // "DIZIVAV_DRIVE_C" for 'C'.
 std::string driveVariable(char letter);

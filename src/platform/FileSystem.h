@@ -2,9 +2,11 @@
 
 #include "platform/DosError.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,21 @@ struct DirectoryEntry {
   // never to be opened.
   bool outsideDrive = false;
 };
+
+// The order in which every backend lists a directory: by name.
+inline void sortByName(std::vector<DirectoryEntry> &entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry &a, const DirectoryEntry &b) {
+              return a.name < b.name;
+            });
+}
+
+// Zeroed memory of the size given: null when the size is 0 or the memory is
+// not there.
+inline std::unique_ptr<char[]> allocateZeroed(std::size_t size) {
+  return std::unique_ptr<char[]>(size ? new (std::nothrow) char[size]()
+                                      : nullptr);
+}
 
 // The DOS file system, as the rest of the program sees it. Paths use
 // backslashes, an optional drive letter and 8.3 names, relative to the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,6 +28,41 @@ constexpr TextByte textByte(char c) {
 // returns are dropped wherever they stand, and a Ctrl-Z ends the data (ended
 // is set; the bytes after it are not data). The number of bytes kept.
 std::size_t keepTextData(char *bytes, std::size_t size, bool &ended);
+
+// A text-mode read: readRaw(bytes, size) reads up to size raw bytes and
+// gives their number, 0 at the end of the file or -1 on an error. Carriage
+// returns are dropped, a Ctrl-Z sets ended, and nothing is read while it is
+// set; a read of nothing but carriage returns reads on, so that 0 is only
+// ever the end of the data. The number of bytes kept, 0 or -1.
+template <typename ReadRaw>
+long readTextData(ReadRaw &&readRaw, char *bytes, std::size_t size,
+                  bool &ended) {
+  while (!ended) {
+    long n = readRaw(bytes, size);
+    if (n <= 0)
+      return n;
+    std::size_t kept = keepTextData(bytes, static_cast<std::size_t>(n), ended);
+    if (kept > 0)
+      return static_cast<long>(kept);
+  }
+  return 0;
+}
+
+// A text-mode write in pieces of a bounded size: writeAll(data, size) is
+// true when it wrote all of them. True when the whole text went out.
+template <typename WriteAll>
+bool writeWithCrLf(std::string_view text, WriteAll &&writeAll) {
+  constexpr std::size_t PIECE = 4096; // bytes of text translated at a time
+  std::string piece;
+  piece.reserve(2 * std::min(text.size(), PIECE));
+  for (std::size_t start = 0; start < text.size(); start += PIECE) {
+    piece.clear();
+    appendWithCrLf(piece, text.substr(start, PIECE));
+    if (!writeAll(piece.data(), piece.size()))
+      return false;
+  }
+  return true;
+}
 
 // Reads one text-mode line from a byte source: up to and including the next
 // line feed, at most size - 1 bytes (size > 0), and terminates them.

@@ -40,21 +40,7 @@ std::optional<std::vector<std::string>> namesBelow(const std::string &path,
                                                    const std::string &root) {
   if (!isUnder(path, root))
     return std::nullopt;
-  std::string below = root == "/" ? path.substr(1) : path.substr(root.size());
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < below.size()) {
-    if (below[start] == '/') {
-      ++start;
-      continue;
-    }
-    std::size_t end = below.find('/', start);
-    if (end == std::string::npos)
-      end = below.size();
-    names.push_back(below.substr(start, end - start));
-    start = end;
-  }
-  return names;
+  return splitHostPath(std::string_view(path).substr(root.size()), '/');
 }
 
 } // namespace

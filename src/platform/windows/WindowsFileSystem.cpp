@@ -7,7 +7,6 @@
 #include "platform/windows/WindowsDrives.h"
 
 #include <algorithm>
-#include <new>
 #include <set>
 #include <windows.h>
 
@@ -16,7 +15,6 @@ namespace dizivav {
 namespace {
 
 constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
-constexpr std::size_t TEXT_CHUNK = 4096; // caller bytes translated at a time
 constexpr int MAX_REPLACEMENT = 99;
 
 // Deny-none never shares deletion: what is read cannot be replaced meanwhile.
@@ -91,12 +89,10 @@ bool WindowsFileSystem::exists(std::string_view path) {
   int error = paths_.locateEntry(path, entry);
   if (!error && (!entry.exists || entry.isDirectory()))
     error = DOS_FILE_NOT_FOUND;
-  if (!error && entry.isLink()) {
-    // A link counts as what it leads to, if that is a file in the drive.
-    HANDLE h = ::CreateFileW(
-        entry.path().c_str(), 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!error) {
+    // What the name leads to must be a file in the drive: a link the host
+    // made need not say it is one (under Wine it does not).
+    HANDLE h = openForQuery(entry.path());
     BY_HANDLE_FILE_INFORMATION info;
     if (h == INVALID_HANDLE_VALUE)
       error = dosErrorFromWin32(::GetLastError());
@@ -267,15 +263,23 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
   return fail(DOS_FILE_EXISTS);
 }
 
-int WindowsFileSystem::commitReplacement(int fd) {
+bool WindowsFileSystem::takeReplacement(int fd, Replacement &r, void *&handle) {
   auto it = replacements_.find(fd);
   Descriptor *d = descriptor(fd);
   if (it == replacements_.end() || !d)
-    return fail(DOS_BAD_HANDLE);
-  Replacement r = std::move(it->second);
+    return fail(DOS_BAD_HANDLE) == 0;
+  r = std::move(it->second);
   replacements_.erase(it);
-  HANDLE h = d->handle;
+  handle = d->handle;
   descriptors_.erase(fd);
+  return true;
+}
+
+int WindowsFileSystem::commitReplacement(int fd) {
+  Replacement r;
+  HANDLE h;
+  if (!takeReplacement(fd, r, h))
+    return -1;
   // No longer hidden once in place; as read-only as its model.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes =
@@ -299,14 +303,11 @@ int WindowsFileSystem::commitReplacement(int fd) {
 }
 
 int WindowsFileSystem::discardReplacement(int fd) {
-  auto it = replacements_.find(fd);
-  Descriptor *d = descriptor(fd);
-  if (it == replacements_.end() || !d)
-    return fail(DOS_BAD_HANDLE);
-  Replacement r = std::move(it->second);
-  replacements_.erase(it);
-  ::CloseHandle(d->handle);
-  descriptors_.erase(fd);
+  Replacement r;
+  HANDLE h;
+  if (!takeReplacement(fd, r, h))
+    return -1;
+  ::CloseHandle(h);
   return ::DeleteFileW(r.path.c_str()) ? 0 : failLast();
 }
 
@@ -461,24 +462,17 @@ long WindowsFileSystem::read(int fd, void *buffer, std::size_t size) {
   giveBackReadAhead(*d);
   if (size == 0)
     return 0;
-  DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  DWORD n = 0;
-  if (d->mode == FileMode::Binary)
-    return ::ReadFile(d->handle, buffer, wanted, &n, nullptr)
+  auto readRaw = [&](char *bytes, std::size_t count) -> long {
+    DWORD n = 0;
+    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    return ::ReadFile(d->handle, bytes, wanted, &n, nullptr)
                ? static_cast<long>(n)
                : failLast(IoDirection::Read);
+  };
   char *bytes = static_cast<char *>(buffer);
-  while (!d->endOfText) {
-    if (!::ReadFile(d->handle, bytes, wanted, &n, nullptr))
-      return failLast(IoDirection::Read);
-    if (n == 0)
-      return 0;
-    std::size_t kept = keepTextData(bytes, n, d->endOfText);
-    if (kept > 0)
-      return static_cast<long>(kept);
-    // Nothing but carriage returns: 0 would look like the end, read on.
-  }
-  return 0;
+  if (d->mode == FileMode::Binary)
+    return readRaw(bytes, size);
+  return readTextData(readRaw, bytes, size, d->endOfText);
 }
 
 bool WindowsFileSystem::writeAll(Descriptor &d, const char *data,
@@ -500,15 +494,11 @@ bool WindowsFileSystem::writeAll(Descriptor &d, const char *data,
 
 long WindowsFileSystem::writeTranslated(Descriptor &d, const char *data,
                                         std::size_t size) {
-  std::string chunk;
-  chunk.reserve(2 * std::min(size, TEXT_CHUNK));
-  for (std::size_t start = 0; start < size; start += TEXT_CHUNK) {
-    chunk.clear();
-    std::size_t end = std::min(size, start + TEXT_CHUNK);
-    appendWithCrLf(chunk, std::string_view(data + start, end - start));
-    if (!writeAll(d, chunk.data(), chunk.size()))
-      return failLast(IoDirection::Write);
-  }
+  auto writePiece = [&](const char *piece, std::size_t count) {
+    return writeAll(d, piece, count);
+  };
+  if (!writeWithCrLf(std::string_view(data, size), writePiece))
+    return failLast(IoDirection::Write);
   return static_cast<long>(size);
 }
 
@@ -622,10 +612,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
   int error = paths_.resolveDirectory(directoryPart, directory, drive);
   if (!error) {
     // Only a directory inside the drive is listed.
-    HANDLE h = ::CreateFileW(
-        directory.c_str(), 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = openForQuery(directory);
     error = h == INVALID_HANDLE_VALUE ? dosErrorFromWin32(::GetLastError())
                                       : paths_.insideDrive(h, *drive);
     if (h != INVALID_HANDLE_VALUE)
@@ -654,10 +641,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     bool outside = false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link counts as what it leads to, if that is inside the drive.
-      HANDLE h = ::CreateFileW(
-          joinLongPath(directory, host).c_str(), 0,
-          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      HANDLE h = openForQuery(joinLongPath(directory, host));
       if (h == INVALID_HANDLE_VALUE)
         continue; // leads nowhere
       BY_HANDLE_FILE_INFORMATION info;
@@ -685,10 +669,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     failWin32(readError, IoDirection::Read);
     return false;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry &a, const DirectoryEntry &b) {
-              return a.name < b.name;
-            });
+  sortByName(entries);
   if (entries.empty()) {
     fail(DOS_FILE_NOT_FOUND);
     return false;
@@ -697,8 +678,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
 }
 
 std::unique_ptr<char[]> WindowsFileSystem::allocate(std::size_t size) {
-  std::unique_ptr<char[]> memory(size ? new (std::nothrow) char[size]()
-                                      : nullptr);
+  std::unique_ptr<char[]> memory = allocateZeroed(size);
   if (!memory)
     lastError_ = DOS_NOT_ENOUGH_MEMORY;
   return memory;

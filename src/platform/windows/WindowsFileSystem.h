@@ -113,7 +113,7 @@ private:
   struct Replacement {
     std::wstring path;
     std::wstring target;
-    std::uint32_t attributes; // the model's read-only attribute, if any
+    std::uint32_t attributes = 0; // the model's read-only attribute, if any
   };
   // Which file a handle has open: volume and file index.
   using FileId = std::pair<std::uint32_t, std::uint64_t>;
@@ -129,6 +129,8 @@ private:
                  const OpenRequest &request, const FileId *expected,
                  FileId &opened);
   // The entry beside path's that holds its mark.
+  // Takes a replacement out of the tables, its handle still open.
+  bool takeReplacement(int fd, Replacement &r, void *&handle);
   int locateMark(std::string_view path, std::wstring &mark);
   Descriptor *descriptor(int fd);
   Stream *stream(int handle);

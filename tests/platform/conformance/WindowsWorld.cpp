@@ -9,16 +9,16 @@
 // standard output is that console, a pipe taken for a character device, or
 // a scratch file, and errors go to a scratch file.
 
-#include "PseudoConsole.h"
 #include "World.h"
 
+#include "PseudoConsole.h"
+#include "WindowsScratch.h"
+
 #include "platform/windows/ConsoleScreen.h"
-#include "platform/windows/WideText.h"
 #include "platform/windows/WindowsConsole.h"
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 
-#include <gtest/gtest.h>
 #include <stdexcept>
 #include <windows.h>
 
@@ -27,57 +27,12 @@ namespace {
 
 constexpr const wchar_t *DRIVE_VARIABLE = L"DIZIVAV_DRIVE_C";
 
-std::wstring environmentValue(const wchar_t *name, bool &set) {
-  wchar_t value[32768];
-  DWORD n = ::GetEnvironmentVariableW(name, value, 32768);
-  set = n > 0 && n < 32768;
-  return set ? std::wstring(value, n) : std::wstring();
-}
-
-// Removes a scratch tree, read-only and hidden files included.
-void removeTree(const std::wstring &path) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..")
-        continue;
-      std::wstring child = path + L"\\" + name;
-      ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        removeTree(child);
-      else if (!::DeleteFileW(child.c_str()))
-        ::RemoveDirectoryW(child.c_str());
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-  }
-  ::RemoveDirectoryW(path.c_str());
-}
-
 class WindowsWorld final : public World {
 public:
-  WindowsWorld() {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-    if (n == 0 || n > MAX_PATH)
-      throw std::runtime_error("no temporary directory");
-    for (unsigned attempt = 0;; ++attempt) {
-      root_ = std::wstring(temp, n) + L"dizivav-conformance-" +
-              std::to_wstring(::GetCurrentProcessId()) + L"-" +
-              std::to_wstring(attempt);
-      if (::CreateDirectoryW(root_.c_str(), nullptr))
-        break;
-      if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000)
-        throw std::runtime_error("no scratch directory");
-    }
-    addDirectory(".");
-    savedDrive_ = environmentValue(DRIVE_VARIABLE, driveWasSet_);
-    wchar_t cwd[MAX_PATH + 1];
-    savedCwd_ = std::wstring(cwd, ::GetCurrentDirectoryW(MAX_PATH + 1, cwd));
-    ::SetEnvironmentVariableW(DRIVE_VARIABLE, root_.c_str());
-    if (!::SetCurrentDirectoryW(host(".").c_str()))
+  WindowsWorld() : guard_(DRIVE_VARIABLE) {
+    scratch_.makeDir(below("."));
+    ::SetEnvironmentVariableW(DRIVE_VARIABLE, scratch_.root().c_str());
+    if (!::SetCurrentDirectoryW(scratch_.path(below(".")).c_str()))
       throw std::runtime_error("cannot enter the scratch directory");
     auto startup = resolveStartup(windowsEnvironment());
     if (!startup.value)
@@ -92,30 +47,23 @@ public:
     files_.reset();
     for (HANDLE h : holders_)
       ::CloseHandle(h);
-    ::SetEnvironmentVariableW(DRIVE_VARIABLE,
-                              driveWasSet_ ? savedDrive_.c_str() : nullptr);
-    ::SetCurrentDirectoryW(savedCwd_.c_str());
-    removeTree(root_);
   }
 
   FileSystem &files() override { return *files_; }
   void addFile(const std::string &path, const std::string &bytes) override {
-    write(host(path), bytes, FILE_ATTRIBUTE_NORMAL);
+    scratch_.write(below(path), bytes);
   }
   void addReadOnlyFile(const std::string &path,
                        const std::string &bytes) override {
-    write(host(path), bytes, FILE_ATTRIBUTE_NORMAL);
-    ::SetFileAttributesW(host(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    scratch_.write(below(path), bytes, FILE_ATTRIBUTE_READONLY);
   }
   void addHiddenFile(const std::string &directory,
                      const std::string &name) override {
-    write(host(directory + "\\" + name), "hidden", FILE_ATTRIBUTE_HIDDEN);
+    scratch_.write(below(directory + "\\" + name), "hidden",
+                   FILE_ATTRIBUTE_HIDDEN);
   }
   void addDirectory(const std::string &path) override {
-    std::wstring full = host(path);
-    for (std::size_t at = root_.size() + 1; at <= full.size(); ++at)
-      if (at == full.size() || full[at] == L'\\')
-        ::CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+    scratch_.makeDir(below(path));
   }
   void holdElsewhere(const std::string &path, bool exclusive,
                      Holder holder) override {
@@ -130,39 +78,28 @@ public:
     } else if (holder == Holder::DosProgram) {
       share = FILE_SHARE_READ;
     }
-    HANDLE h = ::CreateFileW(host(path).c_str(), access, share, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileW(scratch_.path(below(path)).c_str(), access, share,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
       throw std::runtime_error("cannot hold " + path);
     holders_.push_back(h);
   }
   bool has(const std::string &path) override {
-    return ::GetFileAttributesW(host(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return scratch_.has(below(path));
   }
   std::string bytes(const std::string &path) override {
-    HANDLE h =
-        ::CreateFileW(host(path).c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-      return "(cannot read " + path + ")";
-    std::string all;
-    char buffer[4096];
-    DWORD n = 0;
-    while (::ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0)
-      all.append(buffer, n);
-    ::CloseHandle(h);
-    return all;
+    return scratch_.read(below(path));
   }
 
   Console &console(Output output) override {
     if (!console_) {
       output_ = output;
       pseudoConsole_ = std::make_unique<support::PseudoConsole>(80, 25);
-      HANDLE errors = scratch("errors");
+      HANDLE errors = openScratch("errors");
       HANDLE out = output == Output::Screen
                        ? support::PseudoConsole::openOutput()
-                   : output == Output::File ? scratch("output")
+                   : output == Output::File ? openScratch("output")
                                             : devicePipe();
       streams_.push_back(out);
       streams_.push_back(errors);
@@ -185,7 +122,7 @@ public:
   }
   std::string outputReceived() override {
     if (output_ == Output::File)
-      return bytes("output");
+      return scratch_.read("output");
     if (output_ == Output::Device) {
       DWORD available = 0;
       while (::PeekNamedPipe(deviceRead_, nullptr, 0, nullptr, &available,
@@ -201,7 +138,7 @@ public:
     }
     return {};
   }
-  std::string errorsReceived() override { return bytes("errors"); }
+  std::string errorsReceived() override { return scratch_.read("errors"); }
   // The body runs on a thread of its own, which the console's ending ends
   // with the status, as the process would end.
   int runToEnd(Output output,
@@ -229,9 +166,9 @@ public:
 
 private:
   static void endThread(unsigned status) { ::ExitThread(status); }
-  // Beside the files of the rows, which have no console.
-  HANDLE scratch(const std::string &name) const {
-    HANDLE h = ::CreateFileW(host(name).c_str(), GENERIC_WRITE,
+  // In the scratch root, beside the drive's tree.
+  HANDLE openScratch(const std::string &name) const {
+    HANDLE h = ::CreateFileW(scratch_.path(name).c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -247,32 +184,13 @@ private:
     streams_.push_back(deviceRead_);
     return write;
   }
-  // The host path of a path relative to C:\VRQ\GEN, as spelt.
-  std::wstring host(const std::string &path) const {
-    std::wstring full = root_ + L"\\vrq\\gen";
-    if (path != ".")
-      full += L"\\" + wideFromUtf8(path);
-    return full;
-  }
-  static void write(const std::wstring &path, const std::string &bytes,
-                    DWORD attributes) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_ALWAYS, attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-      throw std::runtime_error("cannot write a scratch file");
-    DWORD n = 0;
-    bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n,
-                          nullptr) &&
-              n == bytes.size();
-    ::CloseHandle(h);
-    if (!ok)
-      throw std::runtime_error("cannot write a scratch file");
+  // A path relative to C:\VRQ\GEN, as one below the scratch root.
+  static std::string below(const std::string &path) {
+    return path == "." ? "vrq\\gen" : "vrq\\gen\\" + path;
   }
 
-  std::wstring root_;
-  std::wstring savedDrive_;
-  bool driveWasSet_ = false;
-  std::wstring savedCwd_;
+  support::WindowsScratch scratch_;
+  support::CurrentDirectoryGuard guard_;
   std::vector<HANDLE> holders_;
   std::unique_ptr<WindowsFileSystem> files_;
   std::unique_ptr<support::PseudoConsole> pseudoConsole_;
