@@ -104,9 +104,46 @@ bool isModifier(WORD virtualKey) {
   }
 }
 
+// The scan code of an extended key from its virtual key, for input made up
+// without one; 0 for the others.
+int scanOfVirtualKey(WORD virtualKey) {
+  if (virtualKey >= VK_F1 && virtualKey <= VK_F10)
+    return SCAN_F1 + (virtualKey - VK_F1);
+  switch (virtualKey) {
+  case VK_F11:
+    return SCAN_F11;
+  case VK_F12:
+    return SCAN_F12;
+  case VK_HOME:
+    return SCAN_HOME;
+  case VK_UP:
+    return SCAN_UP;
+  case VK_PRIOR:
+    return SCAN_PAGE_UP;
+  case VK_LEFT:
+    return SCAN_LEFT;
+  case VK_RIGHT:
+    return SCAN_RIGHT;
+  case VK_END:
+    return SCAN_END;
+  case VK_DOWN:
+    return SCAN_DOWN;
+  case VK_NEXT:
+    return SCAN_PAGE_DOWN;
+  case VK_INSERT:
+    return SCAN_INSERT;
+  case VK_DELETE:
+    return SCAN_DELETE;
+  default:
+    return 0;
+  }
+}
+
 // The codes of one press: empty for a key with no DOS code.
 std::vector<int> pressCodes(const KEY_EVENT_RECORD &key) {
   int scan = key.wVirtualScanCode;
+  if (scan == 0)
+    scan = scanOfVirtualKey(key.wVirtualKeyCode);
   Held held = heldOf(key.dwControlKeyState);
   wchar_t character = key.uChar.UnicodeChar;
   if (isModifier(key.wVirtualKeyCode))
@@ -119,7 +156,8 @@ std::vector<int> pressCodes(const KEY_EVENT_RECORD &key) {
   if (scan >= SCAN_HOME && scan <= SCAN_DELETE && scan != 74 && scan != 76 &&
       scan != 78 && (enhanced || character == 0))
     return {0, cursorKey(scan, held)};
-  if (character == 0x1B)
+  // Some consoles (Wine's) give ESC with no character.
+  if (character == 0x1B || key.wVirtualKeyCode == VK_ESCAPE)
     return {KEY_ESC};
   if (character == L'\t' && held == Held::Shift)
     return {0, SCAN_TAB};

@@ -14,13 +14,6 @@ namespace {
 constexpr std::wstring_view LONG_PREFIX = L"\\\\?\\";
 constexpr std::wstring_view LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
 
-// Opens a directory (or file) for asking about it only.
-HANDLE openForQuery(const std::wstring &path) {
-  return ::CreateFileW(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
 // The real path of a directory named in any form Windows accepts.
 std::optional<std::string> realDirectory(const std::string &value,
                                          std::string &reason) {
@@ -59,6 +52,13 @@ std::optional<std::vector<std::string>> namesBelow(const std::string &path,
 }
 
 } // namespace
+
+void *openForQuery(const std::wstring &longPath) {
+  return ::CreateFileW(longPath.c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
 
 std::wstring longPath(std::string_view plainPath) {
   std::wstring wide = wideFromUtf8(plainPath);

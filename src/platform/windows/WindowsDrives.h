@@ -19,6 +19,10 @@ std::wstring longPath(std::string_view plainPath);
 // A directory's long form joined with a name.
 std::wstring joinLongPath(const std::wstring &directory,
                           std::wstring_view name);
+// Opens a file or directory only to ask about it (what it is, where it
+// really lies): an open no share mode refuses. INVALID_HANDLE_VALUE on
+// failure.
+void *openForQuery(const std::wstring &longPath);
 // The plain, real path of an open file or directory (links resolved), or
 // empty when the system cannot tell it.
 std::optional<std::string> realPathOf(void *handle);

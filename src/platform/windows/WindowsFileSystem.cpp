@@ -89,12 +89,10 @@ bool WindowsFileSystem::exists(std::string_view path) {
   int error = paths_.locateEntry(path, entry);
   if (!error && (!entry.exists || entry.isDirectory()))
     error = DOS_FILE_NOT_FOUND;
-  if (!error && entry.isLink()) {
-    // A link counts as what it leads to, if that is a file in the drive.
-    HANDLE h = ::CreateFileW(
-        entry.path().c_str(), 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!error) {
+    // What the name leads to must be a file in the drive: a link the host
+    // made need not say it is one (under Wine it does not).
+    HANDLE h = openForQuery(entry.path());
     BY_HANDLE_FILE_INFORMATION info;
     if (h == INVALID_HANDLE_VALUE)
       error = dosErrorFromWin32(::GetLastError());
@@ -614,10 +612,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
   int error = paths_.resolveDirectory(directoryPart, directory, drive);
   if (!error) {
     // Only a directory inside the drive is listed.
-    HANDLE h = ::CreateFileW(
-        directory.c_str(), 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = openForQuery(directory);
     error = h == INVALID_HANDLE_VALUE ? dosErrorFromWin32(::GetLastError())
                                       : paths_.insideDrive(h, *drive);
     if (h != INVALID_HANDLE_VALUE)
@@ -646,10 +641,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     bool outside = false;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link counts as what it leads to, if that is inside the drive.
-      HANDLE h = ::CreateFileW(
-          joinLongPath(directory, host).c_str(), 0,
-          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      HANDLE h = openForQuery(joinLongPath(directory, host));
       if (h == INVALID_HANDLE_VALUE)
         continue; // leads nowhere
       BY_HANDLE_FILE_INFORMATION info;

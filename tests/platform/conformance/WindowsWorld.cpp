@@ -4,15 +4,21 @@
 // modes they would ask for: the system judges each open by its share mode,
 // whichever process made it. Under DOS emulators on Windows a DOS program's
 // share mode becomes the share mode of its open, so a DOS program is such a
-// holder too.
+// holder too. The console's screen and keyboard are a pseudo-console of
+// 80 x 25 that this process is attached to while the console lives; the
+// standard output is that console, a pipe taken for a character device, or
+// a scratch file, and errors go to a scratch file.
 
 #include "World.h"
 
-#include "platform/windows/WideText.h"
+#include "PseudoConsole.h"
+#include "WindowsScratch.h"
+
+#include "platform/windows/ConsoleScreen.h"
+#include "platform/windows/WindowsConsole.h"
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 
-#include <gtest/gtest.h>
 #include <stdexcept>
 #include <windows.h>
 
@@ -21,57 +27,12 @@ namespace {
 
 constexpr const wchar_t *DRIVE_VARIABLE = L"DIZIVAV_DRIVE_C";
 
-std::wstring environmentValue(const wchar_t *name, bool &set) {
-  wchar_t value[32768];
-  DWORD n = ::GetEnvironmentVariableW(name, value, 32768);
-  set = n > 0 && n < 32768;
-  return set ? std::wstring(value, n) : std::wstring();
-}
-
-// Removes a scratch tree, read-only and hidden files included.
-void removeTree(const std::wstring &path) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..")
-        continue;
-      std::wstring child = path + L"\\" + name;
-      ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        removeTree(child);
-      else if (!::DeleteFileW(child.c_str()))
-        ::RemoveDirectoryW(child.c_str());
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-  }
-  ::RemoveDirectoryW(path.c_str());
-}
-
 class WindowsWorld final : public World {
 public:
-  WindowsWorld() {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-    if (n == 0 || n > MAX_PATH)
-      throw std::runtime_error("no temporary directory");
-    for (unsigned attempt = 0;; ++attempt) {
-      root_ = std::wstring(temp, n) + L"dizivav-conformance-" +
-              std::to_wstring(::GetCurrentProcessId()) + L"-" +
-              std::to_wstring(attempt);
-      if (::CreateDirectoryW(root_.c_str(), nullptr))
-        break;
-      if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000)
-        throw std::runtime_error("no scratch directory");
-    }
-    addDirectory(".");
-    savedDrive_ = environmentValue(DRIVE_VARIABLE, driveWasSet_);
-    wchar_t cwd[MAX_PATH + 1];
-    savedCwd_ = std::wstring(cwd, ::GetCurrentDirectoryW(MAX_PATH + 1, cwd));
-    ::SetEnvironmentVariableW(DRIVE_VARIABLE, root_.c_str());
-    if (!::SetCurrentDirectoryW(host(".").c_str()))
+  WindowsWorld() : guard_(DRIVE_VARIABLE) {
+    scratch_.makeDir(below("."));
+    ::SetEnvironmentVariableW(DRIVE_VARIABLE, scratch_.root().c_str());
+    if (!::SetCurrentDirectoryW(scratch_.path(below(".")).c_str()))
       throw std::runtime_error("cannot enter the scratch directory");
     auto startup = resolveStartup(windowsEnvironment());
     if (!startup.value)
@@ -79,33 +40,30 @@ public:
     files_ = std::make_unique<WindowsFileSystem>(std::move(*startup.value));
   }
   ~WindowsWorld() override {
+    console_.reset();
+    for (HANDLE h : streams_)
+      ::CloseHandle(h);
+    pseudoConsole_.reset();
     files_.reset();
     for (HANDLE h : holders_)
       ::CloseHandle(h);
-    ::SetEnvironmentVariableW(DRIVE_VARIABLE,
-                              driveWasSet_ ? savedDrive_.c_str() : nullptr);
-    ::SetCurrentDirectoryW(savedCwd_.c_str());
-    removeTree(root_);
   }
 
   FileSystem &files() override { return *files_; }
   void addFile(const std::string &path, const std::string &bytes) override {
-    write(host(path), bytes, FILE_ATTRIBUTE_NORMAL);
+    scratch_.write(below(path), bytes);
   }
   void addReadOnlyFile(const std::string &path,
                        const std::string &bytes) override {
-    write(host(path), bytes, FILE_ATTRIBUTE_NORMAL);
-    ::SetFileAttributesW(host(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    scratch_.write(below(path), bytes, FILE_ATTRIBUTE_READONLY);
   }
   void addHiddenFile(const std::string &directory,
                      const std::string &name) override {
-    write(host(directory + "\\" + name), "hidden", FILE_ATTRIBUTE_HIDDEN);
+    scratch_.write(below(directory + "\\" + name), "hidden",
+                   FILE_ATTRIBUTE_HIDDEN);
   }
   void addDirectory(const std::string &path) override {
-    std::wstring full = host(path);
-    for (std::size_t at = root_.size() + 1; at <= full.size(); ++at)
-      if (at == full.size() || full[at] == L'\\')
-        ::CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+    scratch_.makeDir(below(path));
   }
   void holdElsewhere(const std::string &path, bool exclusive,
                      Holder holder) override {
@@ -120,73 +78,127 @@ public:
     } else if (holder == Holder::DosProgram) {
       share = FILE_SHARE_READ;
     }
-    HANDLE h = ::CreateFileW(host(path).c_str(), access, share, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileW(scratch_.path(below(path)).c_str(), access, share,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
       throw std::runtime_error("cannot hold " + path);
     holders_.push_back(h);
   }
   bool has(const std::string &path) override {
-    return ::GetFileAttributesW(host(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return scratch_.has(below(path));
   }
   std::string bytes(const std::string &path) override {
-    HANDLE h =
-        ::CreateFileW(host(path).c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-      return "(cannot read " + path + ")";
-    std::string all;
-    char buffer[4096];
-    DWORD n = 0;
-    while (::ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0)
-      all.append(buffer, n);
-    ::CloseHandle(h);
-    return all;
+    return scratch_.read(below(path));
   }
 
-  // The console is not part of this world yet: its rows skip.
-  bool hasConsole() const override { return false; }
-  Console &console(Output) override { throw noConsole(); }
-  void type(Key) override { throw noConsole(); }
-  std::string outputReceived() override { throw noConsole(); }
-  std::string errorsReceived() override { throw noConsole(); }
-  int runToEnd(Output, const std::function<void(Console &)> &) override {
-    throw noConsole();
+  Console &console(Output output) override {
+    if (!console_) {
+      output_ = output;
+      pseudoConsole_ = std::make_unique<support::PseudoConsole>(80, 25);
+      HANDLE errors = openScratch("errors");
+      HANDLE out = output == Output::Screen
+                       ? support::PseudoConsole::openOutput()
+                   : output == Output::File ? openScratch("output")
+                                            : devicePipe();
+      streams_.push_back(out);
+      streams_.push_back(errors);
+      console_ = std::make_unique<WindowsConsole>(
+          std::make_unique<ConsoleScreen>(support::PseudoConsole::openInput(),
+                                          support::PseudoConsole::openOutput()),
+          WindowsConsole::Streams{out, errors, output == Output::Device},
+          endThread);
+    }
+    return *console_;
+  }
+  void type(Key key) override {
+    using support::PseudoConsole;
+    if (key == Key::Letter)
+      PseudoConsole::type('Q', 16, L'q');
+    else if (key == Key::Esc)
+      PseudoConsole::type(VK_ESCAPE, 1, L'\x1b');
+    else
+      PseudoConsole::type(VK_UP, 72, 0, ENHANCED_KEY);
+  }
+  std::string outputReceived() override {
+    if (output_ == Output::File)
+      return scratch_.read("output");
+    if (output_ == Output::Device) {
+      DWORD available = 0;
+      while (::PeekNamedPipe(deviceRead_, nullptr, 0, nullptr, &available,
+                             nullptr) &&
+             available > 0) {
+        std::string chunk(available, '\0');
+        DWORD n = 0;
+        if (!::ReadFile(deviceRead_, chunk.data(), available, &n, nullptr))
+          break;
+        device_.append(chunk, 0, n);
+      }
+      return device_;
+    }
+    return {};
+  }
+  std::string errorsReceived() override { return scratch_.read("errors"); }
+  // The body runs on a thread of its own, which the console's ending ends
+  // with the status, as the process would end.
+  int runToEnd(Output output,
+               const std::function<void(Console &)> &body) override {
+    struct Run {
+      const std::function<void(Console &)> *body;
+      Console *console;
+    } run{&body, &console(output)};
+    HANDLE thread = ::CreateThread(
+        nullptr, 0,
+        [](void *argument) -> DWORD {
+          auto *r = static_cast<Run *>(argument);
+          (*r->body)(*r->console);
+          return 99; // the body did not end the program
+        },
+        &run, 0, nullptr);
+    if (thread == nullptr)
+      throw std::runtime_error("no thread for the run");
+    ::WaitForSingleObject(thread, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeThread(thread, &status);
+    ::CloseHandle(thread);
+    return static_cast<int>(status);
   }
 
 private:
-  static std::logic_error noConsole() {
-    return std::logic_error("the Windows world has no console yet");
-  }
-  // The host path of a path relative to C:\VRQ\GEN, as spelt.
-  std::wstring host(const std::string &path) const {
-    std::wstring full = root_ + L"\\vrq\\gen";
-    if (path != ".")
-      full += L"\\" + wideFromUtf8(path);
-    return full;
-  }
-  static void write(const std::wstring &path, const std::string &bytes,
-                    DWORD attributes) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_ALWAYS, attributes, nullptr);
+  static void endThread(unsigned status) { ::ExitThread(status); }
+  // In the scratch root, beside the drive's tree.
+  HANDLE openScratch(const std::string &name) const {
+    HANDLE h = ::CreateFileW(scratch_.path(name).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-      throw std::runtime_error("cannot write a scratch file");
-    DWORD n = 0;
-    bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n,
-                          nullptr) &&
-              n == bytes.size();
-    ::CloseHandle(h);
-    if (!ok)
-      throw std::runtime_error("cannot write a scratch file");
+      throw std::runtime_error("cannot make a scratch file");
+    return h;
+  }
+  // A pipe's writing end: Windows has no character device whose other side
+  // a test reads, so the pipe stands for one and the console is told so.
+  HANDLE devicePipe() {
+    HANDLE write = nullptr;
+    if (!::CreatePipe(&deviceRead_, &write, nullptr, 1 << 16))
+      throw std::runtime_error("no pipe");
+    streams_.push_back(deviceRead_);
+    return write;
+  }
+  // A path relative to C:\VRQ\GEN, as one below the scratch root.
+  static std::string below(const std::string &path) {
+    return path == "." ? "vrq\\gen" : "vrq\\gen\\" + path;
   }
 
-  std::wstring root_;
-  std::wstring savedDrive_;
-  bool driveWasSet_ = false;
-  std::wstring savedCwd_;
+  support::WindowsScratch scratch_;
+  support::CurrentDirectoryGuard guard_;
   std::vector<HANDLE> holders_;
   std::unique_ptr<WindowsFileSystem> files_;
+  std::unique_ptr<support::PseudoConsole> pseudoConsole_;
+  std::vector<HANDLE> streams_;
+  HANDLE deviceRead_ = nullptr;
+  std::string device_;
+  Output output_ = Output::Screen;
+  std::unique_ptr<WindowsConsole> console_;
 };
 
 } // namespace
