@@ -97,9 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ESC in the console during the record file's countdown ends the run with
 // the text file as it was. The messages go to their file; the keys come
 // from a pseudo console, as from an operator's window.
-// Disabled until the console takes Wine's ESC: Wine's console gives the ESC
-// key as VK_ESCAPE with no character, which the key decoding drops.
-TEST(WindowsBusyAbort, DISABLED_EscEndsTheCountdownAndLeavesTheFileAlone) {
+// Wine's console gives the ESC key with no character, only its virtual key.
+TEST(WindowsBusyAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
   WindowsScratchTree tree;
   tree.writeTextFile("VRQTEXT.FRE", 20);
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
