@@ -4,12 +4,18 @@
 // modes they would ask for: the system judges each open by its share mode,
 // whichever process made it. Under DOS emulators on Windows a DOS program's
 // share mode becomes the share mode of its open, so a DOS program is such a
-// holder too.
+// holder too. The console's screen and keyboard are a pseudo-console of
+// 80 x 25 that this process is attached to while the console lives; the
+// standard output is that console, a pipe taken for a character device, or
+// a scratch file, and errors go to a scratch file.
 
 #include "World.h"
 
+#include "PseudoConsole.h"
 #include "WindowsScratch.h"
 
+#include "platform/windows/ConsoleScreen.h"
+#include "platform/windows/WindowsConsole.h"
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 
@@ -34,6 +40,10 @@ public:
     files_ = std::make_unique<WindowsFileSystem>(std::move(*startup.value));
   }
   ~WindowsWorld() override {
+    console_.reset();
+    for (HANDLE h : streams_)
+      ::CloseHandle(h);
+    pseudoConsole_.reset();
     files_.reset();
     for (HANDLE h : holders_)
       ::CloseHandle(h);
@@ -82,19 +92,97 @@ public:
     return scratch_.read(below(path));
   }
 
-  // The console is not part of this world yet: its rows skip.
-  bool hasConsole() const override { return false; }
-  Console &console(Output) override { throw noConsole(); }
-  void type(Key) override { throw noConsole(); }
-  std::string outputReceived() override { throw noConsole(); }
-  std::string errorsReceived() override { throw noConsole(); }
-  int runToEnd(Output, const std::function<void(Console &)> &) override {
-    throw noConsole();
+  Console &console(Output output) override {
+    if (!console_) {
+      output_ = output;
+      pseudoConsole_ = std::make_unique<support::PseudoConsole>(80, 25);
+      HANDLE errors = openScratch("errors");
+      HANDLE out = output == Output::Screen
+                       ? support::PseudoConsole::openOutput()
+                   : output == Output::File ? openScratch("output")
+                                            : devicePipe();
+      streams_.push_back(out);
+      streams_.push_back(errors);
+      console_ = std::make_unique<WindowsConsole>(
+          std::make_unique<ConsoleScreen>(support::PseudoConsole::openInput(),
+                                          support::PseudoConsole::openOutput()),
+          WindowsConsole::Streams{out, errors, output == Output::Device},
+          endThread);
+    }
+    return *console_;
+  }
+  void type(Key key) override {
+    using support::PseudoConsole;
+    if (key == Key::Letter)
+      PseudoConsole::type('Q', 16, L'q');
+    else if (key == Key::Esc)
+      PseudoConsole::type(VK_ESCAPE, 1, L'\x1b');
+    else
+      PseudoConsole::type(VK_UP, 72, 0, ENHANCED_KEY);
+  }
+  std::string outputReceived() override {
+    if (output_ == Output::File)
+      return scratch_.read("output");
+    if (output_ == Output::Device) {
+      DWORD available = 0;
+      while (::PeekNamedPipe(deviceRead_, nullptr, 0, nullptr, &available,
+                             nullptr) &&
+             available > 0) {
+        std::string chunk(available, '\0');
+        DWORD n = 0;
+        if (!::ReadFile(deviceRead_, chunk.data(), available, &n, nullptr))
+          break;
+        device_.append(chunk, 0, n);
+      }
+      return device_;
+    }
+    return {};
+  }
+  std::string errorsReceived() override { return scratch_.read("errors"); }
+  // The body runs on a thread of its own, which the console's ending ends
+  // with the status, as the process would end.
+  int runToEnd(Output output,
+               const std::function<void(Console &)> &body) override {
+    struct Run {
+      const std::function<void(Console &)> *body;
+      Console *console;
+    } run{&body, &console(output)};
+    HANDLE thread = ::CreateThread(
+        nullptr, 0,
+        [](void *argument) -> DWORD {
+          auto *r = static_cast<Run *>(argument);
+          (*r->body)(*r->console);
+          return 99; // the body did not end the program
+        },
+        &run, 0, nullptr);
+    if (thread == nullptr)
+      throw std::runtime_error("no thread for the run");
+    ::WaitForSingleObject(thread, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeThread(thread, &status);
+    ::CloseHandle(thread);
+    return static_cast<int>(status);
   }
 
 private:
-  static std::logic_error noConsole() {
-    return std::logic_error("the Windows world has no console yet");
+  static void endThread(unsigned status) { ::ExitThread(status); }
+  // In the scratch root, beside the drive's tree.
+  HANDLE openScratch(const std::string &name) const {
+    HANDLE h = ::CreateFileW(scratch_.path(name).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot make a scratch file");
+    return h;
+  }
+  // A pipe's writing end: Windows has no character device whose other side
+  // a test reads, so the pipe stands for one and the console is told so.
+  HANDLE devicePipe() {
+    HANDLE write = nullptr;
+    if (!::CreatePipe(&deviceRead_, &write, nullptr, 1 << 16))
+      throw std::runtime_error("no pipe");
+    streams_.push_back(deviceRead_);
+    return write;
   }
   // A path relative to C:\VRQ\GEN, as one below the scratch root.
   static std::string below(const std::string &path) {
@@ -105,6 +193,12 @@ private:
   support::CurrentDirectoryGuard guard_;
   std::vector<HANDLE> holders_;
   std::unique_ptr<WindowsFileSystem> files_;
+  std::unique_ptr<support::PseudoConsole> pseudoConsole_;
+  std::vector<HANDLE> streams_;
+  HANDLE deviceRead_ = nullptr;
+  std::string device_;
+  Output output_ = Output::Screen;
+  std::unique_ptr<WindowsConsole> console_;
 };
 
 } // namespace
