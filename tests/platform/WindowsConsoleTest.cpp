@@ -233,5 +233,32 @@ TEST(WindowsInterrupt, CtrlCEndsTheRunInOrder) {
   RemoveDirectoryW(scratch.c_str());
 }
 
+TEST(WindowsInterrupt, AWriteToAPipeNobodyReadsIsGivenUp) {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring scratch = std::wstring(temp) + L"dizivav-stall-" +
+                         std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(scratch.c_str(), nullptr));
+  std::wstring temporary = scratch + L"\\TMP1.$$$";
+  std::wstring ready = scratch + L"\\ready";
+  DWORD status = 0;
+  {
+    PseudoConsole run(
+        80, 25, PseudoConsole::besideTests(L"interrupted_run.exe"),
+        L"\"" + temporary + L"\" stall \"" + ready + L"\"", ready);
+    Sleep(200); // into the write that never ends
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(WaitForSingleObject(run.process(), 10000), WAIT_OBJECT_0);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    GetExitCodeProcess(run.process(), &status);
+  }
+  EXPECT_EQ(status, 130u);
+  EXPECT_EQ(GetFileAttributesW(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(temporary.c_str());
+  DeleteFileW(ready.c_str());
+  RemoveDirectoryW(scratch.c_str());
+}
+
 } // namespace
 } // namespace dizivav
