@@ -1,5 +1,7 @@
 #include "platform/windows/InterruptCleanup.h"
 
+#include "platform/InterruptedRun.h"
+
 #include <algorithm>
 #include <vector>
 #include <windows.h>
@@ -22,6 +24,7 @@ Lock &theLock() {
 }
 
 struct State {
+  HANDLE programThread = nullptr;
   std::vector<std::wstring> temporaries;
   std::string note; // " VRQTEXT.FR$ holds VRQTEXT.FRE as it was."
   InterruptCleanup::Finish finish;
@@ -33,7 +36,14 @@ State &state() {
 }
 
 BOOL WINAPI onControlEvent(DWORD event) {
-  EnterCriticalSection(&theLock().section);
+  // A change under way finishes first; a write that stalls it (a pipe
+  // nobody reads) is given up after a while, as the output it was for.
+  for (DWORD waited = 0; !TryEnterCriticalSection(&theLock().section);
+       waited += 10) {
+    if (waited >= InterruptCleanup::OUTPUT_WAIT_MS && state().programThread)
+      CancelSynchronousIo(state().programThread);
+    Sleep(10);
+  }
   State &s = state();
   for (const std::wstring &path : s.temporaries)
     DeleteFileW(path.c_str());
@@ -56,8 +66,11 @@ InterruptCleanup::Critical::~Critical() {
 void InterruptCleanup::install() {
   static bool installed = false;
   Critical critical;
-  if (!installed)
-    installed = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
+  if (installed)
+    return;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                  &state().programThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  installed = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
 }
 
 void InterruptCleanup::rememberTemporary(const std::wstring &hostPath) {
@@ -77,11 +90,7 @@ bool InterruptCleanup::forgetTemporary(const std::wstring &hostPath) {
 
 void InterruptCleanup::recordsChanging(std::string_view backupPath,
                                        std::string_view textPath) {
-  std::string note = " ";
-  note += backupPath;
-  note += " holds ";
-  note += textPath;
-  note += " as it was.";
+  std::string note = backupHoldsNote(backupPath, textPath);
   Critical critical;
   state().note = std::move(note);
 }

@@ -29,7 +29,11 @@ public:
     Critical &operator=(const Critical &) = delete;
   };
 
-  // Installs the handler (once per process).
+  // How long the ending waits for a change held up by a stalled write
+  // before it cancels that write.
+  static constexpr unsigned long OUTPUT_WAIT_MS = 1000;
+
+  // Installs the handler (once per process), for the calling thread's run.
   static void install();
 
   // Paths as the Win32 calls take them.

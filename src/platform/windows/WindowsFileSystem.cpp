@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
 constexpr int MAX_REPLACEMENT = 99;
+// A commit that meets another open of the file it replaces, in the moment
+// between letting its own hold go and the rename, tries this often, this
+// many milliseconds apart.
+constexpr int COMMIT_ATTEMPTS = 10;
+constexpr DWORD COMMIT_PAUSE_MS = 20;
 
 // Deny-none never shares deletion: what is read cannot be replaced meanwhile.
 constexpr DWORD DENY_NONE = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -45,7 +50,8 @@ WindowsFileSystem::WindowsFileSystem(Startup startup)
 
 WindowsFileSystem::~WindowsFileSystem() {
   for (auto &[fd, d] : descriptors_)
-    ::CloseHandle(d.handle);
+    if (d.handle)
+      ::CloseHandle(d.handle);
   for (auto &[fd, r] : replacements_)
     ::DeleteFileW(r.path.c_str());
 }
@@ -229,7 +235,10 @@ int WindowsFileSystem::openExclusiveHold(std::string_view path) {
     return fail(error);
   if (entry.exists && entry.isLink())
     return fail(DOS_FILE_NOT_FOUND);
-  return openPath(path, {WRITE, true, false, false, FileMode::Binary});
+  int fd = openPath(path, {WRITE, true, false, false, FileMode::Binary});
+  if (fd >= 0)
+    descriptors_[fd].hold = true;
+  return fd;
 }
 
 int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
@@ -263,6 +272,25 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
   return fail(DOS_FILE_EXISTS);
 }
 
+void WindowsFileSystem::releaseHolds(const std::wstring &path) {
+  HANDLE target = openForQuery(path);
+  BY_HANDLE_FILE_INFORMATION replaced, held;
+  bool known = target != INVALID_HANDLE_VALUE &&
+               ::GetFileInformationByHandle(target, &replaced);
+  if (target != INVALID_HANDLE_VALUE)
+    ::CloseHandle(target);
+  if (!known)
+    return;
+  for (auto &[fd, d] : descriptors_)
+    if (d.hold && d.handle && ::GetFileInformationByHandle(d.handle, &held) &&
+        held.dwVolumeSerialNumber == replaced.dwVolumeSerialNumber &&
+        held.nFileIndexHigh == replaced.nFileIndexHigh &&
+        held.nFileIndexLow == replaced.nFileIndexLow) {
+      ::CloseHandle(d.handle);
+      d.handle = nullptr;
+    }
+}
+
 bool WindowsFileSystem::takeReplacement(int fd, Replacement &r, void *&handle) {
   auto it = replacements_.find(fd);
   Descriptor *d = descriptor(fd);
@@ -290,10 +318,20 @@ int WindowsFileSystem::commitReplacement(int fd) {
           : ::GetLastError();
   if (!::CloseHandle(h) && !error)
     error = ::GetLastError();
-  if (!error &&
-      !::MoveFileExW(r.path.c_str(), r.target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!error)
+    releaseHolds(r.target);
+  for (int attempt = 1; !error; ++attempt) {
+    if (::MoveFileExW(r.path.c_str(), r.target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      break;
     error = ::GetLastError();
+    bool busy =
+        error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+    if (!busy || attempt == COMMIT_ATTEMPTS)
+      break;
+    error = 0;
+    ::Sleep(COMMIT_PAUSE_MS);
+  }
   if (error) {
     ::SetFileAttributesW(r.path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileW(r.path.c_str());
@@ -530,6 +568,8 @@ int WindowsFileSystem::close(int fd) {
     streams_[d->stream].fd = -1;
   HANDLE h = d->handle;
   descriptors_.erase(fd);
+  if (!h)
+    return 0; // a hold a commit let go
   return ::CloseHandle(h) ? 0 : failLast(IoDirection::Write);
 }
 
