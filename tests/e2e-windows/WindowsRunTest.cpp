@@ -114,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         BackupCase{"DefaultLanguage", {}, "VRQTEXT", "VRQTEXT.BAK", "LANG"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Disabled until the backend can replace the backup it holds: Windows
-// refuses MoveFileExW onto a file that is open without FILE_SHARE_DELETE,
-// and the run holds the backup name while it writes the new one.
-TEST(WindowsBackupOverwritten, DISABLED_EachRunReplacesTheWholeBackup) {
+// The run holds the backup name while it writes the new backup beside it,
+// and then puts that in its place: Windows replaces no file that is open
+// without sharing its deletion.
+TEST(WindowsBackupOverwritten, EachRunReplacesTheWholeBackup) {
   WindowsScratchTree tree;
   std::string original = textRecords(20);
   tree.writeFile("VRQTEXT.FRE", original);
