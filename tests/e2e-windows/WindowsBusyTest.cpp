@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ESC in the console during the record file's countdown ends the run with
 // the text file as it was. The messages go to their file; the keys come
-// from a pseudo console, as from an operator's window.
-// Wine's console gives the ESC key with no character, only its virtual key.
+// from a pseudo console, as a terminal sends them (Wine's console makes of
+// a lone ESC byte the ESC key with no character, only its virtual key).
 TEST(WindowsBusyAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
   WindowsScratchTree tree;
   tree.writeTextFile("VRQTEXT.FRE", 20);
