@@ -148,6 +148,29 @@ TEST_F(WindowsScreen, TheScreenScrollsBelowTheLastRow) {
   EXPECT_EQ(PseudoConsole::row(25), L"new");
 }
 
+// With a buffer taller than the window, as Windows' consoles have, the
+// window moves down and the row that scrolls off stays in the history.
+TEST_F(WindowsScreen, AScrollKeepsTheTopRowInTheHistory) {
+  HANDLE output = PseudoConsole::openOutput();
+  ASSERT_TRUE(SetConsoleScreenBufferSize(output, COORD{80, 100}));
+  console_->clearScreen();
+  console_->directOutput("top row");
+  console_->moveCursor(1, 25);
+  console_->directOutput("last row\r\nnew");
+  console_->flushScreen();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  std::wstring history(7, L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(output, history.data(), 7, COORD{0, 0}, &read);
+  CloseHandle(output);
+  EXPECT_EQ(info.srWindow.Top, 1);
+  EXPECT_EQ(history, L"top row");
+  EXPECT_EQ(PseudoConsole::row(24), L"last row");
+  EXPECT_EQ(PseudoConsole::row(25), L"new");
+  EXPECT_EQ(console_->cursorRow(), 25);
+}
+
 TEST_F(WindowsScreen, MessagesAreDrawnWithTabsAsBlanks) {
   console_->clearScreen();
   console_->write("ab\tc\nline two");
