@@ -171,6 +171,26 @@ TEST_F(WindowsScreen, AScrollKeepsTheTopRowInTheHistory) {
   EXPECT_EQ(console_->cursorRow(), 25);
 }
 
+// A window resized under the run is measured again: positions off the new
+// screen are ignored, and the cursor is asked for where the model lost it.
+TEST_F(WindowsScreen, AResizedWindowIsTheNewScreen) {
+  console_->clearScreen();
+  console_->moveCursor(1, 10);
+  console_->directOutput("x");
+  console_->flushScreen();
+  HANDLE output = PseudoConsole::openOutput();
+  SMALL_RECT smaller{0, 0, 79, 19};
+  BOOL resized = SetConsoleWindowInfo(output, TRUE, &smaller);
+  CloseHandle(output);
+  ASSERT_TRUE(resized);
+  console_->directOutput("y");
+  console_->flushScreen();
+  console_->moveCursor(1, 25);
+  EXPECT_EQ(console_->cursorRow(), 10);
+  console_->moveCursor(1, 20);
+  EXPECT_EQ(console_->cursorRow(), 20);
+}
+
 TEST_F(WindowsScreen, MessagesAreDrawnWithTabsAsBlanks) {
   console_->clearScreen();
   console_->write("ab\tc\nline two");
