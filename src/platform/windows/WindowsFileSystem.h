@@ -33,9 +33,16 @@ namespace dizivav {
 //
 // A replacement for "NAME" is written as the hidden file ".NAME.new"
 // (".NAME.new2", ... while a leftover holds the name) and moved over NAME,
-// write-through. The unfinished-run mark of "NAME" is the hidden file
+// write-through; this object's own hold of NAME is let go just before (the
+// system renames nothing over an open file), and a commit that meets
+// another open of NAME in that moment tries again for a little while. The
+// unfinished-run mark of "NAME" is the hidden file
 // ".NAME.unfinished" beside it, holding one line that names the backup.
 // Neither name is a DOS name, and searches leave hidden files out.
+//
+// Temporary files and replacements are remembered by InterruptCleanup
+// while they exist, so that an interrupted run deletes them; writes and the
+// changes of names are never cut in half by an interrupt.
 //
 // Descriptors are numbers of this object's own table of handles (error 6
 // for any other); they remember their mode and access: text reads drop
@@ -95,6 +102,7 @@ private:
     FileMode mode = FileMode::Binary;
     bool endOfText = false; // a Ctrl-Z was read in text mode
     int stream = 0;         // the attached stream, 0 for none
+    bool hold = false;      // an openExclusiveHold
   };
   struct Stream {
     int fd = -1; // -1 once the descriptor was closed under it
@@ -129,6 +137,10 @@ private:
                  const OpenRequest &request, const FileId *expected,
                  FileId &opened);
   // The entry beside path's that holds its mark.
+  // Closes this object's own holds of the file at path, which a commit is
+  // about to replace: the system renames nothing over an open file. Their
+  // descriptors stay, closed, until close() is called for them.
+  void releaseHolds(const std::wstring &path);
   // Takes a replacement out of the tables, its handle still open.
   bool takeReplacement(int fd, Replacement &r, void *&handle);
   int locateMark(std::string_view path, std::wstring &mark);
