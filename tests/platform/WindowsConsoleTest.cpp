@@ -148,6 +148,49 @@ TEST_F(WindowsScreen, TheScreenScrollsBelowTheLastRow) {
   EXPECT_EQ(PseudoConsole::row(25), L"new");
 }
 
+// With a buffer taller than the window, as Windows' consoles have, the
+// window moves down and the row that scrolls off stays in the history.
+TEST_F(WindowsScreen, AScrollKeepsTheTopRowInTheHistory) {
+  HANDLE output = PseudoConsole::openOutput();
+  ASSERT_TRUE(SetConsoleScreenBufferSize(output, COORD{80, 100}));
+  console_->clearScreen();
+  console_->directOutput("top row");
+  console_->moveCursor(1, 25);
+  console_->directOutput("last row\r\nnew");
+  console_->flushScreen();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  std::wstring history(7, L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(output, history.data(), 7, COORD{0, 0}, &read);
+  CloseHandle(output);
+  EXPECT_EQ(info.srWindow.Top, 1);
+  EXPECT_EQ(history, L"top row");
+  EXPECT_EQ(PseudoConsole::row(24), L"last row");
+  EXPECT_EQ(PseudoConsole::row(25), L"new");
+  EXPECT_EQ(console_->cursorRow(), 25);
+}
+
+// A window resized under the run is measured again: positions off the new
+// screen are ignored, and the cursor is asked for where the model lost it.
+TEST_F(WindowsScreen, AResizedWindowIsTheNewScreen) {
+  console_->clearScreen();
+  console_->moveCursor(1, 10);
+  console_->directOutput("x");
+  console_->flushScreen();
+  HANDLE output = PseudoConsole::openOutput();
+  SMALL_RECT smaller{0, 0, 79, 19};
+  BOOL resized = SetConsoleWindowInfo(output, TRUE, &smaller);
+  CloseHandle(output);
+  ASSERT_TRUE(resized);
+  console_->directOutput("y");
+  console_->flushScreen();
+  console_->moveCursor(1, 25);
+  EXPECT_EQ(console_->cursorRow(), 10);
+  console_->moveCursor(1, 20);
+  EXPECT_EQ(console_->cursorRow(), 20);
+}
+
 TEST_F(WindowsScreen, MessagesAreDrawnWithTabsAsBlanks) {
   console_->clearScreen();
   console_->write("ab\tc\nline two");

@@ -5,6 +5,7 @@
 #include "WindowsScratch.h"
 
 #include "platform/windows/DosError.h"
+#include "platform/windows/InterruptCleanup.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
@@ -200,6 +201,38 @@ TEST_F(WindowsFiles, TheMarkAndTheReplacementAreHiddenFilesBesideTheFile) {
                FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "leftover");
   EXPECT_EQ(fs().close(model), 0);
+}
+
+TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {
+  std::string name;
+  int fd = fs().createTemporary(name);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs().close(fd), 0);
+  std::wstring host = L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\" + name);
+  EXPECT_TRUE(InterruptCleanup::forgetTemporary(host));
+  InterruptCleanup::rememberTemporary(host);
+  EXPECT_EQ(fs().remove(name), 0);
+  EXPECT_FALSE(InterruptCleanup::forgetTemporary(host)) << "forgotten";
+
+  file("VRQTEXT.FRE", "text");
+  int model = fs().openSharedRead("VRQTEXT.FRE");
+  fd = fs().createReplacement("VRQTEXT.FR$", model);
+  ASSERT_GE(fd, 0);
+  std::wstring replacement =
+      L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\.VRQTEXT.FR$.new");
+  EXPECT_TRUE(InterruptCleanup::forgetTemporary(replacement));
+  InterruptCleanup::rememberTemporary(replacement);
+  EXPECT_EQ(fs().discardReplacement(fd), 0);
+  EXPECT_FALSE(InterruptCleanup::forgetTemporary(replacement));
+  EXPECT_EQ(fs().close(model), 0);
+
+  ASSERT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(InterruptCleanup::interruptedLine(CTRL_C_EVENT),
+            "Run interrupted by Ctrl-C. VRQTEXT.FR$ holds VRQTEXT.FRE as it "
+            "was.");
+  ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+  EXPECT_EQ(InterruptCleanup::interruptedLine(CTRL_C_EVENT),
+            "Run interrupted by Ctrl-C.");
 }
 
 TEST_F(WindowsFiles, AReadFileCannotBeReplacedAndTheUpdateMeetsIt) {

@@ -3,6 +3,7 @@
 #include "platform/DosName.h"
 #include "platform/TextMode.h"
 #include "platform/windows/DosError.h"
+#include "platform/windows/InterruptCleanup.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDrives.h"
 
@@ -135,11 +136,21 @@ int WindowsFileSystem::remove(std::string_view path) {
                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return failLast();
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  bool deleted = ::SetFileInformationByHandle(h, FileDispositionInfo,
-                                              &disposition, sizeof disposition);
-  DWORD error = deleted ? 0 : ::GetLastError();
-  ::CloseHandle(h);
+  bool deleted;
+  DWORD error;
+  {
+    // Forgotten first: an interrupt must never delete a name that another
+    // run may have taken since.
+    InterruptCleanup::Critical critical;
+    bool temporary = InterruptCleanup::forgetTemporary(entry.path());
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    deleted = ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                           sizeof disposition);
+    error = deleted ? 0 : ::GetLastError();
+    ::CloseHandle(h);
+    if (!deleted && temporary)
+      InterruptCleanup::rememberTemporary(entry.path());
+  }
   return deleted ? 0 : failWin32(error);
 }
 
@@ -255,6 +266,8 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
     std::wstring name =
         besideName(entry.name, n == 1 ? L".new" : L".new" + std::to_wstring(n));
     std::wstring host = joinLongPath(entry.directory, name);
+    // An interrupt between making the file and remembering it would leave it.
+    InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
         host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -264,6 +277,7 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
         continue; // a leftover of a run that was ended
       return failWin32(error);
     }
+    InterruptCleanup::rememberTemporary(host);
     int fd = adopt(h, WRITE, FileMode::Binary);
     replacements_[fd] = {host, entry.path(),
                          info.dwFileAttributes & FILE_ATTRIBUTE_READONLY};
@@ -318,6 +332,9 @@ int WindowsFileSystem::commitReplacement(int fd) {
           : ::GetLastError();
   if (!::CloseHandle(h) && !error)
     error = ::GetLastError();
+  // Held to the end: the replacement is either in its place or deleted.
+  InterruptCleanup::Critical critical;
+  InterruptCleanup::forgetTemporary(r.path);
   if (!error)
     releaseHolds(r.target);
   for (int attempt = 1; !error; ++attempt) {
@@ -346,7 +363,11 @@ int WindowsFileSystem::discardReplacement(int fd) {
   if (!takeReplacement(fd, r, h))
     return -1;
   ::CloseHandle(h);
-  return ::DeleteFileW(r.path.c_str()) ? 0 : failLast();
+  InterruptCleanup::Critical critical;
+  if (!::DeleteFileW(r.path.c_str()))
+    return failLast(); // still remembered: an interrupt tries once more
+  InterruptCleanup::forgetTemporary(r.path);
+  return 0;
 }
 
 int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
@@ -381,7 +402,10 @@ int WindowsFileSystem::placeMark(std::string_view path,
                     : ::GetLastError();
   if (!::CloseHandle(h) && !error)
     error = ::GetLastError();
-  return error ? failWin32(error, IoDirection::Write) : 0;
+  if (error)
+    return failWin32(error, IoDirection::Write);
+  InterruptCleanup::recordsChanging(backupPath, path);
+  return 0;
 }
 
 int WindowsFileSystem::findMark(std::string_view path) {
@@ -398,9 +422,10 @@ int WindowsFileSystem::removeMark(std::string_view path) {
   std::wstring mark;
   if (int error = locateMark(path, mark))
     return fail(error);
-  if (::DeleteFileW(mark.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND)
-    return 0;
-  return failLast(IoDirection::Write);
+  if (!::DeleteFileW(mark.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+    return failLast(IoDirection::Write);
+  InterruptCleanup::recordsSettled();
+  return 0;
 }
 
 int WindowsFileSystem::createTemporary(std::string &name) {
@@ -431,9 +456,10 @@ int WindowsFileSystem::createTemporary(std::string &name) {
     name = candidate;
     if (taken.count(candidate))
       continue;
+    std::wstring host = joinLongPath(directory, wideFromDos(candidate));
+    InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
-        joinLongPath(directory, wideFromDos(candidate)).c_str(), GENERIC_WRITE,
-        DENY_ALL, nullptr, CREATE_NEW,
+        host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
@@ -441,6 +467,7 @@ int WindowsFileSystem::createTemporary(std::string &name) {
         continue; // taken since the scan
       return failWin32(error);
     }
+    InterruptCleanup::rememberTemporary(host);
     return adopt(h, WRITE, FileMode::Text);
   }
   return fail(DOS_FILE_EXISTS);
@@ -541,6 +568,8 @@ long WindowsFileSystem::writeTranslated(Descriptor &d, const char *data,
 }
 
 long WindowsFileSystem::write(int fd, const void *buffer, std::size_t size) {
+  // An interrupt waits until the data is all written: never half a record.
+  InterruptCleanup::Critical critical;
   Descriptor *d = descriptor(fd);
   if (!d || !(d->access & WRITE))
     return fail(DOS_BAD_HANDLE);

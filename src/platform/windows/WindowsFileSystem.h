@@ -40,6 +40,10 @@ namespace dizivav {
 // ".NAME.unfinished" beside it, holding one line that names the backup.
 // Neither name is a DOS name, and searches leave hidden files out.
 //
+// Temporary files and replacements are remembered by InterruptCleanup
+// while they exist, so that an interrupted run deletes them; writes and the
+// changes of names are never cut in half by an interrupt.
+//
 // Descriptors are numbers of this object's own table of handles (error 6
 // for any other); they remember their mode and access: text reads drop
 // every CR and end for good at a Ctrl-Z (until the next seek), text writes
