@@ -1,5 +1,6 @@
-// Another Windows process holds the text file with a share mode of its own
-// for about 2 seconds: the run waits with its busy messages, then completes.
+// Another Windows process holds the text file, or the backup, with a share
+// mode of its own for about 2 seconds: the run waits with its busy
+// messages, then completes.
 #include "WindowsScratchTree.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,14 @@ std::string shownLines(const std::vector<std::string> &lines) {
 
 struct BusyCase {
   const char *name;
+  // The file the other process holds.
+  std::string held;
   WindowsScratchTree::Share share;
   // The busy message for the given seconds left.
   std::string (*busy)(int);
-  // No sharing stops the backup's shared read; a holder that lets others
-  // read lets it through and stops the exclusive open for the update.
+  // No sharing stops the backup's shared read (or its output); a holder
+  // that lets others read lets it through and stops the exclusive open for
+  // the update.
   bool beforeBackup;
 };
 
@@ -53,14 +57,19 @@ std::string recordCountdown(int seconds) {
   return recordBusy("VRQTEXT.FRE", seconds);
 }
 
-class WindowsBusyTextFile : public ::testing::TestWithParam<BusyCase> {};
+std::string backupCountdown(int seconds) {
+  return bufferedBusy("VRQTEXT.FR$", seconds);
+}
 
-TEST_P(WindowsBusyTextFile, WaitsWhileHeldThenCompletesTheRun) {
+class WindowsBusyFile : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(WindowsBusyFile, WaitsWhileHeldThenCompletesTheRun) {
   const BusyCase &c = GetParam();
   WindowsScratchTree tree;
   tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeTextFile("VRQTEXT.FR$", 3); // an earlier run's backup
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
-  auto holder = tree.hold("VRQTEXT.FRE", c.share, 2000);
+  auto holder = tree.hold(c.held, c.share, 2000);
   ASSERT_TRUE(holder->output().starts_with("held")) << holder->output();
 
   RunResult run = tree.run({"FRE"});
@@ -87,11 +96,14 @@ TEST_P(WindowsBusyTextFile, WaitsWhileHeldThenCompletesTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , WindowsBusyTextFile,
-    ::testing::Values(BusyCase{"NoSharing", WindowsScratchTree::Share::None,
-                               bufferedCountdown, true},
-                      BusyCase{"SharedReading", WindowsScratchTree::Share::Read,
-                               recordCountdown, false}),
+    , WindowsBusyFile,
+    ::testing::Values(
+        BusyCase{"NoSharing", "VRQTEXT.FRE", WindowsScratchTree::Share::None,
+                 bufferedCountdown, true},
+        BusyCase{"SharedReading", "VRQTEXT.FRE",
+                 WindowsScratchTree::Share::Read, recordCountdown, false},
+        BusyCase{"BackupHeld", "VRQTEXT.FR$", WindowsScratchTree::Share::None,
+                 backupCountdown, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ESC in the console during the record file's countdown ends the run with
