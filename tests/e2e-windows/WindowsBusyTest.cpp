@@ -82,9 +82,16 @@ TEST_P(WindowsBusyFile, WaitsWhileHeldThenCompletesTheRun) {
   ASSERT_NE(first, -1) << shownLines(lines);
   ASSERT_NE(backup, -1) << shownLines(lines);
   EXPECT_EQ(first < backup, c.beforeBackup) << shownLines(lines);
-  // One message a second, counting down, until the holder lets go.
-  EXPECT_EQ(lineIndex(lines, c.busy(29)), first + 1) << shownLines(lines);
-  EXPECT_EQ(lineIndex(lines, c.busy(25)), -1) << shownLines(lines);
+  // One message a second, counting down, on lines of their own, until the
+  // holder lets go (30 and 29 for 2 seconds when Wine starts the run at
+  // once; how many exactly depends on how soon it starts).
+  int shown = 1;
+  while (lineIndex(lines, c.busy(30 - shown)) != -1) {
+    EXPECT_EQ(lineIndex(lines, c.busy(30 - shown)), first + shown)
+        << shownLines(lines);
+    ++shown;
+  }
+  EXPECT_LE(shown, 4) << shownLines(lines);
   EXPECT_EQ(lines.back(), SECVIO_ROW) << shownLines(lines);
   EXPECT_EQ(run.err, "");
 
