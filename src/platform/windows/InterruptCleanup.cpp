@@ -30,8 +30,9 @@ struct State {
   InterruptCleanup::Finish finish;
 };
 
+// Never destroyed: an interrupt may come while the program's statics go.
 State &state() {
-  static State s;
+  static State &s = *new State;
   return s;
 }
 
