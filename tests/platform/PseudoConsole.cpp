@@ -41,12 +41,20 @@ PseudoConsole::PseudoConsole(short columns, short rows,
                                  0, &console)))
     throw std::runtime_error("no pseudo-console");
   console_ = console;
-  drain_ = std::thread([read = outputRead_] {
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-    }
-  });
+  drain_ = CreateThread(
+      nullptr, 0,
+      [](void *read) -> DWORD {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(static_cast<HANDLE>(read), buffer, sizeof buffer, &n,
+                        nullptr) &&
+               n > 0) {
+        }
+        return 0;
+      },
+      outputRead_, 0, nullptr);
+  if (drain_ == nullptr)
+    throw std::runtime_error("no thread to drain the pseudo-console");
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -92,8 +100,20 @@ PseudoConsole::~PseudoConsole() {
   CloseHandle(outputWrite_);
   CloseHandle(inputRead_);
   CloseHandle(inputWrite_);
-  drain_.join();
+  // A console still waiting for the rest of a key's sequence (a lone ESC)
+  // may never close its output: the read is given up then.
+  while (WaitForSingleObject(drain_, 100) == WAIT_TIMEOUT)
+    CancelSynchronousIo(drain_);
+  CloseHandle(drain_);
   CloseHandle(outputRead_);
+}
+
+void PseudoConsole::send(const std::string &bytes) {
+  DWORD written = 0;
+  if (!WriteFile(inputWrite_, bytes.data(), static_cast<DWORD>(bytes.size()),
+                 &written, nullptr) ||
+      written != bytes.size())
+    throw std::runtime_error("cannot send to the pseudo-console");
 }
 
 HANDLE PseudoConsole::openInput() { return openConsole(L"CONIN$"); }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <windows.h>
 
 namespace dizivav::support {
@@ -27,6 +25,9 @@ public:
   PseudoConsole(const PseudoConsole &) = delete;
   PseudoConsole &operator=(const PseudoConsole &) = delete;
 
+  // Bytes as a terminal sends them for typed keys.
+  void send(const std::string &bytes);
+
   // New handles of the console's input and screen buffer.
   static HANDLE openInput();
   static HANDLE openOutput();
@@ -46,7 +47,7 @@ private:
   HANDLE outputRead_ = nullptr, outputWrite_ = nullptr;
   void *console_ = nullptr;
   PROCESS_INFORMATION holder_{};
-  std::thread drain_;
+  HANDLE drain_ = nullptr;
 };
 
 } // namespace dizivav::support

@@ -216,6 +216,23 @@ TEST_F(WindowsScreen, KeysAreNeverEchoedAndTheModeComesBack) {
   EXPECT_EQ(after, before);
 }
 
+// A key typed at the pseudo-console's terminal is seen waiting without a
+// read that blocks. (Wine's console on a real terminal takes in typed keys
+// only while its input is waited on; that shows in the end-to-end runs in a
+// terminal, not here, where the console reads its pipe by itself.)
+TEST_F(WindowsScreen, AKeyTypedAtTheTerminalIsSeenWaiting) {
+  console_->clearScreen();
+  pseudo_.send("\x1b");
+  bool waiting = false;
+  for (int tries = 0; tries < 40 && !waiting; ++tries) {
+    waiting = console_->keyWaiting();
+    if (!waiting)
+      Sleep(50);
+  }
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(console_->readKey(), KEY_ESC);
+}
+
 TEST(WindowsNoConsole, ScreenAndKeysDoNothingAndReadKeyGivesEsc) {
   WindowsConsole console(nullptr,
                          {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, false});

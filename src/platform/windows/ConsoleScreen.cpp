@@ -203,6 +203,9 @@ void ConsoleScreen::take(const INPUT_RECORD &record) {
 
 bool ConsoleScreen::keyWaiting() {
   while (keys_.empty() && !inputGone_) {
+    // A wait on the input is what makes Wine's console on a terminal take
+    // in what was typed there; its count of events alone never grows.
+    WaitForSingleObject(input_, 0);
     DWORD events = 0;
     if (!GetNumberOfConsoleInputEvents(input_, &events) || events == 0)
       return false;
