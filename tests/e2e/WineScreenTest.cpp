@@ -109,10 +109,10 @@ TEST_F(WineScreen, ACompleteRunLeavesTheTypicalScreen) {
 // ESC typed in the terminal during the text file's countdown ends the run,
 // the file as it was. A second Windows process holds the text file, reading
 // shared: Wine keeps Windows' share modes to itself, so no Linux lock would.
-// Disabled until the console reads keys as Wine's terminal console gives
-// them: it reads the terminal only while a program waits on the console's
-// input, and the key test only counts the events.
-TEST_F(WineScreen, DISABLED_EscAbortsTheCountdown) {
+// Wine's terminal console reads the terminal only while a program waits on
+// the console's input, and gives a lone ESC byte as the ESC key with no
+// character.
+TEST_F(WineScreen, EscAbortsTheCountdown) {
   const char *holdPeer = std::getenv("DIZIVAV_WINDOWS_HOLD_PEER");
   if (holdPeer == nullptr || *holdPeer == '\0')
     GTEST_SKIP() << "DIZIVAV_WINDOWS_HOLD_PEER names no hold_peer.exe";
