@@ -16,6 +16,21 @@ inline constexpr char CTRL_Z = 26;
 void appendWithCrLf(std::string &out, std::string_view text);
 std::string withCrLf(std::string_view text);
 
+// The size of DOS's buffer for message output that goes to a file.
+inline constexpr std::size_t MESSAGE_BLOCK_SIZE = 512;
+
+// Adds text, each line feed as carriage return + line feed, to pending, the
+// buffer of message output to a file, and calls full() each time it holds a
+// whole block; full writes the block and empties pending.
+template <typename Full>
+void collectMessage(std::string &pending, std::string_view text, Full full) {
+  for (char c : withCrLf(text)) {
+    pending += c;
+    if (pending.size() == MESSAGE_BLOCK_SIZE)
+      full();
+  }
+}
+
 // What one byte of a file is to a text-mode reader.
 enum class TextByte { Kept, Dropped, EndOfData };
 constexpr TextByte textByte(char c) {

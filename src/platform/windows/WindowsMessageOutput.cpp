@@ -39,16 +39,12 @@ void WindowsMessageOutput::write(std::string_view text) {
   InterruptCleanup::Critical critical; // the ending writes pending_
   if (broken_)
     return;
-  std::string translated = withCrLf(text);
   if (device_) {
+    std::string translated = withCrLf(text);
     emit(translated.data(), translated.size());
     return;
   }
-  for (char c : translated) {
-    pending_ += c;
-    if (pending_.size() == BUFFER_SIZE)
-      flush();
-  }
+  collectMessage(pending_, text, [this] { flush(); });
 }
 
 void WindowsMessageOutput::flush() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextMode.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@ bool isCharacterDevice(HANDLE handle);
 // later text is dropped without notice.
 class WindowsMessageOutput {
 public:
-  static constexpr std::size_t BUFFER_SIZE = 512;
+  static constexpr std::size_t BUFFER_SIZE = MESSAGE_BLOCK_SIZE;
 
   WindowsMessageOutput(HANDLE handle, bool device);
   ~WindowsMessageOutput();
