@@ -2,7 +2,8 @@
 # Installs the Debian packages that the named purposes need and that this
 # machine lacks; without a purpose, those of all of them.
 #
-#   scripts/install-deps.sh [tool] [tests] [fuzz] [package] [bench] [format] [all]
+#   scripts/install-deps.sh [tool] [tests] [fuzz] [package] [bench] [format]
+#                           [windows] [all]
 #
 #   tool     build and run the tool: a C++20 compiler, CMake, Ninja
 #   tests    the test suite: GoogleTest, libvterm, flock(1)
@@ -10,6 +11,8 @@
 #   package  build the Debian package and check it: dpkg-dev, man-db, lintian
 #   bench    the benchmarks: Google Benchmark
 #   format   the check of the sources' layout: clang-format
+#   windows  the Windows program and its tests: mingw-w64's -posix compilers,
+#            GoogleTest's sources and Wine (about 1 GB)
 #
 # A package counts as installed when dpkg has it installed, triggers pending
 # or not. As root the script installs what is missing; while another apt or
@@ -28,11 +31,13 @@ declare -A purpose_packages=(
   [package]="dpkg-dev man-db lintian"
   [bench]="libbenchmark-dev"
   [format]="clang-format"
+  # The -posix compilers: the win32-threads ones cannot build GoogleTest.
+  [windows]="g++-mingw-w64-x86-64-posix googletest wine wine64"
 )
-all_purposes=(tool tests fuzz package bench format)
+all_purposes=(tool tests fuzz package bench format windows)
 
 usage() {
-  echo "usage: scripts/install-deps.sh [tool|tests|fuzz|package|bench|format|all]..." >&2
+  echo "usage: scripts/install-deps.sh [tool|tests|fuzz|package|bench|format|windows|all]..." >&2
   exit 2
 }
 

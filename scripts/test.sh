@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the tool and its tests with the default preset and runs every test.
-# Exits non-zero when any step or any test fails. Installs the packages of
-# every purpose first, as CI does.
+# Builds the tool and its tests with the default preset and runs every test;
+# then cross-builds the Windows program and runs its tests under Wine
+# (scripts/test-windows.sh). Exits non-zero when any step or any test fails.
+# Installs the packages of every purpose first, as CI does.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,3 +12,4 @@ bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
 ctest --preset default
+bash scripts/test-windows.sh

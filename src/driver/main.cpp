@@ -1,13 +1,15 @@
 #include "driver/LanguageUpdate.h"
-#include "platform/unix/UnixBackend.h"
+#include "platform/RealBackend.h"
 
 int main(int argc, char **argv) {
-  if (dizivav::requestOf(argc, argv) != dizivav::CommandLineRequest::Update) {
+  dizivav::RealCommandLine line(argc, argv);
+  if (dizivav::requestOf(line.argc(), line.argv()) !=
+      dizivav::CommandLineRequest::Update) {
     // Help and version touch no file, so they answer from any directory,
     // even one that no drive maps.
-    dizivav::UnixBackend bare{dizivav::Startup{}};
-    dizivav::runLanguageUpdate(bare.platform(), argc, argv);
+    dizivav::RealBackend bare{dizivav::Startup{}};
+    dizivav::runLanguageUpdate(bare.platform(), line.argc(), line.argv());
   }
-  auto real = dizivav::UnixBackend::create();
-  dizivav::runLanguageUpdate(real->platform(), argc, argv);
+  auto real = dizivav::RealBackend::create();
+  dizivav::runLanguageUpdate(real->platform(), line.argc(), line.argv());
 }

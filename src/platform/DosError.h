@@ -30,6 +30,9 @@ enum DosError : int {
   DOS_FILE_TOO_LARGE = 223,
 };
 
+// What a failed call was doing, for the errors DOS tells apart by direction.
+enum class IoDirection { None, Read, Write };
+
 // The description of a DOS error number: "No such file or directory" for 2,
 // "Permission denied" for 5, "Unknown error" for numbers it does not know.
 std::string_view errorDescription(int dosError);

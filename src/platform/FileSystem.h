@@ -2,14 +2,20 @@
 
 #include "platform/DosError.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dizivav {
+
+// What the real backends' freeMemory() reports: a fixed budget, so that
+// memory use stays flat however large the input is.
+inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
 
 enum class FileMode { Binary, Text };
 
@@ -21,6 +27,21 @@ struct DirectoryEntry {
   // never to be opened.
   bool outsideDrive = false;
 };
+
+// The order in which every backend lists a directory: by name.
+inline void sortByName(std::vector<DirectoryEntry> &entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry &a, const DirectoryEntry &b) {
+              return a.name < b.name;
+            });
+}
+
+// Zeroed memory of the size given: null when the size is 0 or the memory is
+// not there.
+inline std::unique_ptr<char[]> allocateZeroed(std::size_t size) {
+  return std::unique_ptr<char[]>(size ? new (std::nothrow) char[size]()
+                                      : nullptr);
+}
 
 // The DOS file system, as the rest of the program sees it. Paths use
 // backslashes, an optional drive letter and 8.3 names, relative to the

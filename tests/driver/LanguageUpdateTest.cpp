@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <vector>
 
 namespace dizivav {
@@ -217,8 +218,11 @@ TEST(LanguageUpdate, VersionOptionWritesNameAndVersion) {
   FakePlatform fake;
   fake.addFile("VRQTEXT.FRE", textFile(20));
   EXPECT_EQ(runTool(fake, {"--version", "FRE"}), 0);
-  EXPECT_THAT(fake.output(), ::testing::MatchesRegex(
-                                 "dizivav [0-9]+\\.[0-9]+(\\.[0-9]+)?\r\n"));
+  // std::regex: GoogleTest's own regular expressions on Windows know no
+  // brackets.
+  EXPECT_TRUE(std::regex_match(
+      fake.output(), std::regex("dizivav [0-9]+\\.[0-9]+(\\.[0-9]+)?\r\n")))
+      << fake.output();
   EXPECT_EQ(fake.fileNames().size(), 1u);
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(20));
 }

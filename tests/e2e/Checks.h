@@ -2,6 +2,7 @@
 
 // What the end-to-end tests look for on the screen and in the files.
 
+#include "Records.h"
 #include "ScratchTree.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,6 @@
 #include <vector>
 
 namespace dizivav::e2e {
-
-inline constexpr int RECORD_BYTES = 80;
-
-// The record file's busy message for the given seconds left.
-inline std::string recordBusy(const std::string &name, int seconds) {
-  return name + " is busy.  Abort in " + std::to_string(seconds) +
-         " seconds. <ESC> ABORTS";
-}
-
-// The buffered file's busy message (backup and list file).
-inline std::string bufferedBusy(const std::string &name, int seconds) {
-  return name + " busy, will retry for " + std::to_string(seconds) +
-         " seconds      <ESC> to abort...";
-}
 
 // Index of the first transcript row that starts with text, or -1. Each
 // message starts a row, but the next one may continue it.
@@ -47,67 +34,6 @@ inline long rowsContaining(const PtySession &term, const std::string &text) {
   return std::count_if(rows.begin(), rows.end(), [&](const std::string &row) {
     return row.find(text) != std::string::npos;
   });
-}
-
-namespace detail {
-inline std::string byteText(unsigned char byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
-
-// A record as it can be read in a failure message.
-inline std::string shown(const std::string &bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      text += static_cast<char>(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      text += escape;
-    }
-  }
-  return text;
-}
-} // namespace detail
-
-// Equal byte for byte; otherwise where they part, by record.
-inline ::testing::AssertionResult sameBytes(const std::string &actual,
-                                            const std::string &expected) {
-  if (actual == expected)
-    return ::testing::AssertionSuccess();
-  size_t at =
-      std::mismatch(actual.begin(),
-                    actual.begin() + static_cast<long>(std::min(
-                                         actual.size(), expected.size())),
-                    expected.begin())
-          .first -
-      actual.begin();
-  auto failure = ::testing::AssertionFailure();
-  failure << actual.size() << " bytes, expected " << expected.size()
-          << "; first difference at byte " << at << " (record "
-          << at / RECORD_BYTES << ", offset " << at % RECORD_BYTES << ")";
-  if (at < actual.size() && at < expected.size())
-    failure << ": " << detail::byteText(actual[at]) << ", expected "
-            << detail::byteText(expected[at]);
-  int record = static_cast<int>(at / RECORD_BYTES);
-  failure << "\n  record:   [" << detail::shown(recordOf(actual, record))
-          << "]\n  expected: [" << detail::shown(recordOf(expected, record))
-          << "]";
-  return failure;
-}
-
-// A replacement a run makes: the record and its 80 bytes afterwards.
-using Replacement = std::pair<int, std::string>;
-
-// The text file with replacements applied.
-inline std::string applied(std::string text,
-                           const std::vector<Replacement> &replacements) {
-  for (const auto &[record, bytes] : replacements)
-    text.replace(static_cast<size_t>(record) * RECORD_BYTES, RECORD_BYTES,
-                 bytes);
-  return text;
 }
 
 // The largest k such that text is original with the first k replacements

@@ -121,10 +121,7 @@ class Backup : public ::testing::TestWithParam<BackupCase> {};
 TEST_P(Backup, CopiesTheTextFileByteForByte) {
   const BackupCase &c = GetParam();
   ScratchTree tree;
-  std::string original(20 * RECORD_BYTES + 5, '\0');
-  for (size_t i = 0; i < original.size(); ++i)
-    original[i] = static_cast<char>(i % 256);
-  original[12 * RECORD_BYTES] = '\x1a';
+  std::string original = everyByteTextFile();
   tree.writeFile(c.textFile, original);
   tree.writeLanguageDir(c.languageDir,
                         {{"SECVIO.12", "Violation de securite\r\n"}});

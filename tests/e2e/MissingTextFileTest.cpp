@@ -10,38 +10,13 @@
 namespace dizivav::e2e {
 namespace {
 
-// The help text as the operator reads it (rows are right-trimmed).
-const std::vector<std::string> HELP = {
-    "Vorquay VRQTEXT language file manager Ver 1.0",
-    "Usage: DIZIVAV language_extension",
-    "",
-    "Each language file must have its own subdirectory.  For example if you",
-    "had VRQTEXT (normal) and VRQTEXT.FRE (french) language files, your "
-    "directory",
-    "should contain the following files/directories.",
-    "",
-    "LANG         <DIR>     11-12-91   2:33p     VRQTEXT file area",
-    "FRE          <DIR>     11-12-91   3:29p     VRQTEXT.FRE file area",
-    "VRQTEXT          49280 11-14-91  12:12a",
-    "VRQTEXT  FRE     49280 01-01-92   5:40p",
-    "",
-    "Let's say you had three prompts you wish to replace with files.  You "
-    "would",
-    "simply create a file with extension representing the record number in "
-    "the",
-    "VRQTEXT file.  Examples follows:",
-    "",
-    "SECVIO.12    Record 12 would be replaced with "
-    "%C:\\VRQ\\GEN\\FRE\\SECVIO.12",
-    "LPSWRD.329   Record 329 would be replaced with "
-    "%C:\\VRQ\\GEN\\FRE\\LPSWRD.329",
-    "FLGFIL.500   Record 500 would be replaced with "
-    "%C:\\VRQ\\GEN\\FRE\\FLGFIL.500",
-    "",
-    "If a VRQLST.XXX file exist, where XXX equals language extension, then",
-    "DIZIVAV will read it in and process the data accordingly.  The VRQLST.XXX",
-    "file must be in the format used by RADIZIDI.EXE utility.",
-};
+// The help text as the operator reads it: rows are right-trimmed.
+std::vector<std::string> helpRows() {
+  std::vector<std::string> rows = helpLines();
+  for (std::string &row : rows)
+    row.erase(row.find_last_not_of(' ') + 1);
+  return rows;
+}
 
 struct MissingCase {
   std::vector<std::string> args;
@@ -73,7 +48,8 @@ TEST_P(MissingTextFile, ShowsMessageAndHelpAndEndsWithStatus1) {
 
   std::vector<std::string> expected{
       prompt, "", "Could not find " + GetParam().textFile + " to process!"};
-  expected.insert(expected.end(), HELP.begin(), HELP.end());
+  std::vector<std::string> help = helpRows();
+  expected.insert(expected.end(), help.begin(), help.end());
   expected.push_back("");
   std::vector<std::string> rows = term->transcript();
   auto start = std::find(rows.begin(), rows.end(), prompt);

@@ -19,89 +19,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int RECORD_BYTES = 80;
-
-void writeBytes(const fs::path &path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out)
-    throw std::runtime_error("cannot write " + path.string());
+// A new scratch directory that stands for drive C.
+fs::path makeDriveC() {
+  std::string pattern = (fs::temp_directory_path() / "dizivav-e2e-XXXXXX");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  return fs::canonical(pattern);
 }
 
 } // namespace
 
-std::string textRecord(char attribute, std::string_view text) {
-  std::string record(RECORD_BYTES, ' ');
-  record[0] = attribute;
-  record.replace(1, std::min<size_t>(text.size(), RECORD_BYTES - 1),
-                 text.substr(0, RECORD_BYTES - 1));
-  return record;
-}
+ScratchTree::ScratchTree() : ScratchTree(makeDriveC()) {}
 
-std::string textRecords(int count) {
-  std::string bytes;
-  for (int n = 0; n < count; ++n)
-    bytes += textRecord('1', "Prompt " + std::to_string(n));
-  return bytes;
-}
-
-std::string recordOf(const std::string &textFile, int n) {
-  size_t offset = static_cast<size_t>(n) * RECORD_BYTES;
-  if (offset >= textFile.size())
-    return "";
-  return textFile.substr(offset, RECORD_BYTES);
-}
-
-ScratchTree::ScratchTree() {
-  std::string pattern = (fs::temp_directory_path() / "dizivav-e2e-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  root_ = fs::canonical(pattern);
-  work_ = root_ / "VRQ" / "GEN";
-  fs::create_directories(work_);
+ScratchTree::ScratchTree(const fs::path &driveC)
+    : ScratchFiles(driveC / "VRQ" / "GEN"), root_(driveC) {
+  fs::create_directories(workDir());
 }
 
 ScratchTree::~ScratchTree() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);
-}
-
-void ScratchTree::writeFile(const std::string &name,
-                            std::string_view bytes) const {
-  fs::path path = work_ / name;
-  fs::create_directories(path.parent_path());
-  writeBytes(path, bytes);
-}
-
-std::string ScratchTree::readFile(const std::string &name) const {
-  std::ifstream in(work_ / name, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("cannot read " + (work_ / name).string());
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool ScratchTree::exists(const std::string &name) const {
-  return fs::exists(work_ / name);
-}
-
-void ScratchTree::writeTextFile(const std::string &name, int records) const {
-  writeFile(name, textRecords(records));
-}
-
-void ScratchTree::writeLanguageDir(
-    const std::string &name,
-    const std::map<std::string, std::string> &files) const {
-  fs::create_directories(work_ / name);
-  for (const auto &[file, content] : files)
-    writeFile(name + "/" + file, content);
-}
-
-void ScratchTree::writeListFile(const std::string &name,
-                                const std::vector<std::string> &lines) const {
-  std::string bytes;
-  for (const std::string &line : lines)
-    bytes += line + "\r\n";
-  writeFile(name, bytes);
 }
 
 std::string ScratchTree::program() { return DIZIVAV_PROGRAM; }
@@ -121,7 +58,7 @@ ScratchTree::start(const std::vector<std::string> &argv,
                    ScreenSize size) const {
   std::map<std::string, std::string> environment = env;
   environment.try_emplace("DIZIVAV_DRIVE_C", root_.string());
-  return std::make_unique<PtySession>(argv, work_, environment, size);
+  return std::make_unique<PtySession>(argv, workDir(), environment, size);
 }
 
 std::unique_ptr<FileHolder>
@@ -130,7 +67,7 @@ ScratchTree::hold(const std::string &name, Lock lock,
   // The holder's flag files stay outside C:\VRQ\GEN and its subdirectories.
   fs::path flags = root_ / ("holder" + std::to_string(++holders_));
   fs::create_directories(flags);
-  return std::make_unique<FileHolder>(work_ / name, lock, flags, duration);
+  return std::make_unique<FileHolder>(workDir() / name, lock, flags, duration);
 }
 
 FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PtySession.h"
+#include "Records.h"
+#include "ScratchFiles.h"
 
 #include <chrono>
 #include <filesystem>
@@ -14,20 +16,12 @@
 
 namespace dizivav::e2e {
 
-// One 80-byte text-file record: the attribute byte, then text padded with
-// spaces to 79 characters.
-std::string textRecord(char attribute, std::string_view text);
-// A text file of count records; record n holds attribute '1' and "Prompt n".
-std::string textRecords(int count);
-// Record n (80 bytes) of a text file's contents; empty past its end.
-std::string recordOf(const std::string &textFile, int n);
-
 class FileHolder;
 
 // A drive C of its own for one test, removed at the end: a scratch directory
 // that DIZIVAV_DRIVE_C maps to C:\, holding the working directory
 // C:\VRQ\GEN where the text files live.
-class ScratchTree {
+class ScratchTree : public ScratchFiles {
 public:
   ScratchTree();
   ~ScratchTree();
@@ -36,22 +30,6 @@ public:
 
   // The host directory that stands for C:\.
   const std::filesystem::path &driveC() const { return root_; }
-  // C:\VRQ\GEN on the host.
-  const std::filesystem::path &workDir() const { return work_; }
-
-  // Files below the working directory; name may hold "/" for subdirectories.
-  void writeFile(const std::string &name, std::string_view bytes) const;
-  std::string readFile(const std::string &name) const;
-  bool exists(const std::string &name) const;
-
-  void writeTextFile(const std::string &name, int records) const;
-  // A language directory (FRE, LANG, ...) holding the given files.
-  void writeLanguageDir(const std::string &name,
-                        const std::map<std::string, std::string> &files) const;
-  // A list file of the given lines, each ending in CR LF.
-  void writeListFile(const std::string &name,
-                     const std::vector<std::string> &lines) const;
-
   // The built tool.
   static std::string program();
   // Runs the tool with args in the working directory.
@@ -74,8 +52,9 @@ public:
        std::optional<std::chrono::seconds> duration = std::nullopt);
 
 private:
+  explicit ScratchTree(const std::filesystem::path &driveC);
+
   std::filesystem::path root_;
-  std::filesystem::path work_;
   int holders_ = 0;
 };
 

@@ -153,14 +153,23 @@ setup
 run bench format
 check "benchmarks' and layout check's packages" equals \
   "$(sort "$FAKE/queried" | tr '\n' ' ')" "clang-format libbenchmark-dev "
+# The Windows program's: the -posix cross-compiler, GoogleTest's sources and
+# 64-bit Wine, with no 32-bit Wine (the recommends stay out).
+setup
+run windows
+check "Windows program's packages" equals "$(sort "$FAKE/queried" | tr '\n' ' ')" \
+  "g++-mingw-w64-x86-64-posix googletest wine wine64 "
+check "Windows program's packages installed without their recommends" equals \
+  "$(tail -n1 "$FAKE/calls")" \
+  "apt-get install -y --no-install-recommends g++-mingw-w64-x86-64-posix googletest wine wine64"
 
 # Without a purpose, and with all, every package; each is asked about once.
 for purposes in "" "all" "tool all tests"; do
   setup
   # shellcheck disable=SC2086 # the purposes are words on purpose
   run $purposes
-  check "'$purposes' asks about all 15 packages once" equals \
-    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "15 15"
+  check "'$purposes' asks about all 19 packages once" equals \
+    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "19 19"
 done
 
 setup

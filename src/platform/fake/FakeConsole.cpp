@@ -61,17 +61,13 @@ int FakeConsole::readKey() {
 void FakeConsole::waitOneSecond() { ++seconds_; }
 
 void FakeConsole::write(std::string_view text) {
-  std::string device = withCrLf(text);
   if (outputIsDevice_) {
+    std::string device = withCrLf(text);
     stdout_ += device;
     directOutput(device);
     return;
   }
-  pendingStdout_ += device;
-  while (pendingStdout_.size() >= 512) {
-    stdout_ += pendingStdout_.substr(0, 512);
-    pendingStdout_.erase(0, 512);
-  }
+  collectMessage(pendingStdout_, text, [this] { flushStdout(); });
 }
 
 void FakeConsole::flushStdout() {

@@ -565,10 +565,7 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
       entries.push_back({file->name, false});
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry &a, const DirectoryEntry &b) {
-              return a.name < b.name;
-            });
+  sortByName(entries);
   if (entries.empty()) {
     fail(DOS_FILE_NOT_FOUND);
     return false;

@@ -4,9 +4,6 @@
 
 namespace dizivav {
 
-// What a failed call was doing, for the errors DOS tells apart by direction.
-enum class IoDirection { None, Read, Write };
-
 // The DOS error number for an errno value: ENOENT/ENOTDIR 2, EACCES/EPERM,
 // a refused lock and EROFS 5, EMFILE 4, EBADF 6, ENOMEM 8, EIO 30 (read) or
 // 29 (write), ENOSPC 39, EEXIST 80, EFBIG DOS_FILE_TOO_LARGE, EINVAL 1,

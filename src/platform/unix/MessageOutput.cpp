@@ -60,11 +60,7 @@ void MessageOutput::write(std::string_view text) {
     emit(translated.data(), translated.size());
     return;
   }
-  for (char c : withCrLf(text)) {
-    pending_ += c;
-    if (pending_.size() == BUFFER_SIZE)
-      flush();
-  }
+  collectMessage(pending_, text, [this] { flush(); });
 }
 
 void MessageOutput::flush() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextMode.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,7 +22,7 @@ bool isCharacterDevice(int fd);
 // without notice. A partial write is finished, not taken as a refusal.
 class MessageOutput {
 public:
-  static constexpr std::size_t BUFFER_SIZE = 512;
+  static constexpr std::size_t BUFFER_SIZE = MESSAGE_BLOCK_SIZE;
 
   MessageOutput(int fd, bool device);
   ~MessageOutput();

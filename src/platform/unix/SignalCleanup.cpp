@@ -1,5 +1,7 @@
 #include "platform/unix/SignalCleanup.h"
 
+#include "platform/InterruptedRun.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -211,13 +213,7 @@ bool SignalCleanup::deferred() { return g_deferred != 0; }
 
 void SignalCleanup::recordsChanging(std::string_view backupPath,
                                     std::string_view textPath) {
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
-  // operator+ on these at -O3.
-  std::string note = " ";
-  note += backupPath;
-  note += " holds ";
-  note += textPath;
-  note += " as it was.";
+  std::string note = backupHoldsNote(backupPath, textPath);
   Critical critical;
   std::size_t length = std::min(note.size(), NOTE_ROOM - 1);
   std::memcpy(g_note, note.data(), length);

@@ -23,7 +23,6 @@ namespace dizivav {
 namespace {
 
 constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
-constexpr std::size_t TEXT_CHUNK = 4096; // caller bytes translated at a time
 
 // Opens name in its directory, never through a link in its place: a link
 // there now was put there since the name was resolved (ELOOP).
@@ -578,33 +577,20 @@ long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
     ssize_t n = readRetry(fd, buffer, size);
     return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
   }
-  char *bytes = static_cast<char *>(buffer);
-  while (!d->endOfText) {
-    ssize_t n = readRetry(fd, bytes, size);
-    if (n < 0)
-      return fail(errno, IoDirection::Read);
-    if (n == 0)
-      return 0;
-    std::size_t kept =
-        keepTextData(bytes, static_cast<std::size_t>(n), d->endOfText);
-    if (kept > 0)
-      return static_cast<long>(kept);
-    // Nothing but carriage returns: 0 would look like the end, read on.
-  }
-  return 0;
+  auto readRaw = [&](char *bytes, std::size_t count) -> long {
+    ssize_t n = readRetry(fd, bytes, count);
+    return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
+  };
+  return readTextData(readRaw, static_cast<char *>(buffer), size, d->endOfText);
 }
 
 long UnixFileSystem::writeTranslated(int fd, const char *data,
                                      std::size_t size) {
-  std::string chunk;
-  chunk.reserve(2 * std::min(size, TEXT_CHUNK));
-  for (std::size_t start = 0; start < size; start += TEXT_CHUNK) {
-    chunk.clear();
-    std::size_t end = std::min(size, start + TEXT_CHUNK);
-    appendWithCrLf(chunk, std::string_view(data + start, end - start));
-    if (!writeAll(fd, chunk.data(), chunk.size()))
-      return fail(errno, IoDirection::Write);
-  }
+  auto writePiece = [fd](const char *piece, std::size_t count) {
+    return writeAll(fd, piece, count);
+  };
+  if (!writeWithCrLf(std::string_view(data, size), writePiece))
+    return fail(errno, IoDirection::Write);
   return static_cast<long>(size);
 }
 
@@ -698,26 +684,7 @@ long UnixFileSystem::readLine(int handle, char *buffer, int size) {
   if (size <= 0)
     return 0;
   Descriptor &d = descriptors_[s->fd];
-  int count = 0;
-  while (count < size - 1 && !d.endOfText) {
-    int c = nextByte(*s);
-    if (c == -2)
-      return -1;
-    if (c == -1)
-      break;
-    TextByte kind = textByte(static_cast<char>(c));
-    if (kind == TextByte::Dropped)
-      continue;
-    if (kind == TextByte::EndOfData) {
-      d.endOfText = true;
-      break;
-    }
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n')
-      break;
-  }
-  buffer[count] = '\0';
-  return count;
+  return readTextLine([&] { return nextByte(*s); }, buffer, size, d.endOfText);
 }
 
 long UnixFileSystem::writeText(int handle, std::string_view text) {
@@ -805,10 +772,7 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     fail(error, IoDirection::Read);
     return false;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry &a, const DirectoryEntry &b) {
-              return a.name < b.name;
-            });
+  sortByName(entries);
   if (entries.empty()) {
     fail(ENOENT);
     return false;
@@ -817,8 +781,7 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
 }
 
 std::unique_ptr<char[]> UnixFileSystem::allocate(std::size_t size) {
-  std::unique_ptr<char[]> memory(size ? new (std::nothrow) char[size]()
-                                      : nullptr);
+  std::unique_ptr<char[]> memory = allocateZeroed(size);
   if (!memory)
     lastError_ = DOS_NOT_ENOUGH_MEMORY;
   return memory;

@@ -14,10 +14,6 @@
 
 namespace dizivav {
 
-// What freeMemory() reports: a fixed budget, so that memory use stays flat
-// however large the input is.
-inline constexpr std::size_t FREE_MEMORY_BUDGET = 65536;
-
 // The DOS file system on a POSIX host.
 //
 // Paths: see PathResolver (case-insensitive 8.3 lookup, drives mapped by

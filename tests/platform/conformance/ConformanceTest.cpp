@@ -483,6 +483,26 @@ const Row ROWS[] = {
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
        EXPECT_EQ(fs.close(model), 0);
      }},
+    {"AReplacementTakesThePlaceOfTheFileItsOwnHoldKeepsOut",
+     [](World &w, FileSystem &fs) {
+       // As a backup is made: the old one held, the new copy put in its place.
+       w.addFile("VRQTEXT.FRE", "new copy");
+       w.addFile("VRQTEXT.FR$", "old backup");
+       int held = fs.openExclusiveHold("VRQTEXT.FR$");
+       ASSERT_GE(held, 0);
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       int fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.write(fd, "new copy", 8), 8);
+       EXPECT_EQ(fs.sync(fd), 0);
+       EXPECT_EQ(fs.commitReplacement(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
+       EXPECT_EQ(fs.close(held), 0);
+       EXPECT_EQ(fs.close(model), 0);
+       int again = fs.openExclusiveUpdate("VRQTEXT.FR$");
+       EXPECT_GE(again, 0);
+       EXPECT_EQ(fs.close(again), 0);
+     }},
     {"ADiscardedReplacementLeavesNoTrace",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
@@ -717,6 +737,8 @@ class ConsoleContract : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleContract, Holds) {
   std::unique_ptr<World> world = GetParam().backend->make();
+  if (!world->hasConsole())
+    GTEST_SKIP() << GetParam().backend->name << " has no console world yet";
   GetParam().row->check(*world);
 }
 

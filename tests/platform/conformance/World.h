@@ -46,6 +46,9 @@ public:
   virtual bool has(const std::string &path) = 0;
   virtual std::string bytes(const std::string &path) = 0;
 
+  // False while the backend's console is not in its world yet: the console
+  // rows skip, saying so.
+  virtual bool hasConsole() const { return true; }
   // Where the console's standard output goes: the screen's own terminal
   // (messages move its cursor), another character device, or a file.
   enum class Output { Screen, Device, File };

@@ -1,0 +1,132 @@
+#include "platform/windows/InterruptCleanup.h"
+
+#include "platform/InterruptedRun.h"
+
+#include <algorithm>
+#include <vector>
+#include <windows.h>
+
+namespace dizivav {
+
+namespace {
+
+// One lock for every change the ending must not cut in half: taken by the
+// program's thread around each change and by the handler's for the whole
+// ending, which then never lets go.
+struct Lock {
+  Lock() { InitializeCriticalSection(&section); }
+  CRITICAL_SECTION section;
+};
+
+Lock &theLock() {
+  static Lock lock;
+  return lock;
+}
+
+struct State {
+  HANDLE programThread = nullptr;
+  std::vector<std::wstring> temporaries;
+  std::string note; // " VRQTEXT.FR$ holds VRQTEXT.FRE as it was."
+  InterruptCleanup::Finish finish;
+};
+
+// Never destroyed: an interrupt may come while the program's statics go.
+State &state() {
+  static State &s = *new State;
+  return s;
+}
+
+BOOL WINAPI onControlEvent(DWORD event) {
+  // A change under way finishes first; a write that stalls it (a pipe
+  // nobody reads) is given up after a while, as the output it was for.
+  for (DWORD waited = 0; !TryEnterCriticalSection(&theLock().section);
+       waited += 10) {
+    if (waited >= InterruptCleanup::OUTPUT_WAIT_MS && state().programThread)
+      CancelSynchronousIo(state().programThread);
+    Sleep(10);
+  }
+  State &s = state();
+  for (const std::wstring &path : s.temporaries)
+    DeleteFileW(path.c_str());
+  s.temporaries.clear();
+  if (s.finish)
+    s.finish(InterruptCleanup::interruptedLine(event));
+  ExitProcess(static_cast<UINT>(InterruptCleanup::interruptedStatus(event)));
+}
+
+} // namespace
+
+InterruptCleanup::Critical::Critical() {
+  EnterCriticalSection(&theLock().section);
+}
+
+InterruptCleanup::Critical::~Critical() {
+  LeaveCriticalSection(&theLock().section);
+}
+
+void InterruptCleanup::install() {
+  static bool installed = false;
+  Critical critical;
+  if (installed)
+    return;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                  &state().programThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  installed = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
+}
+
+void InterruptCleanup::rememberTemporary(const std::wstring &hostPath) {
+  Critical critical;
+  state().temporaries.push_back(hostPath);
+}
+
+bool InterruptCleanup::forgetTemporary(const std::wstring &hostPath) {
+  Critical critical;
+  auto &list = state().temporaries;
+  auto found = std::find(list.begin(), list.end(), hostPath);
+  if (found == list.end())
+    return false;
+  list.erase(found);
+  return true;
+}
+
+void InterruptCleanup::recordsChanging(std::string_view backupPath,
+                                       std::string_view textPath) {
+  std::string note = backupHoldsNote(backupPath, textPath);
+  Critical critical;
+  state().note = std::move(note);
+}
+
+void InterruptCleanup::recordsSettled() {
+  Critical critical;
+  state().note.clear();
+}
+
+void InterruptCleanup::consoleFinish(Finish finish) {
+  Critical critical;
+  state().finish = std::move(finish);
+}
+
+std::string InterruptCleanup::interruptedLine(unsigned long event) {
+  std::string line;
+  switch (event) {
+  case CTRL_C_EVENT:
+    line = "Run interrupted by Ctrl-C.";
+    break;
+  case CTRL_BREAK_EVENT:
+    line = "Run interrupted by Ctrl-Break.";
+    break;
+  case CTRL_CLOSE_EVENT:
+    line = "Run interrupted: the console was closed.";
+    break;
+  default:
+    line = "Run interrupted: the session ended.";
+  }
+  Critical critical;
+  return line + state().note;
+}
+
+int InterruptCleanup::interruptedStatus(unsigned long event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 129;
+}
+
+} // namespace dizivav

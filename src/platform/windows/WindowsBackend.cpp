@@ -1,0 +1,36 @@
+#include "platform/windows/WindowsBackend.h"
+
+#include "platform/PrintableText.h"
+#include "platform/windows/InterruptCleanup.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsDrives.h"
+
+#include <cstdlib>
+
+namespace dizivav {
+
+WindowsBackend::WindowsBackend(Startup startup) : files(std::move(startup)) {
+  // Whatever a run then builds, an interrupt ends it in order.
+  InterruptCleanup::install();
+}
+
+std::unique_ptr<WindowsBackend> WindowsBackend::create() {
+  auto startup = resolveStartup(windowsEnvironment());
+  if (!startup.value) {
+    // The line quotes environment values and host paths.
+    std::string line = printableHostText(startup.problem) + "\n";
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD done = 0;
+    if (ConsoleScreen::isConsoleOutput(error)) {
+      std::wstring wide = wideFromUtf8(line);
+      WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &done,
+                    nullptr);
+    } else {
+      writeAll(error, line.data(), line.size());
+    }
+    std::exit(1);
+  }
+  return std::make_unique<WindowsBackend>(std::move(*startup.value));
+}
+
+} // namespace dizivav

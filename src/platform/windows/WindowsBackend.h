@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/windows/WindowsConsole.h"
+#include "platform/windows/WindowsFileSystem.h"
+
+#include <memory>
+
+namespace dizivav {
+
+// The real backend: the console and file system that a Platform refers to
+// in a real run, built together by main:
+//   auto real = WindowsBackend::create();
+//   Platform p = real->platform();
+struct WindowsBackend {
+  WindowsConsole console;
+  WindowsFileSystem files;
+
+  explicit WindowsBackend(Startup startup);
+
+  Platform platform() { return {console, files}; }
+
+  // Reads the drive mapping (DIZIVAV_DRIVE_<letter>) and the current
+  // directory. When the current directory lies under no drive, has a
+  // component without an 8.3 name, or a drive variable names no directory,
+  // writes one line saying what to set to the standard error and exits with
+  // status 1, before any file or the console is touched.
+  static std::unique_ptr<WindowsBackend> create();
+};
+
+} // namespace dizivav

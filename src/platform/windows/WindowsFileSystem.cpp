@@ -1,0 +1,756 @@
+#include "platform/windows/WindowsFileSystem.h"
+
+#include "platform/DosName.h"
+#include "platform/TextMode.h"
+#include "platform/windows/DosError.h"
+#include "platform/windows/InterruptCleanup.h"
+#include "platform/windows/WideText.h"
+#include "platform/windows/WindowsDrives.h"
+
+#include <algorithm>
+#include <set>
+#include <windows.h>
+
+namespace dizivav {
+
+namespace {
+
+constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
+constexpr int MAX_REPLACEMENT = 99;
+// A commit that meets another open of the file it replaces, in the moment
+// between letting its own hold go and the rename, tries this often, this
+// many milliseconds apart.
+constexpr int COMMIT_ATTEMPTS = 10;
+constexpr DWORD COMMIT_PAUSE_MS = 20;
+
+// Deny-none never shares deletion: what is read cannot be replaced meanwhile.
+constexpr DWORD DENY_NONE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD DENY_ALL = 0;
+
+DWORD desiredAccess(int access) {
+  return ((access & 1) ? GENERIC_READ : 0) | ((access & 2) ? GENERIC_WRITE : 0);
+}
+
+// A hidden name beside a file's: ".NAME" + suffix.
+std::wstring besideName(const std::wstring &name, std::wstring_view suffix) {
+  return L"." + name + std::wstring(suffix);
+}
+
+bool isNameTaken(DWORD error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+} // namespace
+
+WindowsFileSystem::WindowsFileSystem(DriveMap drives, Location current)
+    : paths_(std::move(drives), std::move(current)) {}
+
+WindowsFileSystem::WindowsFileSystem(Startup startup)
+    : WindowsFileSystem(std::move(startup.drives), std::move(startup.current)) {
+}
+
+WindowsFileSystem::~WindowsFileSystem() {
+  for (auto &[fd, d] : descriptors_)
+    if (d.handle)
+      ::CloseHandle(d.handle);
+  for (auto &[fd, r] : replacements_)
+    ::DeleteFileW(r.path.c_str());
+}
+
+int WindowsFileSystem::fail(int dosError) {
+  lastError_ = dosError;
+  return -1;
+}
+
+int WindowsFileSystem::failWin32(unsigned long error, IoDirection direction) {
+  return fail(dosErrorFromWin32(error, direction));
+}
+
+int WindowsFileSystem::failLast(IoDirection direction) {
+  return failWin32(::GetLastError(), direction);
+}
+
+WindowsFileSystem::Descriptor *WindowsFileSystem::descriptor(int fd) {
+  auto it = descriptors_.find(fd);
+  return it == descriptors_.end() ? nullptr : &it->second;
+}
+
+WindowsFileSystem::Stream *WindowsFileSystem::stream(int handle) {
+  auto it = streams_.find(handle);
+  return it == streams_.end() ? nullptr : &it->second;
+}
+
+int WindowsFileSystem::adopt(void *handle, int access, FileMode mode) {
+  int fd = nextDescriptor_++;
+  Descriptor &d = descriptors_[fd];
+  d.handle = handle;
+  d.access = access;
+  d.mode = mode;
+  return fd;
+}
+
+// --- Names ----------------------------------------------------------------
+
+bool WindowsFileSystem::exists(std::string_view path) {
+  HostEntry entry;
+  int error = paths_.locateEntry(path, entry);
+  if (!error && (!entry.exists || entry.isDirectory()))
+    error = DOS_FILE_NOT_FOUND;
+  if (!error) {
+    // What the name leads to must be a file in the drive: a link the host
+    // made need not say it is one (under Wine it does not).
+    HANDLE h = openForQuery(entry.path());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE)
+      error = dosErrorFromWin32(::GetLastError());
+    else if (!(error = paths_.insideDrive(h, *entry.drive)) &&
+             (!::GetFileInformationByHandle(h, &info) ||
+              (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+      error = DOS_FILE_NOT_FOUND;
+    if (h != INVALID_HANDLE_VALUE)
+      ::CloseHandle(h);
+  }
+  if (error) {
+    fail(error);
+    return false;
+  }
+  return true;
+}
+
+std::string WindowsFileSystem::currentDirectory() {
+  return paths_.current().dosPath();
+}
+
+int WindowsFileSystem::remove(std::string_view path) {
+  HostEntry entry;
+  if (int error = paths_.locateEntry(path, entry))
+    return fail(error);
+  if (!entry.exists)
+    return fail(DOS_FILE_NOT_FOUND);
+  if (entry.isDirectory() || (entry.attributes & FILE_ATTRIBUTE_READONLY))
+    return fail(DOS_ACCESS_DENIED); // no file, or the read-only attribute
+  // The name itself goes, never what a link there leads to; sharing nothing,
+  // so that any open of the file anywhere refuses it, as DOS does.
+  HANDLE h =
+      ::CreateFileW(entry.path().c_str(), DELETE, DENY_ALL, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return failLast();
+  bool deleted;
+  DWORD error;
+  {
+    // Forgotten first: an interrupt must never delete a name that another
+    // run may have taken since.
+    InterruptCleanup::Critical critical;
+    bool temporary = InterruptCleanup::forgetTemporary(entry.path());
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    deleted = ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                           sizeof disposition);
+    error = deleted ? 0 : ::GetLastError();
+    ::CloseHandle(h);
+    if (!deleted && temporary)
+      InterruptCleanup::rememberTemporary(entry.path());
+  }
+  return deleted ? 0 : failWin32(error);
+}
+
+// --- Opening --------------------------------------------------------------
+
+int WindowsFileSystem::finishOpen(void *handle, const HostEntry &entry,
+                                  const OpenRequest &request,
+                                  const FileId *expected, FileId &opened) {
+  BY_HANDLE_FILE_INFORMATION info;
+  int error = 0;
+  if (!::GetFileInformationByHandle(handle, &info))
+    error = dosErrorFromWin32(::GetLastError());
+  else if (::GetFileType(handle) != FILE_TYPE_DISK ||
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    error = DOS_ACCESS_DENIED; // only files are opened
+  else if ((request.access & WRITE) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    error = DOS_ACCESS_DENIED; // read-only, also for an administrator
+  if (!error)
+    error = paths_.insideDrive(handle, *entry.drive);
+  if (!error) {
+    opened = {info.dwVolumeSerialNumber,
+              (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if (expected && *expected != opened)
+      error = DOS_ACCESS_DENIED; // not the file that was read: wait for it
+  }
+  if (!error && request.truncate && !::SetEndOfFile(handle))
+    error = dosErrorFromWin32(::GetLastError(), IoDirection::Write);
+  if (error) {
+    ::CloseHandle(handle);
+    return fail(error);
+  }
+  return adopt(handle, request.access, request.mode);
+}
+
+int WindowsFileSystem::openPath(std::string_view path,
+                                const OpenRequest &request) {
+  auto key = paths_.fullPath(path);
+  auto read = key ? filesRead_.find(*key) : filesRead_.end();
+  const FileId *expected = (request.access & WRITE) && read != filesRead_.end()
+                               ? &read->second
+                               : nullptr;
+  DWORD share = request.exclusive ? DENY_ALL : DENY_NONE;
+  // Twice at most: a name that comes or goes between looking and opening.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HostEntry entry;
+    if (int error = paths_.locateEntry(path, entry))
+      return fail(error);
+    if (!entry.exists && !request.create)
+      return fail(DOS_FILE_NOT_FOUND);
+    if (entry.exists && entry.isDirectory() && !entry.isLink())
+      return fail(DOS_ACCESS_DENIED);
+    // A new file is made exclusively, never through a link left at its name.
+    DWORD disposition = entry.exists ? OPEN_EXISTING : CREATE_NEW;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL |
+                  (entry.exists ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h =
+        ::CreateFileW(entry.path().c_str(), desiredAccess(request.access),
+                      share, nullptr, disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (entry.exists ? error == ERROR_FILE_NOT_FOUND : isNameTaken(error))
+        continue;
+      return failWin32(error);
+    }
+    FileId opened;
+    int fd = finishOpen(h, entry, request, entry.exists ? expected : nullptr,
+                        opened);
+    if (fd >= 0 && !(request.access & WRITE) && key)
+      filesRead_[*key] = opened;
+    return fd;
+  }
+  return fail(DOS_ACCESS_DENIED); // still changing: perhaps settled soon
+}
+
+int WindowsFileSystem::openExclusiveUpdate(std::string_view path) {
+  return openPath(path, {READ | WRITE, true, false, false, FileMode::Binary});
+}
+
+int WindowsFileSystem::openSharedRead(std::string_view path) {
+  return openPath(path, {READ, false, false, false, FileMode::Text});
+}
+
+int WindowsFileSystem::openExclusiveOutput(std::string_view path) {
+  // Emptied only once the open holds the file against every other.
+  return openPath(path, {WRITE, true, true, true, FileMode::Text});
+}
+
+int WindowsFileSystem::openExclusiveHold(std::string_view path) {
+  // A link at the name is replaced, never held: it has no file of its own.
+  HostEntry entry;
+  if (int error = paths_.locateEntry(path, entry))
+    return fail(error);
+  if (entry.exists && entry.isLink())
+    return fail(DOS_FILE_NOT_FOUND);
+  int fd = openPath(path, {WRITE, true, false, false, FileMode::Binary});
+  if (fd >= 0)
+    descriptors_[fd].hold = true;
+  return fd;
+}
+
+int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
+  HostEntry entry;
+  if (int error = paths_.locateEntry(path, entry))
+    return fail(error);
+  Descriptor *model = descriptor(modelFd);
+  if (!model)
+    return fail(DOS_BAD_HANDLE);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(model->handle, &info))
+    return failLast();
+  for (int n = 1; n <= MAX_REPLACEMENT; ++n) {
+    std::wstring name =
+        besideName(entry.name, n == 1 ? L".new" : L".new" + std::to_wstring(n));
+    std::wstring host = joinLongPath(entry.directory, name);
+    // An interrupt between making the file and remembering it would leave it.
+    InterruptCleanup::Critical critical;
+    HANDLE h = ::CreateFileW(
+        host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (isNameTaken(error))
+        continue; // a leftover of a run that was ended
+      return failWin32(error);
+    }
+    InterruptCleanup::rememberTemporary(host);
+    int fd = adopt(h, WRITE, FileMode::Binary);
+    replacements_[fd] = {host, entry.path(),
+                         info.dwFileAttributes & FILE_ATTRIBUTE_READONLY};
+    return fd;
+  }
+  return fail(DOS_FILE_EXISTS);
+}
+
+void WindowsFileSystem::releaseHolds(const std::wstring &path) {
+  HANDLE target = openForQuery(path);
+  BY_HANDLE_FILE_INFORMATION replaced, held;
+  bool known = target != INVALID_HANDLE_VALUE &&
+               ::GetFileInformationByHandle(target, &replaced);
+  if (target != INVALID_HANDLE_VALUE)
+    ::CloseHandle(target);
+  if (!known)
+    return;
+  for (auto &[fd, d] : descriptors_)
+    if (d.hold && d.handle && ::GetFileInformationByHandle(d.handle, &held) &&
+        held.dwVolumeSerialNumber == replaced.dwVolumeSerialNumber &&
+        held.nFileIndexHigh == replaced.nFileIndexHigh &&
+        held.nFileIndexLow == replaced.nFileIndexLow) {
+      ::CloseHandle(d.handle);
+      d.handle = nullptr;
+    }
+}
+
+bool WindowsFileSystem::takeReplacement(int fd, Replacement &r, void *&handle) {
+  auto it = replacements_.find(fd);
+  Descriptor *d = descriptor(fd);
+  if (it == replacements_.end() || !d)
+    return fail(DOS_BAD_HANDLE) == 0;
+  r = std::move(it->second);
+  replacements_.erase(it);
+  handle = d->handle;
+  descriptors_.erase(fd);
+  return true;
+}
+
+int WindowsFileSystem::commitReplacement(int fd) {
+  Replacement r;
+  HANDLE h;
+  if (!takeReplacement(fd, r, h))
+    return -1;
+  // No longer hidden once in place; as read-only as its model.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes =
+      r.attributes ? r.attributes : DWORD(FILE_ATTRIBUTE_NORMAL);
+  DWORD error =
+      ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)
+          ? 0
+          : ::GetLastError();
+  if (!::CloseHandle(h) && !error)
+    error = ::GetLastError();
+  // Held to the end: the replacement is either in its place or deleted.
+  InterruptCleanup::Critical critical;
+  InterruptCleanup::forgetTemporary(r.path);
+  if (!error)
+    releaseHolds(r.target);
+  for (int attempt = 1; !error; ++attempt) {
+    if (::MoveFileExW(r.path.c_str(), r.target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      break;
+    error = ::GetLastError();
+    bool busy =
+        error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+    if (!busy || attempt == COMMIT_ATTEMPTS)
+      break;
+    error = 0;
+    ::Sleep(COMMIT_PAUSE_MS);
+  }
+  if (error) {
+    ::SetFileAttributesW(r.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(r.path.c_str());
+    return failWin32(error, IoDirection::Write);
+  }
+  return 0;
+}
+
+int WindowsFileSystem::discardReplacement(int fd) {
+  Replacement r;
+  HANDLE h;
+  if (!takeReplacement(fd, r, h))
+    return -1;
+  ::CloseHandle(h);
+  InterruptCleanup::Critical critical;
+  if (!::DeleteFileW(r.path.c_str()))
+    return failLast(); // still remembered: an interrupt tries once more
+  InterruptCleanup::forgetTemporary(r.path);
+  return 0;
+}
+
+int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
+  // Beside the name: what a link there leads to is no business of the mark.
+  HostEntry entry;
+  if (int error = paths_.locateEntry(path, entry))
+    return error;
+  mark = joinLongPath(entry.directory, besideName(entry.name, L".unfinished"));
+  return 0;
+}
+
+int WindowsFileSystem::placeMark(std::string_view path,
+                                 std::string_view backupPath) {
+  std::wstring mark;
+  if (int error = locateMark(path, mark))
+    return fail(error);
+  // Says, to whoever finds it, what it keeps.
+  std::string line = std::string(backupPath) + " holds " + std::string(path) +
+                     " as it was before the unfinished run\r\n";
+  HANDLE h = ::CreateFileW(mark.c_str(), GENERIC_WRITE, DENY_ALL, nullptr,
+                           CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH |
+                               FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return failLast(IoDirection::Write);
+  DWORD written = 0;
+  DWORD error = ::WriteFile(h, line.data(), static_cast<DWORD>(line.size()),
+                            &written, nullptr) &&
+                        written == line.size() && ::FlushFileBuffers(h)
+                    ? 0
+                    : ::GetLastError();
+  if (!::CloseHandle(h) && !error)
+    error = ::GetLastError();
+  if (error)
+    return failWin32(error, IoDirection::Write);
+  InterruptCleanup::recordsChanging(backupPath, path);
+  return 0;
+}
+
+int WindowsFileSystem::findMark(std::string_view path) {
+  std::wstring mark;
+  if (int error = locateMark(path, mark))
+    return fail(error);
+  if (::GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return 1;
+  DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? 0 : failWin32(error);
+}
+
+int WindowsFileSystem::removeMark(std::string_view path) {
+  std::wstring mark;
+  if (int error = locateMark(path, mark))
+    return fail(error);
+  if (!::DeleteFileW(mark.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+    return failLast(IoDirection::Write);
+  InterruptCleanup::recordsSettled();
+  return 0;
+}
+
+int WindowsFileSystem::createTemporary(std::string &name) {
+  // Named before anything can fail, so that every message names it.
+  name = temporaryName(1);
+  std::wstring directory;
+  const Drive *drive = nullptr;
+  if (int error = paths_.resolveDirectory("", directory, drive))
+    return fail(error);
+  // One scan for the whole search: every name in any form and case.
+  std::set<std::string> taken;
+  WIN32_FIND_DATAW data;
+  HANDLE find =
+      ::FindFirstFileExW(joinLongPath(directory, L"*").c_str(), FindExInfoBasic,
+                         &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE)
+    return failLast(IoDirection::Read);
+  do
+    if (auto dos = dosFromWide(data.cFileName))
+      taken.insert(toUpperDos(*dos));
+  while (::FindNextFileW(find, &data));
+  DWORD scanError = ::GetLastError();
+  ::FindClose(find);
+  if (scanError != ERROR_NO_MORE_FILES)
+    return failWin32(scanError, IoDirection::Read);
+  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
+    std::string candidate = temporaryName(n);
+    name = candidate;
+    if (taken.count(candidate))
+      continue;
+    std::wstring host = joinLongPath(directory, wideFromDos(candidate));
+    InterruptCleanup::Critical critical;
+    HANDLE h = ::CreateFileW(
+        host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (isNameTaken(error))
+        continue; // taken since the scan
+      return failWin32(error);
+    }
+    InterruptCleanup::rememberTemporary(host);
+    return adopt(h, WRITE, FileMode::Text);
+  }
+  return fail(DOS_FILE_EXISTS);
+}
+
+void WindowsFileSystem::setMode(int fd, FileMode mode) {
+  if (Descriptor *d = descriptor(fd))
+    d->mode = mode;
+}
+
+// --- Descriptors ----------------------------------------------------------
+
+void WindowsFileSystem::giveBackReadAhead(Descriptor &d) {
+  if (!d.stream)
+    return;
+  Stream &s = streams_[d.stream];
+  if (s.length > s.position) {
+    LARGE_INTEGER back;
+    back.QuadPart = -static_cast<LONGLONG>(s.length - s.position);
+    ::SetFilePointerEx(d.handle, back, nullptr, FILE_CURRENT);
+  }
+  s.position = s.length = 0;
+}
+
+std::int64_t WindowsFileSystem::fileLength(int fd) {
+  Descriptor *d = descriptor(fd);
+  if (!d)
+    return fail(DOS_BAD_HANDLE);
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(d->handle, &size))
+    return failLast();
+  return size.QuadPart;
+}
+
+std::int64_t WindowsFileSystem::seek(int fd, std::int64_t offset) {
+  Descriptor *d = descriptor(fd);
+  if (!d)
+    return fail(DOS_BAD_HANDLE);
+  if (offset < 0)
+    return fail(DOS_INVALID_FUNCTION);
+  d->endOfText = false;
+  if (d->stream) {
+    Stream &s = streams_[d->stream];
+    s.position = s.length = 0; // an absolute seek: the read-ahead is moot
+  }
+  LARGE_INTEGER to, now;
+  to.QuadPart = offset;
+  if (!::SetFilePointerEx(d->handle, to, &now, FILE_BEGIN))
+    return failLast();
+  return now.QuadPart;
+}
+
+long WindowsFileSystem::read(int fd, void *buffer, std::size_t size) {
+  Descriptor *d = descriptor(fd);
+  if (!d || !(d->access & READ))
+    return fail(DOS_BAD_HANDLE);
+  giveBackReadAhead(*d);
+  if (size == 0)
+    return 0;
+  auto readRaw = [&](char *bytes, std::size_t count) -> long {
+    DWORD n = 0;
+    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    return ::ReadFile(d->handle, bytes, wanted, &n, nullptr)
+               ? static_cast<long>(n)
+               : failLast(IoDirection::Read);
+  };
+  char *bytes = static_cast<char *>(buffer);
+  if (d->mode == FileMode::Binary)
+    return readRaw(bytes, size);
+  return readTextData(readRaw, bytes, size, d->endOfText);
+}
+
+bool WindowsFileSystem::writeAll(Descriptor &d, const char *data,
+                                 std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(d.handle, data, chunk, &n, nullptr))
+      return false;
+    if (n == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+long WindowsFileSystem::writeTranslated(Descriptor &d, const char *data,
+                                        std::size_t size) {
+  auto writePiece = [&](const char *piece, std::size_t count) {
+    return writeAll(d, piece, count);
+  };
+  if (!writeWithCrLf(std::string_view(data, size), writePiece))
+    return failLast(IoDirection::Write);
+  return static_cast<long>(size);
+}
+
+long WindowsFileSystem::write(int fd, const void *buffer, std::size_t size) {
+  // An interrupt waits until the data is all written: never half a record.
+  InterruptCleanup::Critical critical;
+  Descriptor *d = descriptor(fd);
+  if (!d || !(d->access & WRITE))
+    return fail(DOS_BAD_HANDLE);
+  giveBackReadAhead(*d);
+  const char *data = static_cast<const char *>(buffer);
+  if (d->mode == FileMode::Text)
+    return writeTranslated(*d, data, size);
+  if (!writeAll(*d, data, size))
+    return failLast(IoDirection::Write);
+  return static_cast<long>(size);
+}
+
+int WindowsFileSystem::sync(int fd) {
+  Descriptor *d = descriptor(fd);
+  if (!d)
+    return fail(DOS_BAD_HANDLE);
+  return ::FlushFileBuffers(d->handle) ? 0 : failLast(IoDirection::Write);
+}
+
+int WindowsFileSystem::close(int fd) {
+  Descriptor *d = descriptor(fd);
+  if (!d || replacements_.count(fd))
+    return fail(DOS_BAD_HANDLE);
+  if (d->stream)
+    streams_[d->stream].fd = -1;
+  HANDLE h = d->handle;
+  descriptors_.erase(fd);
+  if (!h)
+    return 0; // a hold a commit let go
+  return ::CloseHandle(h) ? 0 : failLast(IoDirection::Write);
+}
+
+// --- Streams --------------------------------------------------------------
+
+int WindowsFileSystem::attachStream(int fd) {
+  Descriptor *d = descriptor(fd);
+  if (!d)
+    return fail(DOS_BAD_HANDLE);
+  if (d->stream)
+    return fail(DOS_INVALID_FUNCTION); // one stream per descriptor
+  int handle = nextStream_++;
+  Stream &s = streams_[handle];
+  s.fd = fd;
+  s.buffer.resize(STREAM_BUFFER_SIZE);
+  d->stream = handle;
+  return handle;
+}
+
+int WindowsFileSystem::nextByte(Stream &s, Descriptor &d) {
+  if (s.position == s.length) {
+    DWORD n = 0;
+    if (!::ReadFile(d.handle, s.buffer.data(),
+                    static_cast<DWORD>(s.buffer.size()), &n, nullptr)) {
+      failLast(IoDirection::Read);
+      return -2;
+    }
+    s.position = 0;
+    s.length = n;
+    if (n == 0)
+      return -1;
+  }
+  return static_cast<unsigned char>(s.buffer[s.position++]);
+}
+
+long WindowsFileSystem::readLine(int handle, char *buffer, int size) {
+  Stream *s = stream(handle);
+  if (!s || s->fd < 0)
+    return fail(DOS_BAD_HANDLE);
+  Descriptor &d = descriptors_[s->fd];
+  if (!(d.access & READ))
+    return fail(DOS_BAD_HANDLE);
+  if (size <= 0)
+    return 0;
+  return readTextLine([&] { return nextByte(*s, d); }, buffer, size,
+                      d.endOfText);
+}
+
+long WindowsFileSystem::writeText(int handle, std::string_view text) {
+  Stream *s = stream(handle);
+  if (!s || s->fd < 0)
+    return fail(DOS_BAD_HANDLE);
+  Descriptor &d = descriptors_[s->fd];
+  if (!(d.access & WRITE))
+    return fail(DOS_BAD_HANDLE);
+  giveBackReadAhead(d);
+  return writeTranslated(d, text.data(), text.size());
+}
+
+int WindowsFileSystem::closeStream(int handle) {
+  Stream *s = stream(handle);
+  if (!s)
+    return fail(DOS_BAD_HANDLE);
+  int fd = s->fd;
+  streams_.erase(handle);
+  if (fd < 0)
+    return fail(DOS_BAD_HANDLE); // its descriptor was closed already
+  descriptors_[fd].stream = 0;
+  return close(fd);
+}
+
+// --- Directories and memory -----------------------------------------------
+
+bool WindowsFileSystem::searchDirectory(std::string_view pattern,
+                                        std::vector<DirectoryEntry> &entries) {
+  entries.clear();
+  auto [directoryPart, wildcard] = splitSearchPattern(pattern);
+  std::wstring directory;
+  const Drive *drive = nullptr;
+  int error = paths_.resolveDirectory(directoryPart, directory, drive);
+  if (!error) {
+    // Only a directory inside the drive is listed.
+    HANDLE h = openForQuery(directory);
+    error = h == INVALID_HANDLE_VALUE ? dosErrorFromWin32(::GetLastError())
+                                      : paths_.insideDrive(h, *drive);
+    if (h != INVALID_HANDLE_VALUE)
+      ::CloseHandle(h);
+  }
+  WIN32_FIND_DATAW data;
+  HANDLE find = INVALID_HANDLE_VALUE;
+  if (!error) {
+    find = ::FindFirstFileExW(joinLongPath(directory, L"*").c_str(),
+                              FindExInfoBasic, &data, FindExSearchNameMatch,
+                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+      error = dosErrorFromWin32(::GetLastError(), IoDirection::Read);
+  }
+  if (error) {
+    fail(error);
+    return false;
+  }
+  bool everyName = matchesEveryName(wildcard);
+  do {
+    DWORD attributes = data.dwFileAttributes;
+    std::wstring_view host = data.cFileName;
+    if (host == L"." || host == L".." ||
+        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+      continue; // as DOS leaves them out
+    bool outside = false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link counts as what it leads to, if that is inside the drive.
+      HANDLE h = openForQuery(joinLongPath(directory, host));
+      if (h == INVALID_HANDLE_VALUE)
+        continue; // leads nowhere
+      BY_HANDLE_FILE_INFORMATION info;
+      outside = paths_.insideDrive(h, *drive) == DOS_OUTSIDE_DRIVE;
+      bool file = ::GetFileInformationByHandle(h, &info) &&
+                  !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+      ::CloseHandle(h);
+      if (!outside && !file)
+        continue;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      continue;
+    }
+    auto dos = dosFromWide(host);
+    if (dos && isDosName(*dos)) {
+      if (matchesDosPattern(*dos, wildcard))
+        entries.push_back({toUpperDos(*dos), true, outside});
+    } else if (everyName) {
+      entries.push_back({utf8FromWide(host), false, outside});
+    }
+  } while (::FindNextFileW(find, &data));
+  DWORD readError = ::GetLastError();
+  ::FindClose(find);
+  if (readError != ERROR_NO_MORE_FILES) { // a failed read is no end
+    entries.clear();
+    failWin32(readError, IoDirection::Read);
+    return false;
+  }
+  sortByName(entries);
+  if (entries.empty()) {
+    fail(DOS_FILE_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<char[]> WindowsFileSystem::allocate(std::size_t size) {
+  std::unique_ptr<char[]> memory = allocateZeroed(size);
+  if (!memory)
+    lastError_ = DOS_NOT_ENOUGH_MEMORY;
+  return memory;
+}
+
+} // namespace dizivav

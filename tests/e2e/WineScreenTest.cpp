@@ -1,0 +1,140 @@
+// What the operator sees of dizivav.exe in a terminal under Wine: the
+// Windows program runs in a pseudo-terminal through Wine, whose console
+// draws it with escape sequences, and libvterm reads the screen back. Wine's
+// console answers cursor queries wrongly after escape output, so its screen
+// is read here, never through the console API. Runs when
+// DIZIVAV_WINDOWS_PROGRAM names a built dizivav.exe (scripts/test-windows.sh
+// sets it, and DIZIVAV_WINDOWS_HOLD_PEER its hold_peer.exe); skipped
+// otherwise.
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const char *windowsProgram() {
+  const char *program = std::getenv("DIZIVAV_WINDOWS_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : nullptr;
+}
+
+// Wine's name for a host path: drive Z: is the host's root.
+std::string wineDosPath(const std::filesystem::path &path) {
+  std::string dos = "Z:" + path.string();
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
+}
+
+class WineScreen : public ::testing::Test {
+protected:
+  // One Wine server for the suite, started and stopped with its streams on
+  // /dev/null, so that none of Wine's processes holds the terminal.
+  static void SetUpTestSuite() {
+    if (windowsProgram() != nullptr)
+      wineRun("start");
+  }
+  static void TearDownTestSuite() {
+    if (windowsProgram() != nullptr)
+      wineRun("stop");
+  }
+  static void wineRun(const std::string &what) {
+    std::string command = std::string("'") + WINE_RUN_SCRIPT + "' '" +
+                          WINE_PREFIX + "' " + what +
+                          " </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  void SetUp() override {
+    if (windowsProgram() == nullptr)
+      GTEST_SKIP() << "DIZIVAV_WINDOWS_PROGRAM names no dizivav.exe";
+  }
+
+  // A Windows program with args in the tree's working directory, under
+  // Wine.
+  static std::unique_ptr<PtySession>
+  wine(const ScratchTree &tree, const std::vector<std::string> &argv) {
+    std::vector<std::string> command{WINE_RUN_SCRIPT, WINE_PREFIX};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return tree.start(command,
+                      {{"DIZIVAV_DRIVE_C", wineDosPath(tree.driveC())}});
+  }
+  static std::unique_ptr<PtySession> run(const ScratchTree &tree,
+                                         const std::vector<std::string> &args) {
+    std::vector<std::string> argv{windowsProgram()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return wine(tree, argv);
+  }
+};
+
+// The typical screen after a complete run: the backup line stays, the
+// patience line and the list file's progress row are gone, each directory
+// entry adds a line.
+TEST_F(WineScreen, ACompleteRunLeavesTheTypicalScreen) {
+  ScratchTree tree;
+  std::string original = textRecords(616);
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome", "0012Q Bienvenue, ce "
+                                                     "texte depasse l'en-tete "
+                                                     "du repertoire"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"},
+                                {"README.TXT", "A lire\r\n"}});
+
+  auto term = run(tree, {"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  std::vector<std::string> expected{
+      "",
+      "Backing up VRQTEXT.FRE (filesize: 49280) to VRQTEXT.FR$",
+      "Processing data in VRQLST.FRE",
+      "Processing data file in directory C:\\VRQ\\GEN\\FRE",
+      "README.TXT   Not processed! (extension not valid)",
+      "SECVIO.12   Record number #12"};
+  expected.resize(25);
+  EXPECT_EQ(term->screen(), expected) << term->dump();
+  EXPECT_TRUE(sameBytes(
+      tree.readFile("VRQTEXT.FRE"),
+      applied(original,
+              {{13, textRecord('X', "Welcome")},
+               {12, textRecord('Q', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12")}})));
+}
+
+// ESC typed in the terminal during the text file's countdown ends the run,
+// the file as it was. A second Windows process holds the text file, reading
+// shared: Wine keeps Windows' share modes to itself, so no Linux lock would.
+// Wine's terminal console reads the terminal only while a program waits on
+// the console's input, and gives a lone ESC byte as the ESC key with no
+// character.
+TEST_F(WineScreen, EscAbortsTheCountdown) {
+  const char *holdPeer = std::getenv("DIZIVAV_WINDOWS_HOLD_PEER");
+  if (holdPeer == nullptr || *holdPeer == '\0')
+    GTEST_SKIP() << "DIZIVAV_WINDOWS_HOLD_PEER names no hold_peer.exe";
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  auto holder =
+      wine(tree, {holdPeer, wineDosPath(tree.workDir() / "VRQTEXT.FRE"), "read",
+                  "40000"});
+  ASSERT_TRUE(holder->waitFor("held")) << holder->dump();
+
+  auto term = run(tree, {"FRE"});
+  ASSERT_TRUE(term->waitFor(recordBusy("VRQTEXT.FRE", 30))) << term->dump();
+  term->send("\x1b");
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+
+  long aborted = rowIndex(*term, "Process aborted!");
+  EXPECT_NE(aborted, -1) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "Attempted to open VRQTEXT.FRE"), aborted + 1)
+      << term->dump();
+  EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
+}
+
+} // namespace
+} // namespace dizivav::e2e

@@ -1,0 +1,53 @@
+// A run for an interrupt to end, on the real console: makes the temporary
+// and remembers it, says that records change, leaves a message in the
+// buffer of the standard output (a file), starts the screen, makes the ready
+// file and waits for a key; or, with "stall" for the output, writes its
+// messages to a pipe that nobody reads.
+//   interrupted_run TEMPORARY OUTPUT|stall READY
+
+#include "platform/windows/InterruptCleanup.h"
+#include "platform/windows/WindowsConsole.h"
+
+#include <shellapi.h>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+void makeFile(const std::wstring &path) {
+  CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+} // namespace
+
+int main() {
+  using namespace dizivav;
+  int count = 0;
+  LPWSTR *arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr || count != 4)
+    return 2;
+  bool stall = std::wstring(arguments[2]) == L"stall";
+  HANDLE output = nullptr, unread = nullptr;
+  if (stall)
+    CreatePipe(&unread, &output, nullptr, 4096);
+  else
+    output = CreateFileW(arguments[2], GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
+  SetStdHandle(STD_OUTPUT_HANDLE, output);
+  InterruptCleanup::install();
+  WindowsConsole console;
+  {
+    InterruptCleanup::Critical critical;
+    makeFile(arguments[1]);
+    InterruptCleanup::rememberTemporary(arguments[1]);
+  }
+  InterruptCleanup::recordsChanging("VRQTEXT.FR$", "VRQTEXT.FRE");
+  console.write("pending");
+  console.clearScreen();
+  makeFile(arguments[3]);
+  if (stall)
+    console.write(std::string(1 << 16, 'x'));
+  console.readKey();
+  return 3;
+}
