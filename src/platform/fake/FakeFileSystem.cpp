@@ -398,28 +398,22 @@ long FakeFileSystem::read(int fd, void *buffer, std::size_t size) {
   if (plan_.shortTransfer() && size > 1)
     size /= 2;
   const std::string &bytes = open->file->bytes;
-  auto *out = static_cast<char *>(buffer);
   auto position = static_cast<std::size_t>(open->position);
-  if (open->mode == FileMode::Binary) {
+  auto readRaw = [&](char *into, std::size_t want) {
     std::size_t taken = 0;
     if (position < bytes.size())
-      taken = std::min(size, bytes.size() - position);
-    std::memcpy(out, bytes.data() + std::min(position, bytes.size()), taken);
-    open->position += static_cast<std::int64_t>(taken);
+      taken = std::min(want, bytes.size() - position);
+    std::memcpy(into, bytes.data() + std::min(position, bytes.size()), taken);
+    position += taken;
     return static_cast<long>(taken);
-  }
-  // Raw bytes are taken until size bytes of data are kept, as the real
-  // file's reads go on past carriage returns.
-  std::size_t kept = 0;
-  while (!open->atEnd && kept < size && position < bytes.size()) {
-    std::size_t chunk = std::min(size - kept, bytes.size() - position);
-    std::memcpy(out + kept, bytes.data() + position, chunk);
-    position += chunk;
-    std::size_t data = keepTextData(out + kept, chunk, open->atEnd);
-    kept += data;
-  }
+  };
+  auto *out = static_cast<char *>(buffer);
+  // Text reads take the same shared path as the real backends' do.
+  long got = open->mode == FileMode::Binary
+                 ? readRaw(out, size)
+                 : readTextData(readRaw, out, size, open->atEnd);
   open->position = static_cast<std::int64_t>(position);
-  return static_cast<long>(kept);
+  return got;
 }
 
 long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {

@@ -199,6 +199,19 @@ const Row ROWS[] = {
        }
        EXPECT_EQ(fs.close(fd), 0);
      }},
+    {"ATextReadKeepsTheDataOfOneRawRead",
+     [](World &w, FileSystem &fs) {
+       // As DOS's text mode: the carriage returns of the bytes read are
+       // dropped, and no more is read to make up for them.
+       w.addFile("IN", "a\r\nb\r\nc");
+       int fd = fs.openSharedRead("IN");
+       ASSERT_GE(fd, 0);
+       char buffer[4];
+       EXPECT_EQ(fs.read(fd, buffer, sizeof buffer), 3);
+       EXPECT_EQ(std::string(buffer, 3), "a\nb");
+       EXPECT_EQ(readAll(fs, fd), "\nc");
+       EXPECT_EQ(fs.close(fd), 0);
+     }},
     {"ASeekClearsTheEndOfTextData",
      [](World &w, FileSystem &fs) {
        w.addFile("IN", std::string("ab\x1a" "cd", 5));
