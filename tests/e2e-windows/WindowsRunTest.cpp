@@ -72,16 +72,6 @@ TEST(WindowsRun, AppliesTheListFileAndTheLanguageDirectory) {
                                       "VRQTEXT.FRE"}));
 }
 
-struct BackupCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::string textFile;
-  std::string backupFile;
-  std::string languageDir;
-};
-
-void PrintTo(const BackupCase &c, std::ostream *out) { *out << c.name; }
-
 class WindowsBackup : public ::testing::TestWithParam<BackupCase> {};
 
 // Records may hold any byte, carriage returns, line feeds and Ctrl-Z among
@@ -101,18 +91,14 @@ TEST_P(WindowsBackup, CopiesTheTextFileByteForByte) {
                                           " (filesize: 1605) to " +
                                           c.backupFile);
   EXPECT_TRUE(sameBytes(tree.readFile(c.backupFile), original));
-  std::string reference = "%C:\\VRQ\\GEN\\" + c.languageDir + "\\SECVIO.12";
   EXPECT_TRUE(
-      sameBytes(tree.readFile(c.textFile),
-                applied(original, {{12, textRecord('\x1a', reference)}})));
+      sameBytes(tree.readFile(c.textFile), pointedAtSecvio(original, c)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , WindowsBackup,
-    ::testing::Values(
-        BackupCase{"French", {"FRE"}, "VRQTEXT.FRE", "VRQTEXT.FR$", "FRE"},
-        BackupCase{"DefaultLanguage", {}, "VRQTEXT", "VRQTEXT.BAK", "LANG"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WindowsBackup, ::testing::ValuesIn(BACKUP_CASES),
+                         [](const auto &info) {
+                           return std::string(info.param.name);
+                         });
 
 // The run holds the backup name while it writes the new backup beside it,
 // and then puts that in its place: Windows replaces no file that is open

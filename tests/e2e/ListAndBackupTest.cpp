@@ -104,16 +104,6 @@ TEST(ListFilePass, OnTheLastRowEachShownLineScrollsTheScreenUp) {
   EXPECT_EQ(term->transcript(), expected) << term->dump();
 }
 
-struct BackupCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::string textFile;
-  std::string backupFile;
-  std::string languageDir;
-};
-
-void PrintTo(const BackupCase &c, std::ostream *out) { *out << c.name; }
-
 class Backup : public ::testing::TestWithParam<BackupCase> {};
 
 // Records may hold any byte, carriage returns, line feeds and Ctrl-Z among
@@ -133,18 +123,14 @@ TEST_P(Backup, CopiesTheTextFileByteForByte) {
             "Backing up " + c.textFile + " (filesize: 1605) to " + c.backupFile)
       << term->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(c.backupFile), original));
-  std::string reference = "%C:\\VRQ\\GEN\\" + c.languageDir + "\\SECVIO.12";
   EXPECT_TRUE(
-      sameBytes(tree.readFile(c.textFile),
-                applied(original, {{12, textRecord('\x1a', reference)}})));
+      sameBytes(tree.readFile(c.textFile), pointedAtSecvio(original, c)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , Backup,
-    ::testing::Values(
-        BackupCase{"French", {"FRE"}, "VRQTEXT.FRE", "VRQTEXT.FR$", "FRE"},
-        BackupCase{"DefaultLanguage", {}, "VRQTEXT", "VRQTEXT.BAK", "LANG"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, Backup, ::testing::ValuesIn(BACKUP_CASES),
+                         [](const auto &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(BackupHeld, TheCountdownNamesTheBackupFileAndTheRunCompletes) {
   ScratchTree tree;

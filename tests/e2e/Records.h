@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -161,6 +162,30 @@ inline std::string applied(std::string text,
     text.replace(static_cast<size_t>(record) * RECORD_BYTES, RECORD_BYTES,
                  bytes);
   return text;
+}
+
+// The two ways a run names its files: a language given, and the default.
+struct BackupCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string textFile;
+  std::string backupFile;
+  std::string languageDir;
+};
+
+inline void PrintTo(const BackupCase &c, std::ostream *out) { *out << c.name; }
+
+inline const BackupCase BACKUP_CASES[] = {
+    {"French", {"FRE"}, "VRQTEXT.FRE", "VRQTEXT.FR$", "FRE"},
+    {"DefaultLanguage", {}, "VRQTEXT", "VRQTEXT.BAK", "LANG"},
+};
+
+// everyByteTextFile() after a run whose language directory holds SECVIO.12
+// alone: record 12 points at it and keeps its attribute byte, the Ctrl-Z.
+inline std::string pointedAtSecvio(const std::string &original,
+                                   const BackupCase &c) {
+  std::string reference = "%C:\\VRQ\\GEN\\" + c.languageDir + "\\SECVIO.12";
+  return applied(original, {{12, textRecord('\x1a', reference)}});
 }
 
 } // namespace dizivav::e2e

@@ -53,6 +53,7 @@ namespace dizivav {
 namespace {
 
 using support::CwdAndVariableGuard;
+using support::fileSystemAsStarted;
 using support::ScratchDir;
 
 const std::string CONTENT = "records";
@@ -73,9 +74,7 @@ protected:
     EXPECT_EQ(::chdir(scratch_.path("vrq/gen").c_str()), 0);
     scratch_.write("vrq/gen/VRQTEXT.FRE", CONTENT);
     scratch_.write("vrq/gen/VRQTEXT.FR$", CONTENT);
-    auto startup = resolveStartup([](const char *n) { return std::getenv(n); });
-    EXPECT_TRUE(startup.value) << startup.problem;
-    fs_ = std::make_unique<UnixFileSystem>(std::move(*startup.value));
+    fs_ = fileSystemAsStarted();
     g_lockError = GetParam().error;
   }
   ~LockCallsFail() override { g_lockError = 0; }

@@ -24,6 +24,7 @@ using peer::Access;
 using peer::Share;
 using peer::SharePeer;
 using support::CwdAndVariableGuard;
+using support::fileSystemAsStarted;
 using support::ScratchDir;
 
 const std::string CONTENT = "records that no refused open may empty";
@@ -39,12 +40,8 @@ protected:
   }
 
   UnixFileSystem &fs() {
-    if (!fs_) {
-      auto startup =
-          resolveStartup([](const char *n) { return std::getenv(n); });
-      EXPECT_TRUE(startup.value) << startup.problem;
-      fs_ = std::make_unique<UnixFileSystem>(std::move(*startup.value));
-    }
+    if (!fs_)
+      fs_ = fileSystemAsStarted();
     return *fs_;
   }
   std::string host(const std::string &name) {

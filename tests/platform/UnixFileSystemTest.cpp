@@ -26,6 +26,7 @@ namespace dizivav {
 namespace {
 
 using support::CwdAndVariableGuard;
+using support::fileSystemAsStarted;
 using support::ScratchDir;
 
 // C: is the scratch directory; the current directory is C:\VRQ\GEN, spelt
@@ -39,12 +40,8 @@ protected:
   }
 
   UnixFileSystem &fs() {
-    if (!fs_) {
-      auto startup =
-          resolveStartup([](const char *n) { return std::getenv(n); });
-      EXPECT_TRUE(startup.value) << startup.problem;
-      fs_ = std::make_unique<UnixFileSystem>(std::move(*startup.value));
-    }
+    if (!fs_)
+      fs_ = fileSystemAsStarted();
     return *fs_;
   }
   // A file below C:\VRQ\GEN.

@@ -4,11 +4,13 @@
 // guards that put the environment and the working directory back.
 
 #include "platform/unix/FileDescriptor.h"
+#include "platform/unix/UnixFileSystem.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,15 @@
 #include <unistd.h>
 
 namespace dizivav::support {
+
+// The real file system as a run starts it: the drive mapping that the
+// environment gives, and the current directory.
+inline std::unique_ptr<UnixFileSystem> fileSystemAsStarted() {
+  auto startup = resolveStartup([](const char *n) { return std::getenv(n); });
+  if (!startup.value)
+    throw std::runtime_error(startup.problem);
+  return std::make_unique<UnixFileSystem>(std::move(*startup.value));
+}
 
 class ScratchDir {
 public:
