@@ -12,11 +12,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <utility>
 #include <vector>
 
 namespace dizivav::e2e {
+
+// A run's n-th record write: each record goes out in one call of its own.
+inline SyscallStop recordWrite(long n) {
+  return {SYS_pwrite64, n, RECORD_BYTES};
+}
 
 // Index of the first transcript row that starts with text, or -1. Each
 // message starts a row, but the next one may continue it.

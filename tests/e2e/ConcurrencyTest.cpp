@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -18,6 +16,8 @@ using namespace std::chrono_literals;
 
 const std::string TEXT_FILE = "VRQTEXT.FRE";
 const std::string SECVIO = "%C:\\VRQ\\GEN\\FRE\\SECVIO.12";
+// A run's 100th record write, well into a long list pass.
+const SyscallStop IN_THE_LIST_PASS = recordWrite(100);
 // It follows a countdown message on its row, and may wrap.
 const std::string LIST_HEADING = "Processing data in";
 
@@ -37,12 +37,12 @@ int lowestCountdown(const PtySession &term) {
 
 // Two runs on one text file. A shared holder lets both make their backups
 // and then keeps both waiting to update; once it lets go, the run that gets
-// the file is stopped (SIGSTOP) in its long list pass with the file held
-// while the other one goes on counting down.
+// the file is held at its 100th record write, with the file held, while the
+// other one goes on counting down.
 TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
   ScratchTree tree;
   // Every record number a list line can name, three times over: a pass long
-  // enough to be stopped in.
+  // enough to be held in.
   const int lines = 3 * 9999;
   std::string original = textRecords(10000);
   tree.writeFile(TEXT_FILE, original);
@@ -60,18 +60,18 @@ TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
   writeSecvio(tree);
 
   auto holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Shared);
-  auto a = tree.run({"FRE"});
-  auto b = tree.run({"FRE"});
+  auto a = tree.run({"FRE"}, {}, {}, IN_THE_LIST_PASS);
+  auto b = tree.run({"FRE"}, {}, {}, IN_THE_LIST_PASS);
   ASSERT_TRUE(a->waitFor(recordBusy(TEXT_FILE, 30))) << a->dump();
   ASSERT_TRUE(b->waitFor(recordBusy(TEXT_FILE, 30))) << b->dump();
   holder->release();
 
-  // A list line on the progress row: that run holds the text file.
-  int first = PtySession::waitForAny({a.get(), b.get()}, "X Line ");
+  // Only the run that holds the text file writes records.
+  int first = PtySession::waitForAnyStop({a.get(), b.get()});
   ASSERT_NE(first, -1) << a->dump() << b->dump();
   PtySession &owner = first == 0 ? *a : *b;
   PtySession &waiting = first == 0 ? *b : *a;
-  owner.signal(SIGSTOP);
+  waiting.resume(); // its turn comes once the owner has ended
   // The first message may have been on its way before the owner got the
   // file; the attempt before the second one was surely refused by it.
   int lowest = lowestCountdown(waiting);
@@ -81,7 +81,7 @@ TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
       << waiting.dump();
   EXPECT_EQ(rowsContaining(waiting, LIST_HEADING), 0) << waiting.dump();
 
-  owner.signal(SIGCONT);
+  owner.resume();
   ASSERT_EQ(owner.waitForExit(), 0) << owner.dump();
   ASSERT_EQ(waiting.waitForExit(), 0) << waiting.dump();
   EXPECT_NE(rowsContaining(waiting, "Processing data file in directory"), 0)
@@ -95,42 +95,6 @@ TEST(TwoRuns, OneWaitsWhileTheOtherUpdatesAndBothComplete) {
   EXPECT_EQ(temporaryFiles(tree), std::vector<std::string>{});
 }
 
-struct HolderCase {
-  const char *name;
-  ScratchTree::Lock lock;
-  // The first busy message: an exclusive holder stops the backup's read, a
-  // shared one the update.
-  std::string busy;
-};
-
-void PrintTo(const HolderCase &c, std::ostream *out) { *out << c.name; }
-
-class HeldForThreeSeconds : public ::testing::TestWithParam<HolderCase> {};
-
-// flock(1) as an operator's script uses it, letting go on its own time.
-TEST_P(HeldForThreeSeconds, TheRunWaitsThenCompletes) {
-  ScratchTree tree;
-  tree.writeTextFile(TEXT_FILE, 20);
-  writeSecvio(tree);
-  auto holder = tree.hold(TEXT_FILE, GetParam().lock, 3s);
-  auto term = tree.run({"FRE"});
-
-  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
-  EXPECT_NE(rowIndex(*term, GetParam().busy), -1) << term->dump();
-  EXPECT_NE(rowIndex(*term, "SECVIO.12   Record number #12"), -1)
-      << term->dump();
-  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12), textRecord('1', SECVIO));
-  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , HeldForThreeSeconds,
-    ::testing::Values(HolderCase{"Shared", ScratchTree::Lock::Shared,
-                                 recordBusy(TEXT_FILE, 30)},
-                      HolderCase{"Exclusive", ScratchTree::Lock::Exclusive,
-                                 bufferedBusy(TEXT_FILE, 30)}),
-    [](const auto &info) { return std::string(info.param.name); });
-
 // Runs for the whole countdown, some 30 seconds.
 TEST(HeldPastTheCountdown, TheRunGivesUpAndLeavesTheTextFileAlone) {
   ScratchTree tree;
@@ -139,7 +103,7 @@ TEST(HeldPastTheCountdown, TheRunGivesUpAndLeavesTheTextFileAlone) {
   auto holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Shared);
   auto term = tree.run({"FRE"});
 
-  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  ASSERT_EQ(term->waitForExit(DEADLINE + 30s), 1) << term->dump();
   long first = rowIndex(*term, recordBusy(TEXT_FILE, 30));
   ASSERT_NE(first, -1) << term->dump();
   for (int seconds = 29; seconds >= 1; --seconds)

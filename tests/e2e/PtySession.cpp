@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -55,6 +56,50 @@ void writeAll(int fd, const char *bytes, size_t length) {
   }
 }
 
+// Both ends close on exec: only the gate keeps the ones it is given.
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
+  }
+  FileDescriptor readEnd;
+  FileDescriptor writeEnd;
+};
+
+// In the child, before its exec: forks the gate, lets it trace this
+// process, and goes on once it does. Only async-signal-safe calls here.
+void startGate(char *const *gateArgs, char *const *envp, const Pipe &says,
+               const Pipe &resume, const Pipe &go, const Pipe &attached) {
+  pid_t gate = ::fork();
+  if (gate < 0)
+    ::_exit(125);
+  if (gate == 0) {
+    for (int fd : {says.writeEnd.get(), resume.readEnd.get(), go.readEnd.get(),
+                   attached.writeEnd.get()})
+      ::fcntl(fd, F_SETFD, 0);
+    // Off the terminal, which then closes with the program alone.
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+      ::dup2(null, fd);
+    ::execve(gateArgs[0], gateArgs, envp);
+    ::_exit(127);
+  }
+  // Where tracing is kept to a process's descendants, the gate is not one.
+  ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(gate), 0, 0, 0);
+  char byte = 'g';
+  if (::write(go.writeEnd.get(), &byte, 1) != 1)
+    ::_exit(125);
+  ssize_t n;
+  do
+    n = ::read(attached.readEnd.get(), &byte, 1);
+  while (n < 0 && errno == EINTR);
+  if (n != 1)
+    ::_exit(125); // the gate said why on its own pipe
+}
+
 } // namespace
 
 struct PtySession::Callbacks {
@@ -89,7 +134,7 @@ const VTermScreenCallbacks PtySession::Callbacks::screen = {
 PtySession::PtySession(const std::vector<std::string> &argv,
                        const std::filesystem::path &cwd,
                        const std::map<std::string, std::string> &env,
-                       ScreenSize size)
+                       ScreenSize size, const std::optional<SyscallStop> &stop)
     : size_(size) {
   if (argv.empty())
     throw std::invalid_argument("PtySession: no program given");
@@ -127,6 +172,24 @@ PtySession::PtySession(const std::vector<std::string> &argv,
   envp.push_back(nullptr);
   std::string directory = cwd.string();
 
+  // A program started with a stop starts its gate first, which traces it
+  // from before its exec on.
+  Pipe says, resume, go, attached;
+  std::vector<std::string> gateArgv;
+  if (stop)
+    gateArgv = {DIZIVAV_SYSCALL_GATE,
+                std::to_string(says.writeEnd.get()),
+                std::to_string(resume.readEnd.get()),
+                std::to_string(go.readEnd.get()),
+                std::to_string(attached.writeEnd.get()),
+                std::to_string(stop->number),
+                std::to_string(stop->count),
+                std::to_string(stop->size)};
+  std::vector<char *> gateArgs;
+  for (const std::string &arg : gateArgv)
+    gateArgs.push_back(const_cast<char *>(arg.c_str()));
+  gateArgs.push_back(nullptr);
+
   winsize window{};
   window.ws_row = static_cast<unsigned short>(size_.rows);
   window.ws_col = static_cast<unsigned short>(size_.columns);
@@ -154,12 +217,18 @@ PtySession::PtySession(const std::vector<std::string> &argv,
       std::perror(directory.c_str());
       ::_exit(126);
     }
+    if (stop)
+      startGate(gateArgs.data(), envp.data(), says, resume, go, attached);
     ::execve(args[0], args.data(), envp.data());
     std::perror(args[0]);
     ::_exit(127);
   }
   slave.reset(); // the program's side: EIO here once the program is gone
   ::fcntl(master_.get(), F_SETFD, FD_CLOEXEC);
+  if (stop) {
+    gateSays_ = std::move(says.readEnd);
+    gateResume_ = std::move(resume.writeEnd);
+  }
 }
 
 PtySession::~PtySession() {
@@ -245,21 +314,67 @@ bool PtySession::waitFor(std::string_view text,
   return true;
 }
 
-int PtySession::waitForAny(const std::vector<PtySession *> &terminals,
-                           std::string_view text,
-                           std::chrono::milliseconds deadline) {
-  auto end = Clock::now() + deadline;
-  bool open = true;
-  for (;;) {
-    for (size_t i = 0; i < terminals.size(); ++i)
-      if (terminals[i]->transcriptContains(text))
-        return static_cast<int>(i);
-    if (!open || Clock::now() >= end)
-      return -1;
-    open = false;
-    for (PtySession *terminal : terminals)
-      open = terminal->pump(std::chrono::milliseconds(10)) || open;
+void PtySession::readGate() {
+  while (gateSays_) {
+    pollfd fd{gateSays_.get(), POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0)
+      return;
+    char buffer[512];
+    ssize_t n = ::read(gateSays_.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      gateSays_.reset(); // the gate has ended
+      return;
+    }
+    std::string said(buffer, static_cast<size_t>(n));
+    if (said.starts_with("S"))
+      stopped_ = !resumed_;
+    else
+      gateMessage_ += said;
   }
+}
+
+bool PtySession::waitForStop(std::chrono::milliseconds deadline) {
+  return waitForAnyStop({this}, deadline) == 0;
+}
+
+int PtySession::waitForAnyStop(const std::vector<PtySession *> &terminals,
+                               std::chrono::milliseconds deadline) {
+  auto end = Clock::now() + deadline;
+  for (;;) {
+    std::vector<pollfd> fds;
+    for (size_t i = 0; i < terminals.size(); ++i) {
+      PtySession &terminal = *terminals[i];
+      terminal.readGate();
+      if (terminal.stopped_)
+        return static_cast<int>(i);
+      if (terminal.gateSays_ && !terminal.resumed_)
+        fds.push_back({terminal.gateSays_.get(), POLLIN, 0});
+      if (!terminal.closed_)
+        fds.push_back({terminal.master_.get(), POLLIN, 0});
+    }
+    bool gates = false;
+    for (PtySession *terminal : terminals)
+      gates = gates || (terminal->gateSays_ && !terminal->resumed_);
+    if (!gates || Clock::now() >= end)
+      return -1;
+    ::poll(fds.data(), fds.size(), 50);
+    for (PtySession *terminal : terminals)
+      terminal->pump(std::chrono::milliseconds(0));
+  }
+}
+
+void PtySession::resume() {
+  if (!gateResume_)
+    return;
+  char byte = 'r';
+  if (::write(gateResume_.get(), &byte, 1) < 0) {
+    // The gate is gone already; closing is all it would have needed.
+  }
+  gateResume_.reset();
+  stopped_ = false;
+  resumed_ = true;
 }
 
 int PtySession::waitForExit(std::chrono::milliseconds deadline) {
@@ -269,14 +384,10 @@ int PtySession::waitForExit(std::chrono::milliseconds deadline) {
       return -1;
     pump(std::chrono::milliseconds(50));
   }
-  // Draw what is still in the terminal. A descendant may keep the program's
-  // side open, so stop once nothing more arrives.
-  while (!closed_) {
-    pollfd fd{master_.get(), POLLIN, 0};
-    if (::poll(&fd, 1, 200) <= 0)
-      break;
-    pump(std::chrono::milliseconds(0));
-  }
+  // Draw all that the program wrote: the terminal reports its end once the
+  // last descriptor of the program's side is closed and all is read.
+  while (!closed_ && Clock::now() < end)
+    pump(std::chrono::milliseconds(50));
   return status_;
 }
 
@@ -314,6 +425,8 @@ std::string PtySession::dump() const {
   }
   out += "---- cursor at row " + std::to_string(cursorRow()) + ", column " +
          std::to_string(cursorColumn()) + " ----\n";
+  if (!gateMessage_.empty())
+    out += "---- the gate: " + gateMessage_ + " ----\n";
   return out;
 }
 

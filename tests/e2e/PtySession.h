@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -26,6 +27,16 @@ struct ScreenSize {
   int columns = 80;
 };
 
+// A point of a program's run: the count-th time it enters system call
+// `number` (SYS_pwrite64, ...), counting only calls whose third argument, a
+// size for reads and writes, is `size` unless that is -1. The program is
+// held there, under ptrace, until the test lets it go on.
+struct SyscallStop {
+  long number;
+  long count = 1;
+  long size = -1;
+};
+
 // A program running in a pseudo-terminal, normally of 80 columns by 25 rows,
 // whose output is drawn by a real terminal emulator. Whatever the emulator
 // answers (cursor position reports, for one) goes back to the program as input.
@@ -37,7 +48,8 @@ public:
   PtySession(const std::vector<std::string> &argv,
              const std::filesystem::path &cwd,
              const std::map<std::string, std::string> &env = {},
-             ScreenSize size = {});
+             ScreenSize size = {},
+             const std::optional<SyscallStop> &stop = std::nullopt);
   ~PtySession();
   PtySession(const PtySession &) = delete;
   PtySession &operator=(const PtySession &) = delete;
@@ -59,14 +71,15 @@ public:
   bool waitFor(std::string_view text,
                std::chrono::milliseconds deadline = DEADLINE);
 
-  // Until some row of one terminal's transcript contains text, reading all
-  // of them meanwhile: that terminal's index, or -1 when the deadline passed
-  // or every program closed its terminal first. Reading stops there: from
-  // then on, a program whose terminal is not read blocks once the terminal's
-  // buffer is full.
-  static int waitForAny(const std::vector<PtySession *> &terminals,
-                        std::string_view text,
-                        std::chrono::milliseconds deadline = DEADLINE);
+  // Until the program started with a stop is held there, reading its
+  // terminal meanwhile: false when it ended first or the deadline passed.
+  bool waitForStop(std::chrono::milliseconds deadline = DEADLINE);
+  // The same for several programs: the index of one that is held, or -1.
+  static int waitForAnyStop(const std::vector<PtySession *> &terminals,
+                            std::chrono::milliseconds deadline = DEADLINE);
+  // Lets the program go on from its stop, untraced from then on; before the
+  // stop, it lets the program pass it.
+  void resume();
 
   // Until the program has ended and its output is drawn: the exit status,
   // 128 + the signal number when a signal ended it, or -1 when the deadline
@@ -95,6 +108,9 @@ private:
   bool pump(std::chrono::milliseconds timeout);
   bool transcriptContains(std::string_view text) const;
   bool reap(bool block);
+  // Takes in what the program's gate says, if it has said something:
+  // stopped_ once it holds the program.
+  void readGate();
 
   // The emulator's callbacks.
   struct Callbacks;
@@ -111,6 +127,12 @@ private:
   VTermScreen *vtScreen_ = nullptr;
   std::vector<std::string> scrolledOff_;
   std::string received_;
+  // The gate's side of a program started with a stop.
+  FileDescriptor gateSays_;
+  FileDescriptor gateResume_;
+  bool stopped_ = false;
+  bool resumed_ = false;
+  std::string gateMessage_;
 };
 
 } // namespace dizivav::e2e

@@ -45,34 +45,33 @@ std::string ScratchTree::program() { return DIZIVAV_PROGRAM; }
 
 std::unique_ptr<PtySession>
 ScratchTree::run(const std::vector<std::string> &args,
-                 const std::map<std::string, std::string> &env,
-                 ScreenSize size) const {
+                 const std::map<std::string, std::string> &env, ScreenSize size,
+                 const std::optional<SyscallStop> &stop) const {
   std::vector<std::string> argv{program()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return start(argv, env, size);
+  return start(argv, env, size, stop);
 }
 
 std::unique_ptr<PtySession>
 ScratchTree::start(const std::vector<std::string> &argv,
                    const std::map<std::string, std::string> &env,
-                   ScreenSize size) const {
+                   ScreenSize size,
+                   const std::optional<SyscallStop> &stop) const {
   std::map<std::string, std::string> environment = env;
   environment.try_emplace("DIZIVAV_DRIVE_C", root_.string());
-  return std::make_unique<PtySession>(argv, workDir(), environment, size);
+  return std::make_unique<PtySession>(argv, workDir(), environment, size, stop);
 }
 
-std::unique_ptr<FileHolder>
-ScratchTree::hold(const std::string &name, Lock lock,
-                  std::optional<std::chrono::seconds> duration) {
+std::unique_ptr<FileHolder> ScratchTree::hold(const std::string &name,
+                                              Lock lock) {
   // The holder's flag files stay outside C:\VRQ\GEN and its subdirectories.
   fs::path flags = root_ / ("holder" + std::to_string(++holders_));
   fs::create_directories(flags);
-  return std::make_unique<FileHolder>(workDir() / name, lock, flags, duration);
+  return std::make_unique<FileHolder>(workDir() / name, lock, flags);
 }
 
 FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,
-                       const fs::path &flagDir,
-                       std::optional<std::chrono::seconds> duration)
+                       const fs::path &flagDir)
     : release_(flagDir / "RELEASE") {
   fs::path ready = flagDir / "READY";
   std::string path = file.string();
@@ -80,8 +79,7 @@ FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,
   std::string releasePath = release_.string();
   const char *mode = lock == ScratchTree::Lock::Shared ? "-s" : "-x";
   std::string script =
-      duration ? "touch \"$1\" && sleep " + std::to_string(duration->count())
-               : "touch \"$1\" && while [ ! -e \"$2\" ]; do sleep 0.05; done";
+      "touch \"$1\" && while [ ! -e \"$2\" ]; do sleep 0.05; done";
 
   pid_ = ::fork();
   if (pid_ < 0)

@@ -32,24 +32,23 @@ public:
   const std::filesystem::path &driveC() const { return root_; }
   // The built tool.
   static std::string program();
-  // Runs the tool with args in the working directory.
+  // Runs the tool with args in the working directory, held at stop if one
+  // is given.
   std::unique_ptr<PtySession>
   run(const std::vector<std::string> &args,
-      const std::map<std::string, std::string> &env = {},
-      ScreenSize size = {}) const;
+      const std::map<std::string, std::string> &env = {}, ScreenSize size = {},
+      const std::optional<SyscallStop> &stop = std::nullopt) const;
   // Runs any program (argv[0] a path) there, with the same drive mapping.
   std::unique_ptr<PtySession>
   start(const std::vector<std::string> &argv,
         const std::map<std::string, std::string> &env = {},
-        ScreenSize size = {}) const;
+        ScreenSize size = {},
+        const std::optional<SyscallStop> &stop = std::nullopt) const;
 
   // Another process holding a file of the working directory with flock(1),
-  // from when this returns until it is released or destroyed, or, given a
-  // duration, until that much time has passed.
+  // from when this returns until it is released or destroyed.
   enum class Lock { Shared, Exclusive };
-  std::unique_ptr<FileHolder>
-  hold(const std::string &name, Lock lock,
-       std::optional<std::chrono::seconds> duration = std::nullopt);
+  std::unique_ptr<FileHolder> hold(const std::string &name, Lock lock);
 
 private:
   explicit ScratchTree(const std::filesystem::path &driveC);
@@ -61,15 +60,13 @@ private:
 class FileHolder {
 public:
   FileHolder(const std::filesystem::path &file, ScratchTree::Lock lock,
-             const std::filesystem::path &flagDir,
-             std::optional<std::chrono::seconds> duration = std::nullopt);
+             const std::filesystem::path &flagDir);
   // Kills the holder if it is still holding.
   ~FileHolder();
   FileHolder(const FileHolder &) = delete;
   FileHolder &operator=(const FileHolder &) = delete;
 
-  // Lets go of the file (a holder for a duration keeps it for all of that)
-  // and waits until the holder has ended.
+  // Lets go of the file and waits until the holder has ended.
   void release();
 
 private:

@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -26,8 +24,10 @@ enum class Phase {
   DirectoryPass,
 };
 
-// A long pass: once its terminal is no longer read, the run blocks in it.
+// The directory pass's length: records are named more than once.
 constexpr int LONG_PASS = 3000;
+// The record write at which a pass is held for the signal, well inside it.
+constexpr long PASS_STOP = 100;
 
 struct SignalCase {
   Phase phase;
@@ -59,15 +59,13 @@ void PrintTo(const SignalCase &c, std::ostream *out) { *out << caseName(c); }
 struct RunInputs {
   std::string original;
   std::vector<Replacement> replacements;
-  // Each replacement the run starts shows this on the screen first.
-  std::string shown;
 };
 
 RunInputs prepare(const ScratchTree &tree, Phase phase) {
   RunInputs setup;
   if (phase == Phase::ListPass) {
-    // The list pass is not slowed down by an unread terminal: every record
-    // number a line can name, three times over, makes it long enough.
+    // Every record number a line can name, three times over: the run is
+    // held well inside it.
     setup.original = textRecords(10000);
     std::vector<std::string> list;
     for (int i = 0; i < 3 * 9999; ++i) {
@@ -78,7 +76,6 @@ RunInputs prepare(const ScratchTree &tree, Phase phase) {
       setup.replacements.push_back({n, textRecord('X', line + 6)});
     }
     tree.writeListFile("VRQLST.FRE", list);
-    setup.shown = "X Line ";
   } else if (phase == Phase::DirectoryPass) {
     // Extensions reach 999 only, so records are named more than once.
     setup.original = textRecords(1000);
@@ -92,7 +89,6 @@ RunInputs prepare(const ScratchTree &tree, Phase phase) {
            textRecord('1', std::string("%C:\\VRQ\\GEN\\FRE\\") + name)});
     }
     tree.writeLanguageDir("FRE", files);
-    setup.shown = "   Record number #";
   }
   if (phase != Phase::DirectoryPass)
     tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
@@ -100,17 +96,6 @@ RunInputs prepare(const ScratchTree &tree, Phase phase) {
     setup.original = textRecords(20);
   tree.writeFile(TEXT_FILE, setup.original);
   return setup;
-}
-
-// Until the text file differs from original: false after the deadline.
-bool changes(const ScratchTree &tree, const std::string &original) {
-  auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-  while (tree.readFile(TEXT_FILE) == original)
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return true;
 }
 
 class Signal : public ::testing::TestWithParam<SignalCase> {};
@@ -128,10 +113,12 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
     holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Exclusive);
   if (c.phase == Phase::UpdateCountdown)
     holder = tree.hold(TEXT_FILE, ScratchTree::Lock::Shared);
-  auto term = tree.run({"FRE"});
+  bool changing = c.phase == Phase::ListPass || c.phase == Phase::DirectoryPass;
+  // A pass is held at a record write, with records changed before it.
+  auto term = changing ? tree.run({"FRE"}, {}, {}, recordWrite(PASS_STOP))
+                       : tree.run({"FRE"});
 
-  // A countdown has looked for keys by its second message, and a pass is
-  // under way once it shows its work.
+  // A countdown has looked for keys by its second message.
   switch (c.phase) {
   case Phase::BackupCountdown:
     ASSERT_TRUE(term->waitFor(bufferedBusy(TEXT_FILE, 29))) << term->dump();
@@ -141,15 +128,13 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
     break;
   case Phase::ListPass:
   case Phase::DirectoryPass:
-    ASSERT_TRUE(term->waitFor(setup.shown)) << term->dump();
-    // Records have changed by then; the run cannot finish its pass, as its
-    // terminal is no longer read.
-    ASSERT_TRUE(changes(tree, setup.original)) << term->dump();
+    ASSERT_TRUE(term->waitForStop()) << term->dump();
     break;
   }
   // The check below could tell nothing if the run had kept the start mode.
   ASSERT_EQ(term->mode().c_lflag & (ICANON | ECHO), 0u);
   term->signal(c.signal);
+  term->resume(); // the record write under way, then the signal
 
   ASSERT_EQ(term->waitForExit(), 128 + c.signal) << term->dump();
   EXPECT_TRUE(sameMode(term->mode(), term->startMode()));
@@ -158,10 +143,10 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
   long done = appliedPrefix(setup.original, setup.replacements, text);
   EXPECT_NE(done, -1) << "a record holds something the run did not write: "
                       << sameBytes(text, setup.original).message();
-  if (c.phase == Phase::ListPass || c.phase == Phase::DirectoryPass) {
-    EXPECT_GT(done, 0);
-    EXPECT_LT(done, static_cast<long>(setup.replacements.size()))
-        << "the run was not stopped in its pass";
+  if (changing) {
+    // The write under way when the signal came is complete, and no other
+    // one follows it.
+    EXPECT_EQ(done, PASS_STOP);
   } else {
     EXPECT_EQ(done, 0);
   }
@@ -173,7 +158,6 @@ TEST_P(Signal, EndsTheRunKeepingTerminalAndFilesWhole) {
 
   // The last line says why the run stopped and, once records have changed,
   // where the text file's old state is.
-  bool changing = c.phase == Phase::ListPass || c.phase == Phase::DirectoryPass;
   std::string line =
       "Run interrupted by signal " + std::to_string(c.signal) + "." +
       (changing ? " VRQTEXT.FR$ holds VRQTEXT.FRE as it was." : "");

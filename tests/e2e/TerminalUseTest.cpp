@@ -183,11 +183,14 @@ TEST_P(TerminalWithoutCursorAddressing, GetsNoEscapeSequence) {
   tree.writeTextFile(TEXT_FILE_NAME, 20);
   tree.writeListFile("VRQLST.FRE", {"0013X Welcome", "0014X Bye"});
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Texte\r\n"}});
-  auto holder = tree.hold(TEXT_FILE_NAME, ScratchTree::Lock::Shared,
-                          std::chrono::seconds(2));
+  auto holder = tree.hold(TEXT_FILE_NAME, ScratchTree::Lock::Shared);
   auto term = tree.run({"FRE"}, {{"TERM", GetParam()}});
   ASSERT_TRUE(term->waitFor(recordCountdown(30))) << term->dump();
   term->send("x");
+  // The key is read after the wait that follows a message, before the next
+  // attempt.
+  ASSERT_TRUE(term->waitFor(recordCountdown(29))) << term->dump();
+  holder->release();
   ASSERT_EQ(term->waitForExit(), 0) << term->dump();
 
   EXPECT_EQ(term->received().find('\x1b'), std::string::npos)

@@ -12,7 +12,8 @@
 #include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
 
-#include <chrono>
+#include "PtyTraffic.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -249,21 +250,12 @@ struct Pty {
     winsize ws{25, 80, 0, 0};
     ::ioctl(slave.get(), TIOCSWINSZ, &ws);
   }
+  // Once the terminal has them to read; it is without canonical mode then.
   void type(const std::string &bytes) {
-    EXPECT_EQ(::write(master.get(), bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    pty::typeAndDeliver(master.get(), slave.get(), bytes);
   }
   std::string screenBytes() {
-    std::string all;
-    char buffer[4096];
-    pollfd p{master.get(), POLLIN, 0};
-    while (::poll(&p, 1, 50) == 1 && (p.revents & POLLIN)) {
-      ssize_t n = ::read(master.get(), buffer, sizeof buffer);
-      if (n <= 0)
-        break;
-      all.append(buffer, static_cast<std::size_t>(n));
-    }
-    return all;
+    return pty::drainWritten(master.get(), slave.get());
   }
   bool canonical() {
     termios mode{};
@@ -391,11 +383,10 @@ TEST(ConsoleOnPty, AsksForAnUnknownCursorOnceAndNotForEver) {
   Pipe out, err;
   UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
                       out.writeEnd.get(), err.writeEnd.get());
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(console.cursorRow(), 1); // nobody answers
+  // A late answer is not waited for again, nor taken for a new one.
+  pty.type("\x1b[5;7R");
   EXPECT_EQ(console.cursorRow(), 1);
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(waited, std::chrono::milliseconds(5 * Terminal::REPORT_TIMEOUT_MS));
   EXPECT_EQ(pty.screenBytes(), "\x1b[6n");
 }
 

@@ -6,6 +6,8 @@
 
 #include "World.h"
 
+#include "PtyTraffic.h"
+
 #include "SharePeer.h"
 
 #include "platform/unix/Terminal.h"
@@ -17,7 +19,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
@@ -57,14 +58,7 @@ struct Pty {
   Pty &operator=(const Pty &) = delete;
   // Everything sent so far.
   std::string drain() {
-    char buffer[4096];
-    pollfd ready{master, POLLIN, 0};
-    while (::poll(&ready, 1, 20) == 1 && (ready.revents & POLLIN)) {
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0)
-        break;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
+    received += pty::drainWritten(master, slave);
     return received;
   }
   int master = -1;
@@ -172,9 +166,7 @@ public:
     std::string bytes = key == Key::Letter ? "q"
                         : key == Key::Esc  ? "\x1b"
                                            : "\x1b[A";
-    if (::write(screen_.master, bytes.data(), bytes.size()) !=
-        static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("cannot type");
+    pty::typeAndDeliver(screen_.master, screen_.slave, bytes);
   }
   std::string outputReceived() override {
     screen_.drain(); // never let the terminal's side fill up
