@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -903,17 +904,20 @@ TEST(EndingSignal, WaitsForTheChangeUnderWayToBeComplete) {
 TEST(EndingSignal, EndsARunBlockedOnAStalledOutput) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
+  int capacity = ::fcntl(pipeFds[0], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
     SignalCleanup::install();
     MessageOutput output(pipeFds[1], true);
-    output.write(std::string(1 << 20, 'x')); // far more than a pipe holds
+    // Far more than the pipe holds.
+    output.write(std::string(16 * static_cast<std::size_t>(capacity), 'x'));
     ::_exit(2);
   }
   ::close(pipeFds[1]);
   // Blocked once the pipe is full.
-  for (int queued = 0; queued < 65536;)
+  for (int queued = 0; queued < capacity;)
     ASSERT_EQ(::ioctl(pipeFds[0], FIONREAD, &queued), 0);
   ::kill(child, SIGTERM);
   int status = 0;
