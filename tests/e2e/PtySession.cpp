@@ -69,16 +69,24 @@ struct Pipe {
   FileDescriptor writeEnd;
 };
 
+// The pipes between a test, the gate and the program it holds.
+struct GatePipes {
+  Pipe says;     // the gate to the test: held, or why it cannot hold
+  Pipe resume;   // the test to the gate: go on
+  Pipe go;       // the program to the gate: trace me now
+  Pipe attached; // the gate to the program: traced, exec away
+};
+
 // In the child, before its exec: forks the gate, lets it trace this
 // process, and goes on once it does. Only async-signal-safe calls here.
-void startGate(char *const *gateArgs, char *const *envp, const Pipe &says,
-               const Pipe &resume, const Pipe &go, const Pipe &attached) {
+void startGate(char *const *gateArgs, char *const *envp,
+               const GatePipes &pipes) {
   pid_t gate = ::fork();
   if (gate < 0)
     ::_exit(125);
   if (gate == 0) {
-    for (int fd : {says.writeEnd.get(), resume.readEnd.get(), go.readEnd.get(),
-                   attached.writeEnd.get()})
+    for (int fd : {pipes.says.writeEnd.get(), pipes.resume.readEnd.get(),
+                   pipes.go.readEnd.get(), pipes.attached.writeEnd.get()})
       ::fcntl(fd, F_SETFD, 0);
     // Off the terminal, which then closes with the program alone.
     int null = ::open("/dev/null", O_RDWR);
@@ -90,11 +98,11 @@ void startGate(char *const *gateArgs, char *const *envp, const Pipe &says,
   // Where tracing is kept to a process's descendants, the gate is not one.
   ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(gate), 0, 0, 0);
   char byte = 'g';
-  if (::write(go.writeEnd.get(), &byte, 1) != 1)
+  if (::write(pipes.go.writeEnd.get(), &byte, 1) != 1)
     ::_exit(125);
   ssize_t n;
   do
-    n = ::read(attached.readEnd.get(), &byte, 1);
+    n = ::read(pipes.attached.readEnd.get(), &byte, 1);
   while (n < 0 && errno == EINTR);
   if (n != 1)
     ::_exit(125); // the gate said why on its own pipe
@@ -174,17 +182,19 @@ PtySession::PtySession(const std::vector<std::string> &argv,
 
   // A program started with a stop starts its gate first, which traces it
   // from before its exec on.
-  Pipe says, resume, go, attached;
+  std::optional<GatePipes> gate;
   std::vector<std::string> gateArgv;
-  if (stop)
+  if (stop) {
+    gate.emplace();
     gateArgv = {DIZIVAV_SYSCALL_GATE,
-                std::to_string(says.writeEnd.get()),
-                std::to_string(resume.readEnd.get()),
-                std::to_string(go.readEnd.get()),
-                std::to_string(attached.writeEnd.get()),
+                std::to_string(gate->says.writeEnd.get()),
+                std::to_string(gate->resume.readEnd.get()),
+                std::to_string(gate->go.readEnd.get()),
+                std::to_string(gate->attached.writeEnd.get()),
                 std::to_string(stop->number),
                 std::to_string(stop->count),
                 std::to_string(stop->size)};
+  }
   std::vector<char *> gateArgs;
   for (const std::string &arg : gateArgv)
     gateArgs.push_back(const_cast<char *>(arg.c_str()));
@@ -217,21 +227,23 @@ PtySession::PtySession(const std::vector<std::string> &argv,
       std::perror(directory.c_str());
       ::_exit(126);
     }
-    if (stop)
-      startGate(gateArgs.data(), envp.data(), says, resume, go, attached);
+    if (gate)
+      startGate(gateArgs.data(), envp.data(), *gate);
     ::execve(args[0], args.data(), envp.data());
     std::perror(args[0]);
     ::_exit(127);
   }
   slave.reset(); // the program's side: EIO here once the program is gone
   ::fcntl(master_.get(), F_SETFD, FD_CLOEXEC);
-  if (stop) {
-    gateSays_ = std::move(says.readEnd);
-    gateResume_ = std::move(resume.writeEnd);
+  if (gate) {
+    gateSays_ = std::move(gate->says.readEnd);
+    gateResume_ = std::move(gate->resume.writeEnd);
   }
 }
 
 PtySession::~PtySession() {
+  // A gate still holding the program would keep its end from reaching us.
+  gateResume_.reset();
   if (!reap(false)) {
     ::kill(child_, SIGKILL);
     reap(true);
