@@ -14,7 +14,7 @@
 #              windows (build-windows/, under Wine)
 #   -R REGEX   only the tests whose names match (ctest -R)
 #   -w         after each run, the terminal tests of dizivav.exe under Wine
-#              as scripts/test-windows.sh runs them
+#              (scripts/test-wine-screen.sh)
 #
 # The build must be there (scripts/test.sh, or cmake --build --preset ...).
 # Prints each run's result and time, then how many runs passed.
@@ -67,13 +67,11 @@ for ((run = 1; run <= runs; run++)); do
   status=0
   "${wrap[@]}" ctest "${ctest_args[@]}" >"$log" 2>&1 || status=$?
   if ((wine_screen && status == 0)); then
-    DIZIVAV_WINDOWS_PROGRAM=$root/build-windows/dizivav.exe \
-      DIZIVAV_WINDOWS_HOLD_PEER=$root/build-windows/tests/peer/windows/hold_peer.exe \
-      "${wrap[@]}" ctest --preset default -R '^e2e[.]WineScreen[.]' \
-      --output-on-failure >>"$log" 2>&1 || status=$?
+    "${wrap[@]}" bash scripts/test-wine-screen.sh --output-on-failure \
+      >>"$log" 2>&1 || status=$?
   fi
   seconds=$(($(date +%s) - start))
-  summary=$(grep -E 'tests passed|tests failed' "$log" | tail -1 || true)
+  summary=$(grep -E 'tests passed|tests failed' "$log" | paste -sd ';' - || true)
   if ((status != 0)); then
     echo "run $run of $runs ($load, $preset): FAILED after ${seconds} s: $summary"
     grep -E '^\s*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)' "$log" || true

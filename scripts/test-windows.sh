@@ -17,13 +17,10 @@ cmake --build --preset windows
 status=0
 ctest --preset windows || status=$?
 
-# What the operator sees of dizivav.exe in a terminal under Wine: the Linux
-# build's end-to-end suite runs it in a pseudo-terminal and reads the screen
-# back through libvterm (scripts/test.sh builds that suite first).
+# What the operator sees of dizivav.exe in a terminal under Wine, with the
+# Linux build's end-to-end suite (scripts/test.sh builds it first).
 if [[ -x build/tests/e2e/e2e_tests ]]; then
-  DIZIVAV_WINDOWS_PROGRAM=$root/build-windows/dizivav.exe \
-    DIZIVAV_WINDOWS_HOLD_PEER=$root/build-windows/tests/peer/windows/hold_peer.exe \
-    ctest --preset default -R '^e2e[.]WineScreen[.]' || status=$?
+  bash scripts/test-wine-screen.sh || status=$?
 else
   echo "test-windows: no Linux build of the tests (scripts/test.sh makes" \
     "one), so dizivav.exe's screen in a terminal is not checked" >&2

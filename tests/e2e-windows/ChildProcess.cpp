@@ -6,15 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
 namespace dizivav::e2e {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string lastError(const char *what) {
   return std::string(what) + " failed with Windows error " +
@@ -170,17 +167,8 @@ long ChildProcess::waitForExit(std::chrono::milliseconds deadline) {
   return static_cast<long>(status);
 }
 
-bool ChildProcess::waitForOutput(std::string_view text,
-                                 std::chrono::milliseconds deadline) {
-  auto end = Clock::now() + deadline;
-  for (;;) {
-    if (output().find(text) != std::string::npos)
-      return true;
-    bool gone = WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
-    if (gone || Clock::now() >= end)
-      return output().find(text) != std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+bool ChildProcess::running() const {
+  return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
 std::string ChildProcess::output() const { return contents(outPath_); }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -38,10 +37,9 @@ public:
   // Until the program has ended: its exit status, or -1 once the deadline
   // passed first.
   long waitForExit(std::chrono::milliseconds deadline = DEADLINE);
-  // Until the standard output holds text: false when the program ended
-  // without it or the deadline passed.
-  bool waitForOutput(std::string_view text,
-                     std::chrono::milliseconds deadline = DEADLINE);
+  // Whether the program has not ended yet.
+  bool running() const;
+  unsigned long id() const { return process_.dwProcessId; }
 
   std::string output() const;
   std::string errors() const;

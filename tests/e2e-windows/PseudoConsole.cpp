@@ -1,5 +1,8 @@
 #include "PseudoConsole.h"
 
+#include "ChildProcess.h"
+
+#include <chrono>
 #include <stdexcept>
 
 namespace dizivav::e2e {
@@ -46,6 +49,54 @@ void PseudoConsole::send(std::string_view keys) {
 std::string PseudoConsole::received() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
+}
+
+ConsoleInput::ConsoleInput(unsigned long processId) {
+  // The program attaches while it starts: until then the attach is refused.
+  FreeConsole();
+  auto end = std::chrono::steady_clock::now() + DEADLINE;
+  while (!AttachConsole(processId)) {
+    if (std::chrono::steady_clock::now() >= end)
+      throw std::runtime_error("AttachConsole failed with Windows error " +
+                               std::to_string(GetLastError()));
+    Sleep(10);
+  }
+  input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  if (input_ == INVALID_HANDLE_VALUE) {
+    FreeConsole();
+    throw std::runtime_error("no console input to open");
+  }
+}
+
+ConsoleInput::~ConsoleInput() {
+  CloseHandle(input_);
+  FreeConsole();
+}
+
+void ConsoleInput::press(WORD virtualKey, WORD scanCode, wchar_t character) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  KEY_EVENT_RECORD &key = record.Event.KeyEvent;
+  key.bKeyDown = TRUE;
+  key.wRepeatCount = 1;
+  key.wVirtualKeyCode = virtualKey;
+  key.wVirtualScanCode = scanCode;
+  key.uChar.UnicodeChar = character;
+  DWORD written = 0;
+  if (!WriteConsoleInputW(input_, &record, 1, &written) || written != 1)
+    throw std::runtime_error("WriteConsoleInputW failed with Windows error " +
+                             std::to_string(GetLastError()));
+}
+
+unsigned long ConsoleInput::events() const {
+  DWORD events = 0;
+  if (!GetNumberOfConsoleInputEvents(input_, &events))
+    throw std::runtime_error(
+        "GetNumberOfConsoleInputEvents failed with Windows error " +
+        std::to_string(GetLastError()));
+  return events;
 }
 
 } // namespace dizivav::e2e

@@ -35,4 +35,25 @@ private:
   std::string received_;
 };
 
+// The input of the console that a running program is on, with this process
+// attached to that console while the object lives: what it holds, and key
+// presses put there as the keyboard gives them. A program that reads the
+// console takes the events out, so that an input gone empty says it has
+// read them.
+class ConsoleInput {
+public:
+  explicit ConsoleInput(unsigned long processId);
+  ~ConsoleInput();
+  ConsoleInput(const ConsoleInput &) = delete;
+  ConsoleInput &operator=(const ConsoleInput &) = delete;
+
+  // A key pressed, its key-down event alone: one event, read in one go.
+  void press(WORD virtualKey, WORD scanCode, wchar_t character);
+  // How many events the input holds.
+  unsigned long events() const;
+
+private:
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+};
+
 } // namespace dizivav::e2e

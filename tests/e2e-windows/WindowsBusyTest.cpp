@@ -1,11 +1,17 @@
 // Another Windows process holds the text file, or the backup, with a share
-// mode of its own for about 2 seconds: the run waits with its busy
-// messages, then completes.
+// mode of its own until the test lets go: the run waits with its busy
+// messages, then completes. The run reads keys only in a countdown, after
+// its message and a second's wait, so a key it has taken from the console
+// says how far the countdown has come.
 #include "WindowsScratchTree.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,6 +39,33 @@ std::string shownLines(const std::vector<std::string> &lines) {
     text += "\n  " + std::to_string(i) + "|" + lines[i];
   return text;
 }
+
+// Until the console's input holds no event: the run has read every key put
+// there. False once the run ended first or the deadline passed.
+bool waitUntilRead(const ConsoleInput &input, const ChildProcess &run) {
+  auto end = std::chrono::steady_clock::now() + DEADLINE;
+  while (input.events() != 0) {
+    if (!run.running() || std::chrono::steady_clock::now() >= end)
+      return input.events() == 0;
+    Sleep(10);
+  }
+  return true;
+}
+
+// Until the console's input holds an event: it has made a key of the bytes
+// typed. False once the deadline passed first.
+bool waitUntilTyped(const ConsoleInput &input) {
+  auto end = std::chrono::steady_clock::now() + DEADLINE;
+  while (input.events() == 0) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// A key that no countdown answers.
+void pressX(ConsoleInput &input) { input.press('X', 45, L'x'); }
 
 struct BusyCase {
   const char *name;
@@ -69,31 +102,39 @@ TEST_P(WindowsBusyFile, WaitsWhileHeldThenCompletesTheRun) {
   tree.writeTextFile("VRQTEXT.FRE", 20);
   tree.writeTextFile("VRQTEXT.FR$", 3); // an earlier run's backup
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
-  auto holder = tree.hold(c.held, c.share, 2000);
+  PseudoConsole console;
+  auto holder = tree.hold(c.held, c.share, &console);
   ASSERT_TRUE(holder->output().starts_with("held")) << holder->output();
+  auto input = std::make_unique<ConsoleInput>(holder->process().id());
+  // Typed ahead, one read at each step of the countdown: once both are
+  // gone, the run has shown 30 and 29.
+  pressX(*input);
+  pressX(*input);
 
-  RunResult run = tree.run({"FRE"});
-  EXPECT_EQ(holder->waitForExit(), 0) << holder->output();
+  auto run = tree.start({"FRE"}, {}, &console);
+  ASSERT_TRUE(waitUntilRead(*input, *run)) << run->output();
+  input.reset();
+  EXPECT_EQ(holder->release(), 0) << holder->output();
+  ASSERT_EQ(run->waitForExit(), 0) << run->output() << run->errors();
 
-  std::vector<std::string> lines = textLines(run.out);
-  ASSERT_EQ(run.status, 0) << shownLines(lines) << run.err;
+  std::vector<std::string> lines = textLines(run->output());
   long first = lineIndex(lines, c.busy(30));
   long backup = lineIndex(lines, BACKING_UP);
   ASSERT_NE(first, -1) << shownLines(lines);
   ASSERT_NE(backup, -1) << shownLines(lines);
   EXPECT_EQ(first < backup, c.beforeBackup) << shownLines(lines);
   // One message a second, counting down, on lines of their own, until the
-  // holder lets go (30 and 29 for 2 seconds when Wine starts the run at
-  // once; how many exactly depends on how soon it starts).
+  // holder lets go: 30 and 29 while the keys were read, then however many
+  // more came before the test let go.
   int shown = 1;
   while (lineIndex(lines, c.busy(30 - shown)) != -1) {
     EXPECT_EQ(lineIndex(lines, c.busy(30 - shown)), first + shown)
         << shownLines(lines);
     ++shown;
   }
-  EXPECT_LE(shown, 4) << shownLines(lines);
+  EXPECT_GE(shown, 2) << shownLines(lines);
   EXPECT_EQ(lines.back(), SECVIO_ROW) << shownLines(lines);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run->errors(), "");
 
   EXPECT_TRUE(sameBytes(
       tree.readFile("VRQTEXT.FRE"),
@@ -113,24 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
                  backupCountdown, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// ESC in the console during the record file's countdown ends the run with
-// the text file as it was. The messages go to their file; the keys come
-// from a pseudo console, as a terminal sends them (Wine's console makes of
-// a lone ESC byte the ESC key with no character, only its virtual key).
+// ESC typed in the console ends the record file's countdown at its first
+// look at the keys, with the text file as it was. The messages go to their
+// file; the key comes from a pseudo console, as a terminal sends it (Wine's
+// console makes of a lone ESC byte the ESC key with no character, only its
+// virtual key). It is typed ahead, and the run started once the console
+// holds the key: the run reads keys only in a countdown, so it meets ESC
+// at the first.
 TEST(WindowsBusyAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
   WindowsScratchTree tree;
   tree.writeTextFile("VRQTEXT.FRE", 20);
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
-  auto holder = tree.hold("VRQTEXT.FRE", WindowsScratchTree::Share::Read,
-                          static_cast<int>(DEADLINE.count()) * 1000);
-  ASSERT_TRUE(holder->output().starts_with("held")) << holder->output();
   PseudoConsole console;
+  auto holder =
+      tree.hold("VRQTEXT.FRE", WindowsScratchTree::Share::Read, &console);
+  ASSERT_TRUE(holder->output().starts_with("held")) << holder->output();
+  {
+    ConsoleInput input(holder->process().id());
+    console.send("\x1b");
+    ASSERT_TRUE(waitUntilTyped(input));
+  }
   auto run = tree.start({"FRE"}, {}, &console);
-
-  // Messages to a file are held in a buffer until the run ends: the backup
-  // in place says the run has come to the text file's countdown.
-  ASSERT_TRUE(tree.waitForFile("VRQTEXT.FR$"));
-  console.send("\x1b");
   ASSERT_EQ(run->waitForExit(), 1) << run->output();
 
   std::vector<std::string> lines = textLines(run->output());
@@ -139,7 +183,7 @@ TEST(WindowsBusyAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
   EXPECT_NE(aborted, -1) << shownLines(lines);
   EXPECT_EQ(lineIndex(lines, "Attempted to open VRQTEXT.FRE"), aborted + 1)
       << shownLines(lines);
-  EXPECT_EQ(lineIndex(lines, recordCountdown(25)), -1) << shownLines(lines);
+  EXPECT_EQ(lineIndex(lines, recordCountdown(29)), -1) << shownLines(lines);
   // The report's own ": " follows the prefix "Read error: ".
   EXPECT_EQ(
       textLines(run->errors()),
@@ -149,26 +193,37 @@ TEST(WindowsBusyAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
 
 // From the end of the backup to the end of the run the tool holds the text
 // file with no sharing: another Windows process's open of it is refused
-// with a sharing violation (32), also one that only reads. A held list file
-// keeps the run waiting in between, so that there is time to try.
+// with a sharing violation (32), also one that only reads, and so is this
+// process's. A held list file keeps the run waiting in between; the key it
+// reads there says it has come to the list file, the text file held.
 TEST(WindowsHeldTextFile, TheRunsHoldKeepsOtherProgramsOut) {
   WindowsScratchTree tree;
   tree.writeTextFile("VRQTEXT.FRE", 20);
   tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  PseudoConsole console;
   auto listHolder =
-      tree.hold("VRQLST.FRE", WindowsScratchTree::Share::None, 3000);
+      tree.hold("VRQLST.FRE", WindowsScratchTree::Share::None, &console);
   ASSERT_TRUE(listHolder->output().starts_with("held")) << listHolder->output();
+  auto input = std::make_unique<ConsoleInput>(listHolder->process().id());
+  pressX(*input);
 
-  auto run = tree.start({"FRE"});
-  // This process's reading opens pass until the run holds the text file.
-  EXPECT_EQ(tree.waitUntilRefused("VRQTEXT.FRE"), ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(run->waitForExit(std::chrono::milliseconds(0)), -1)
-      << "the run ended before the list file was free";
-  auto reader = tree.hold("VRQTEXT.FRE", WindowsScratchTree::Share::Read, 0);
-  EXPECT_EQ(reader->waitForExit(), 1);
-  EXPECT_EQ(textLines(reader->output()).front(), "error 32");
+  auto run = tree.start({"FRE"}, {}, &console);
+  ASSERT_TRUE(waitUntilRead(*input, *run)) << run->output();
+  input.reset();
+  HANDLE file = CreateFileW((tree.workDir() / "VRQTEXT.FRE").c_str(),
+                            GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (file != INVALID_HANDLE_VALUE)
+    CloseHandle(file);
+  RunResult reader = tree.probe("VRQTEXT.FRE", WindowsScratchTree::Share::Read);
+  EXPECT_EQ(reader.status, 1);
+  EXPECT_EQ(textLines(reader.out).front(), "error 32");
+  EXPECT_TRUE(run->running()) << "the run ended before the list file was free";
 
+  EXPECT_EQ(listHolder->release(), 0) << listHolder->output();
   ASSERT_EQ(run->waitForExit(), 0) << run->output() << run->errors();
   std::vector<std::string> lines = textLines(run->output());
   EXPECT_NE(lineIndex(lines, bufferedBusy("VRQLST.FRE", 30)), -1)

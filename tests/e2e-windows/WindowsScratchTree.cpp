@@ -121,42 +121,55 @@ WindowsScratchTree::run(const std::vector<std::string> &args,
   return result;
 }
 
-bool WindowsScratchTree::waitForFile(const std::string &name) const {
+std::unique_ptr<WindowsScratchTree::Holder>
+WindowsScratchTree::hold(const std::string &name, Share share,
+                         const PseudoConsole *console) const {
+  // Its flag files lie outside the drive, where the run never looks.
+  fs::path flags = logs_ / ("holder" + std::to_string(++holders_));
+  fs::path ready = flags.wstring() + L".ready";
+  fs::path release = flags.wstring() + L".release";
+  std::vector<std::wstring> argv{besideTests(HOLD_PEER_FROM_TESTS).wstring(),
+                                 (workDir() / name).wstring(),
+                                 share == Share::None ? L"none" : L"read",
+                                 ready.wstring(), release.wstring()};
+  auto holder = std::make_unique<Holder>(
+      std::make_unique<ChildProcess>(
+          argv, root_, std::map<std::wstring, std::wstring>{}, logs_, console),
+      release);
+  // Its answer: the ready file once it holds the file, or its end.
   auto end = std::chrono::steady_clock::now() + DEADLINE;
-  while (!exists(name)) {
-    if (std::chrono::steady_clock::now() >= end)
-      return false;
+  while (!fs::exists(ready) && holder->process().running() &&
+         std::chrono::steady_clock::now() < end)
     Sleep(10);
-  }
-  return true;
-}
-
-unsigned long
-WindowsScratchTree::waitUntilRefused(const std::string &name) const {
-  auto end = std::chrono::steady_clock::now() + DEADLINE;
-  while (std::chrono::steady_clock::now() < end) {
-    HANDLE file =
-        CreateFileW((workDir() / name).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-      return GetLastError();
-    CloseHandle(file);
-    Sleep(10);
-  }
-  return 0;
-}
-
-std::unique_ptr<ChildProcess> WindowsScratchTree::hold(const std::string &name,
-                                                       Share share,
-                                                       int milliseconds) const {
-  std::vector<std::wstring> argv{
-      besideTests(HOLD_PEER_FROM_TESTS).wstring(), (workDir() / name).wstring(),
-      share == Share::None ? L"none" : L"read", std::to_wstring(milliseconds)};
-  auto holder = std::make_unique<ChildProcess>(
-      argv, root_, std::map<std::wstring, std::wstring>{}, logs_);
-  // Its answer: "held", or "error N" once it has ended.
-  holder->waitForOutput("held");
   return holder;
+}
+
+RunResult WindowsScratchTree::probe(const std::string &name,
+                                    Share share) const {
+  std::vector<std::wstring> argv{besideTests(HOLD_PEER_FROM_TESTS).wstring(),
+                                 (workDir() / name).wstring(),
+                                 share == Share::None ? L"none" : L"read"};
+  ChildProcess prober(argv, root_, {}, logs_);
+  RunResult result;
+  result.status = prober.waitForExit();
+  result.out = prober.output();
+  result.err = prober.errors();
+  return result;
+}
+
+WindowsScratchTree::Holder::Holder(std::unique_ptr<ChildProcess> process,
+                                   fs::path release)
+    : process_(std::move(process)), release_(std::move(release)) {}
+
+WindowsScratchTree::Holder::~Holder() {
+  if (!released_)
+    release();
+}
+
+long WindowsScratchTree::Holder::release() {
+  released_ = true;
+  std::ofstream(release_).close();
+  return process_->waitForExit();
 }
 
 } // namespace dizivav::e2e

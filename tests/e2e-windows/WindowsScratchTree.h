@@ -47,22 +47,18 @@ public:
   RunResult run(const std::vector<std::string> &args,
                 const std::map<std::wstring, std::wstring> &env = {}) const;
 
-  // Until a file of the working directory exists: false once the deadline
-  // passed first.
-  bool waitForFile(const std::string &name) const;
-  // Until this process's open of a file of the working directory for
-  // reading, sharing reading, is refused: the Windows error then, or 0 once
-  // the deadline passed first.
-  unsigned long waitUntilRefused(const std::string &name) const;
-
-  // A second Windows process opening a file of the working directory with
-  // no sharing (Share::None) or as a reader that lets others read
-  // (Share::Read), returned once it has answered: its output starts with
-  // "held" while it holds the file, for the given milliseconds, or with
-  // "error N" when the open failed with Windows error N.
+  // A second Windows process, on the given console or none, opening a file
+  // of the working directory with no sharing (Share::None) or as a reader
+  // that lets others read (Share::Read), returned once it has answered: its
+  // output starts with "held" while it holds the file, until the test lets
+  // go, or with "error N" when the open failed with Windows error N.
   enum class Share { None, Read };
-  std::unique_ptr<ChildProcess> hold(const std::string &name, Share share,
-                                     int milliseconds) const;
+  class Holder;
+  std::unique_ptr<Holder> hold(const std::string &name, Share share,
+                               const PseudoConsole *console = nullptr) const;
+  // That process's open and close at once, to its end: status 1 and
+  // "error N" when the open failed, status 0 and "held" when it passed.
+  RunResult probe(const std::string &name, Share share) const;
 
 private:
   explicit WindowsScratchTree(const std::filesystem::path &root);
@@ -70,6 +66,28 @@ private:
   std::filesystem::path root_;  // the scratch directory
   std::filesystem::path drive_; // root_\C, the drive
   std::filesystem::path logs_;  // root_\logs, the programs' output files
+  mutable int holders_ = 0;
+};
+
+// A second process holding a file until the test lets go; one still
+// holding is let go of when it goes.
+class WindowsScratchTree::Holder {
+public:
+  Holder(std::unique_ptr<ChildProcess> process, std::filesystem::path release);
+  ~Holder();
+  Holder(const Holder &) = delete;
+  Holder &operator=(const Holder &) = delete;
+
+  ChildProcess &process() const { return *process_; }
+  std::string output() const { return process_->output(); }
+  // Lets go: the holder closes the file and ends. Its exit status, or -1
+  // once the deadline passed first.
+  long release();
+
+private:
+  std::unique_ptr<ChildProcess> process_;
+  std::filesystem::path release_;
+  bool released_ = false;
 };
 
 } // namespace dizivav::e2e

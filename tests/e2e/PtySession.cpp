@@ -326,6 +326,18 @@ bool PtySession::waitFor(std::string_view text,
   return true;
 }
 
+bool PtySession::waitUntil(const std::function<bool()> &condition,
+                           std::chrono::milliseconds deadline) {
+  auto end = Clock::now() + deadline;
+  while (!condition()) {
+    if (Clock::now() >= end)
+      return false;
+    if (!pump(std::chrono::milliseconds(10)))
+      ::poll(nullptr, 0, 10); // the terminal is closed: nothing to read
+  }
+  return true;
+}
+
 void PtySession::readGate() {
   while (gateSays_) {
     pollfd fd{gateSays_.get(), POLLIN, 0};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,12 @@ public:
   // passed.
   bool waitFor(std::string_view text,
                std::chrono::milliseconds deadline = DEADLINE);
+
+  // Until condition holds, reading the terminal meanwhile: false once the
+  // deadline passed first. For what the program does elsewhere (a file it
+  // makes, a mode it sets), looked at again every few milliseconds.
+  bool waitUntil(const std::function<bool()> &condition,
+                 std::chrono::milliseconds deadline = DEADLINE);
 
   // Until the program started with a stop is held there, reading its
   // terminal meanwhile: false when it ended first or the deadline passed.

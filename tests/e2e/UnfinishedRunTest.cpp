@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -100,11 +98,7 @@ TEST(InterruptedRun, TheLogKeepsItsMessagesAndSaysTheRunWasInterrupted) {
   auto holder = tree.hold("VRQTEXT.FRE", ScratchTree::Lock::Shared);
   auto term = tree.start(
       {"/bin/sh", "-c", "exec \"$0\" FRE >run.log", ScratchTree::program()});
-  auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-  while (!tree.exists("VRQTEXT.FR$") &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(tree.exists("VRQTEXT.FR$"));
+  ASSERT_TRUE(term->waitUntil([&] { return tree.exists("VRQTEXT.FR$"); }));
   term->signal(SIGTERM);
   ASSERT_EQ(term->waitForExit(), 128 + SIGTERM) << term->dump();
 

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -106,12 +108,20 @@ TEST_F(WineScreen, ACompleteRunLeavesTheTypicalScreen) {
                {12, textRecord('Q', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12")}})));
 }
 
+// Wine's console puts the terminal in raw mode once the program first
+// waits on the console's input; a key typed before would be echoed.
+bool raw(const PtySession &term) {
+  return (term.mode().c_lflag & (ICANON | ECHO)) == 0;
+}
+
 // ESC typed in the terminal during the text file's countdown ends the run,
 // the file as it was. A second Windows process holds the text file, reading
-// shared: Wine keeps Windows' share modes to itself, so no Linux lock would.
-// Wine's terminal console reads the terminal only while a program waits on
-// the console's input, and gives a lone ESC byte as the ESC key with no
-// character.
+// shared, until the test lets go: Wine keeps Windows' share modes to
+// itself, so no Linux lock would. Wine's terminal console reads the
+// terminal only while a program waits on the console's input, which the
+// run does only in a countdown, and gives a lone ESC byte as the ESC key
+// with no character; so ESC typed once the backup is in place, the text
+// file's open next, and the terminal raw is read in its countdown.
 TEST_F(WineScreen, EscAbortsTheCountdown) {
   const char *holdPeer = std::getenv("DIZIVAV_WINDOWS_HOLD_PEER");
   if (holdPeer == nullptr || *holdPeer == '\0')
@@ -119,21 +129,34 @@ TEST_F(WineScreen, EscAbortsTheCountdown) {
   ScratchTree tree;
   tree.writeTextFile("VRQTEXT.FRE", 20);
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  // The holder's flag files lie outside C:\VRQ\GEN.
+  std::filesystem::path ready = tree.driveC() / "holder.ready";
+  std::filesystem::path release = tree.driveC() / "holder.release";
   auto holder =
       wine(tree, {holdPeer, wineDosPath(tree.workDir() / "VRQTEXT.FRE"), "read",
-                  "40000"});
-  ASSERT_TRUE(holder->waitFor("held")) << holder->dump();
+                  wineDosPath(ready), wineDosPath(release)});
+  ASSERT_TRUE(holder->waitUntil([&] { return std::filesystem::exists(ready); }))
+      << holder->dump();
 
   auto term = run(tree, {"FRE"});
-  ASSERT_TRUE(term->waitFor(recordBusy("VRQTEXT.FRE", 30))) << term->dump();
+  ASSERT_TRUE(term->waitUntil([&] {
+    return std::filesystem::exists(tree.workDir() / "VRQTEXT.FR$");
+  })) << term->dump();
+  ASSERT_TRUE(term->waitUntil([&] { return raw(*term); })) << term->dump();
   term->send("\x1b");
   ASSERT_EQ(term->waitForExit(), 1) << term->dump();
 
+  long busy = rowIndex(*term, recordBusy("VRQTEXT.FRE", 30));
   long aborted = rowIndex(*term, "Process aborted!");
+  EXPECT_NE(busy, -1) << term->dump();
   EXPECT_NE(aborted, -1) << term->dump();
+  EXPECT_LT(busy, aborted) << term->dump();
   EXPECT_EQ(rowIndex(*term, "Attempted to open VRQTEXT.FRE"), aborted + 1)
       << term->dump();
   EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
+
+  std::ofstream(release).close();
+  EXPECT_EQ(holder->waitForExit(), 0) << holder->dump();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PseudoConsole.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -74,17 +75,20 @@ PseudoConsole::PseudoConsole(short columns, short rows,
   DeleteProcThreadAttributeList(startup.lpAttributeList);
   if (!started)
     throw std::runtime_error("cannot start the console's program");
-  for (int attempt = 0; !ready.empty() && GetFileAttributesW(ready.c_str()) ==
-                                              INVALID_FILE_ATTRIBUTES;
-       ++attempt) {
-    if (attempt == 1000)
+  // Safety nets for a program that never gets there, never a measure.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready.empty() &&
+         GetFileAttributesW(ready.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (WaitForSingleObject(holder_.hProcess, 0) == WAIT_OBJECT_0)
+      throw std::runtime_error("the console's program ended unready");
+    if (std::chrono::steady_clock::now() >= end)
       throw std::runtime_error("the console's program never got ready");
     Sleep(10);
   }
   // The program is attached once its start-up is through.
   FreeConsole();
-  for (int attempt = 0; !AttachConsole(holder_.dwProcessId); ++attempt) {
-    if (attempt == 500)
+  while (!AttachConsole(holder_.dwProcessId)) {
+    if (std::chrono::steady_clock::now() >= end)
       throw std::runtime_error("cannot attach to the pseudo-console");
     Sleep(10);
   }

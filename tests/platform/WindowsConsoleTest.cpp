@@ -10,6 +10,7 @@
 #include "platform/windows/DosCommandLine.h"
 #include "platform/windows/WindowsConsole.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -217,19 +218,23 @@ TEST_F(WindowsScreen, KeysAreNeverEchoedAndTheModeComesBack) {
 }
 
 // A key typed at the pseudo-console's terminal is seen waiting without a
-// read that blocks. (Wine's console on a real terminal takes in typed keys
-// only while its input is waited on; that shows in the end-to-end runs in a
-// terminal, not here, where the console reads its pipe by itself.)
+// read that blocks, once the console has made a key event of it. (Wine's
+// console on a real terminal takes in typed keys only while its input is
+// waited on; that shows in the end-to-end runs in a terminal, not here,
+// where the console reads its pipe by itself.)
 TEST_F(WindowsScreen, AKeyTypedAtTheTerminalIsSeenWaiting) {
   console_->clearScreen();
   pseudo_.send("\x1b");
-  bool waiting = false;
-  for (int tries = 0; tries < 40 && !waiting; ++tries) {
-    waiting = console_->keyWaiting();
-    if (!waiting)
-      Sleep(50);
-  }
-  ASSERT_TRUE(waiting);
+  HANDLE input = PseudoConsole::openInput();
+  DWORD events = 0;
+  // A safety net for a console that never makes the key, never a measure.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (GetNumberOfConsoleInputEvents(input, &events) && events == 0 &&
+         std::chrono::steady_clock::now() < end)
+    Sleep(10);
+  CloseHandle(input);
+  ASSERT_NE(events, 0u);
+  EXPECT_TRUE(console_->keyWaiting());
   EXPECT_EQ(console_->readKey(), KEY_ESC);
 }
 
@@ -244,7 +249,8 @@ TEST(WindowsNoConsole, ScreenAndKeysDoNothingAndReadKeyGivesEsc) {
 }
 
 // A run of interrupted_run on a pseudo-console of its own, in a scratch
-// directory, ended by Ctrl-C once it is ready.
+// directory, ended by Ctrl-C once it is ready: all that its ending shows is
+// in place by then, and its write to the pipe nobody reads has stalled.
 class WindowsInterrupt : public ::testing::Test {
 protected:
   // The exit status; mode is the console's input mode after the run.
@@ -255,10 +261,10 @@ protected:
                       L"\"" + scratch_.path("TMP1.$$$") + L"\" \"" + output +
                           L"\" \"" + ready + L"\"",
                       ready);
-    Sleep(200); // well into what comes after the ready file
     SetConsoleCtrlHandler(nullptr, TRUE); // this process lets it pass
     EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    EXPECT_EQ(WaitForSingleObject(run.process(), 10000), WAIT_OBJECT_0);
+    // A safety net for a run that never ends, never a measure.
+    EXPECT_EQ(WaitForSingleObject(run.process(), 60000), WAIT_OBJECT_0);
     SetConsoleCtrlHandler(nullptr, FALSE);
     DWORD status = 0;
     GetExitCodeProcess(run.process(), &status);

@@ -10,6 +10,7 @@
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
@@ -300,14 +301,19 @@ bool makeLink(const std::wstring &link, const std::wstring &target) {
   if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE,
                         0, nullptr, nullptr, &startup, &process))
     return false;
-  ::WaitForSingleObject(process.hProcess, 10000);
+  // Safety nets for an ln that never ends, never a measure: a link given
+  // up on would skip the test.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  ::WaitForSingleObject(process.hProcess, 60000);
   ::CloseHandle(process.hProcess);
   ::CloseHandle(process.hThread);
   // Wine's stand-in for the host process may end before the host's does.
-  for (int tries = 0; tries < 500; ++tries, ::Sleep(10))
-    if (::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
-      return true;
-  return false;
+  while (::GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    ::Sleep(10);
+  }
+  return true;
 }
 
 TEST_F(WindowsFiles, ALinkOutOfTheDriveIsRefusedAsSuch) {
