@@ -103,7 +103,7 @@ public:
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
   void writeError(std::string_view text) override { write(text); }
-  [[noreturn]] void endProgram(int status) override {
+  [[noreturn]] void endProcess(int status) override {
     std::fprintf(stderr, "\nbench_hot_paths: the program ended with %d\n",
                  status);
     std::abort();

@@ -1,7 +1,6 @@
 #include "bufferedfile/BufferedFile.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace dizivav {
@@ -364,8 +363,6 @@ void BufferedFile::end(int status) {
     deleteOutput();
   }
   platform_.console.endProgram(status);
-  // Not reached; the compiler cannot see through the virtual call.
-  std::abort();
 }
 
 } // namespace dizivav

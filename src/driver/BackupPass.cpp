@@ -3,8 +3,6 @@
 #include "bufferedfile/BufferedFile.h"
 #include "platform/DosName.h"
 
-#include <cstdlib>
-
 namespace dizivav {
 
 std::string backupNameOf(const std::string &textFileName) {
@@ -39,7 +37,6 @@ bool keepsTheBackup(Platform platform, const std::string &textFileName,
                           : "the unfinished-run mark of " + textFileName);
   reportError(platform, "\n" + (mark == 1 ? backupName : textFileName));
   console.endProgram(1);
-  std::abort(); // not reached
 }
 
 } // namespace

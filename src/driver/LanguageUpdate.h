@@ -13,9 +13,10 @@ CommandLineRequest requestOf(int argc, const char *const *argv);
 // without one): backup, list file, language directory. Ends the program.
 // "--help" and "/?" write the help text, "--version" the name and version,
 // and end with status 0.
-void runLanguageUpdate(Platform platform, int argc, const char *const *argv);
+[[noreturn]] void runLanguageUpdate(Platform platform, int argc,
+                                    const char *const *argv);
 
 // Writes the help text and ends the program with status 1.
-void showUsage(Platform platform);
+[[noreturn]] void showUsage(Platform platform);
 
 } // namespace dizivav

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,11 @@ public:
   // Written at once to the standard error.
   virtual void writeError(std::string_view text) = 0;
   // Writes all pending output and ends the process with the low 8 bits of
-  // status. Every failure of the program ends here.
-  [[noreturn]] virtual void endProgram(int status) = 0;
+  // status. Every failure of the program ends here, and so does a run.
+  [[noreturn]] void endProgram(int status) {
+    endProcess(status);
+    std::abort(); // a backend's endProcess never returns
+  }
 
   void writeNumber(long long value);
   void writeUnsigned(unsigned long long value);
@@ -57,6 +61,11 @@ public:
   void writeHostText(std::string_view hostText);
   // DOS text as it is shown on the stream.
   std::string printable(std::string_view dosText, Stream stream) const;
+
+protected:
+  // The backend's end of the program, which endProgram is the way to: it
+  // never returns (the in-memory one throws).
+  [[noreturn]] virtual void endProcess(int status) = 0;
 };
 
 } // namespace dizivav

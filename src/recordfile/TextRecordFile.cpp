@@ -2,7 +2,6 @@
 
 #include "recordfile/LanguageFiles.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace dizivav {
@@ -162,7 +161,6 @@ void TextRecordFile::fail(std::string_view message) {
   platform_.console.write(message);
   reportError(platform_, "\n" + name_);
   platform_.console.endProgram(1);
-  std::abort(); // not reached
 }
 
 const char *TextRecordFile::setText(std::string_view s) {

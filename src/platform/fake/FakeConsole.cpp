@@ -80,7 +80,7 @@ void FakeConsole::writeError(std::string_view text) {
   screen_.directOutput(withCrLf(text));
 }
 
-void FakeConsole::endProgram(int status) {
+void FakeConsole::endProcess(int status) {
   flushStdout();
   if (onEnd_)
     onEnd_();

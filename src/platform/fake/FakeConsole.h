@@ -10,7 +10,7 @@
 
 namespace dizivav {
 
-// Thrown by FakeConsole::endProgram so that a test sees the status of a
+// Thrown by FakeConsole::endProcess so that a test sees the status of a
 // failure without the process ending.
 struct ProgramEnded {
   int status;
@@ -29,7 +29,7 @@ public:
   // Standard output redirected to a file: 512-byte buffering.
   void setOutputRedirected(bool redirected) { outputIsDevice_ = !redirected; }
   void setCursor(int column, int row);
-  // Run by endProgram before it throws: the ending process lets go of what
+  // Run by endProcess before it throws: the ending process lets go of what
   // it holds.
   void onEnd(std::function<void()> release) { onEnd_ = std::move(release); }
 
@@ -52,7 +52,7 @@ public:
   void waitOneSecond() override;
   void write(std::string_view text) override;
   void writeError(std::string_view text) override;
-  [[noreturn]] void endProgram(int status) override;
+  [[noreturn]] void endProcess(int status) override;
 
   using Console::write;
 

@@ -236,7 +236,7 @@ void UnixConsole::writeError(std::string_view text) {
   }
 }
 
-void UnixConsole::endProgram(int status) {
+void UnixConsole::endProcess(int status) {
   finish();
   terminal_.reset();
   if (g_active == this)

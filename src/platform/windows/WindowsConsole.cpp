@@ -231,7 +231,7 @@ void WindowsConsole::writeError(std::string_view text) {
   writeAll(errorHandle_, text.data(), text.size());
 }
 
-void WindowsConsole::endProgram(int status) {
+void WindowsConsole::endProcess(int status) {
   {
     InterruptCleanup::Critical critical;
     finish();
