@@ -77,4 +77,27 @@ int cp437FromUnicode(char32_t character) {
   return -1;
 }
 
+std::size_t utf8Sequence(std::string_view text, char32_t &character) {
+  auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead < 0xC2   ? 0
+                       : lead < 0xE0 ? 2
+                       : lead < 0xF0 ? 3
+                       : lead < 0xF5 ? 4
+                                     : 0;
+  if (length == 0 || text.size() < length)
+    return 0;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80)
+      return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+    return 0;
+  character = c;
+  return length;
+}
+
 } // namespace dizivav

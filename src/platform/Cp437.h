@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace dizivav {
 
@@ -17,5 +19,10 @@ void appendUtf8(std::string &out, char32_t character);
 
 // The byte whose glyph is character, or -1 when code page 437 has none.
 int cp437FromUnicode(char32_t character);
+
+// The length of the valid UTF-8 sequence at the start of text (not empty)
+// and its character, or 0 when it is none (overlong forms and surrogates
+// included).
+std::size_t utf8Sequence(std::string_view text, char32_t &character);
 
 } // namespace dizivav

@@ -1,6 +1,7 @@
 #include "platform/DosDrive.h"
 
 #include "platform/DosName.h"
+#include "platform/HostName.h"
 
 namespace dizivav {
 
@@ -76,14 +77,15 @@ Resolved<Location> resolveCurrentDirectory(const std::string &hostCwd,
 
   Location location{best->letter, hostCwd, {}};
   for (const std::string &component : names) {
-    if (!isDosName(component))
+    auto dos = dosFromHostName(component);
+    if (!dos || !isDosName(*dos))
       return {std::nullopt,
               "dizivav: the current directory " + hostCwd +
                   " has a component \"" + component +
                   "\" with no DOS 8.3 name; run from a directory with 8.3 "
                   "names, or set " +
                   driveVariable(best->letter) + " to a directory below it"};
-    location.components.push_back(toUpperDos(component));
+    location.components.push_back(toUpperDos(*dos));
   }
   std::string dos = location.dosPath();
   if (dos.size() > DOS_MAX_CURRENT_DIRECTORY)

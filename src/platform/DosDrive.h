@@ -77,8 +77,8 @@ Resolved<DriveMap> readDriveMap(const EnvironmentLookup &lookup,
 
 // Pure: the DOS form of hostCwd (a real absolute path) under the drive with
 // the deepest root that holds it (the first letter on a tie). Problems: no
-// drive holds it, a component has no 8.3 form, the DOS form is longer than
-// DOS allows.
+// drive holds it, a component has no 8.3 form (host names show to DOS as
+// dosFromHostName gives them), the DOS form is longer than DOS allows.
 Resolved<Location> resolveCurrentDirectory(const std::string &hostCwd,
                                            const DriveMap &drives,
                                            const HostDirectoryRules &host);

@@ -12,21 +12,32 @@ using RealBackend = WindowsBackend;
 using RealCommandLine = DosCommandLine;
 } // namespace dizivav
 #else
+#include "platform/HostName.h"
 #include "platform/unix/UnixBackend.h"
+
+#include <string>
+#include <vector>
 
 namespace dizivav {
 using RealBackend = UnixBackend;
 
-// The bytes as given.
+// The command line as a DOS program is given it: the host's UTF-8 as code
+// page 437 bytes, by the rule of Windows' command line too.
 class RealCommandLine {
 public:
-  RealCommandLine(int argc, char **argv) : argc_(argc), argv_(argv) {}
-  int argc() const { return argc_; }
-  const char *const *argv() const { return argv_; }
+  RealCommandLine(int argc, char **argv) {
+    for (int i = 0; i < argc; ++i)
+      arguments_.push_back(dosFromHostArgument(argv[i]));
+    for (const std::string &argument : arguments_)
+      pointers_.push_back(argument.c_str());
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+  const char *const *argv() const { return pointers_.data(); }
 
 private:
-  int argc_;
-  char **argv_;
+  std::vector<std::string> arguments_;
+  std::vector<const char *> pointers_;
 };
 } // namespace dizivav
 #endif

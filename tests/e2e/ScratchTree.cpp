@@ -29,10 +29,13 @@ fs::path makeDriveC() {
 
 } // namespace
 
-ScratchTree::ScratchTree() : ScratchTree(makeDriveC()) {}
+ScratchTree::ScratchTree() : ScratchTree("VRQ/GEN") {}
 
-ScratchTree::ScratchTree(const fs::path &driveC)
-    : ScratchFiles(driveC / "VRQ" / "GEN"), root_(driveC) {
+ScratchTree::ScratchTree(const std::string &workBelowC)
+    : ScratchTree(makeDriveC(), workBelowC) {}
+
+ScratchTree::ScratchTree(const fs::path &driveC, const std::string &workBelowC)
+    : ScratchFiles(driveC / workBelowC), root_(driveC) {
   fs::create_directories(workDir());
 }
 

@@ -24,6 +24,9 @@ class FileHolder;
 class ScratchTree : public ScratchFiles {
 public:
   ScratchTree();
+  // With the working directory at workBelowC (host names, "/" between
+  // them) in place of VRQ/GEN.
+  explicit ScratchTree(const std::string &workBelowC);
   ~ScratchTree();
   ScratchTree(const ScratchTree &) = delete;
   ScratchTree &operator=(const ScratchTree &) = delete;
@@ -51,7 +54,8 @@ public:
   std::unique_ptr<FileHolder> hold(const std::string &name, Lock lock);
 
 private:
-  explicit ScratchTree(const std::filesystem::path &driveC);
+  ScratchTree(const std::filesystem::path &driveC,
+              const std::string &workBelowC);
 
   std::filesystem::path root_;
   int holders_ = 0;

@@ -130,15 +130,21 @@ TEST(DataOnTheTerminal, HostTextIsUtf8WithoutControls) {
   tree.writeLanguageDir("FRE",
                         {{"SECVIO.12", "Texte\r\n"},
                          {"caf\xc3\xa9-longer\xff\xc2\x9b.12", "Texte\r\n"},
-                         {"CAF\x82.13", "Texte\r\n"}});
+                         {"CAF\xc3\xa9.13", "Texte\r\n"},
+                         {"CAF\x82.14", "Texte\r\n"}});
   auto term = tree.run({"FRE"});
   ASSERT_EQ(term->waitForExit(), 0) << term->dump();
   EXPECT_NE(rowIndex(*term, "café-longer\uFFFD?.12   Not processed! (not a DOS "
                             "file name)"),
             -1)
       << term->dump();
-  // A DOS name's bytes above 0x7F are its code page 437 glyphs.
+  // A DOS name's bytes above 0x7F are its code page 437 glyphs: the host's
+  // é is 0x82 to DOS. A host byte that is no UTF-8 has no DOS form.
   EXPECT_NE(rowIndex(*term, "CAFé.13   Record number #13"), -1) << term->dump();
+  EXPECT_NE(rowIndex(*term, "CAF\uFFFD.14   Not processed! (not a DOS file "
+                            "name)"),
+            -1)
+      << term->dump();
 
   auto drive = tree.run({"FRE"}, {{"DIZIVAV_DRIVE_D", "/no/such\x1b[2J"}});
   ASSERT_EQ(drive->waitForExit(), 1) << drive->dump();

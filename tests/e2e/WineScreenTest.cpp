@@ -7,6 +7,7 @@
 // sets it, and DIZIVAV_WINDOWS_HOLD_PEER its hold_peer.exe); skipped
 // otherwise.
 #include "Checks.h"
+#include "HostNameRuns.h"
 #include "ScratchTree.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,18 @@ TEST_F(WineScreen, ACompleteRunLeavesTheTypicalScreen) {
       applied(original,
               {{13, textRecord('X', "Welcome")},
                {12, textRecord('Q', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12")}})));
+}
+
+// Host names beyond ASCII show to DOS as they do on Linux: the same runs.
+TEST_F(WineScreen, HostNamesShowToDosInCodePage437) {
+  Runner wineRun = [](const ScratchTree &tree,
+                      const std::vector<std::string> &args) {
+    return run(tree, args);
+  };
+  for (const HostNameRun &r : hostNameRuns()) {
+    SCOPED_TRACE(r.name);
+    r.check(wineRun);
+  }
 }
 
 // Wine's console puts the terminal in raw mode once the program first

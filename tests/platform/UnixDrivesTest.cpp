@@ -57,6 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         CwdCase{SRV, "/srv/Long Name/x", "",
                 "component \"Long Name\" with no DOS 8.3 name"},
         CwdCase{SRV, "/srv/data/toolongname", "", "DIZIVAV_DRIVE_D"},
+        // Host names show to DOS in code page 437, as the emulators show
+        // them: É is 0x90, é 0x82 (DOS upper-cases a to z only), and eight
+        // characters fit whatever their UTF-8 length.
+        CwdCase{SRV, "/srv/CAFÉ/café", "C:\\CAF\x90\\CAF\x82", ""},
+        CwdCase{SRV, "/srv/ÉÉÉÉÉÉÉÉ.ÉÉÉ",
+                "C:\\\x90\x90\x90\x90\x90\x90\x90\x90.\x90\x90\x90", ""},
+        CwdCase{SRV, "/srv/日本", "",
+                "component \"日本\" with no DOS 8.3 name"},
+        CwdCase{SRV, "/srv/\xc9t\xc9", "", "with no DOS 8.3 name"},
         CwdCase{ROOT_C,
                 "/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/"
                 "gggggggg/hh",

@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "a directory with 8.3 names, or set DIZIVAV_DRIVE_C to a "
                 "directory below it"},
         CwdCase{"C:\\dos\\toolongname", "", "set DIZIVAV_DRIVE_D"},
+        // Host names show to DOS in code page 437, as the emulators show
+        // them: É is 0x90, é 0x82 (DOS upper-cases a to z only).
+        CwdCase{"C:\\dos\\CAFÉ\\café", "D:\\CAF\x90\\CAF\x82", ""},
+        CwdCase{"C:\\日本", "", "component \"日本\" with no DOS 8.3 name"},
         CwdCase{"\\\\server\\share\\vrq", "",
                 "lies under no DOS drive; set DIZIVAV_DRIVE_C"},
         CwdCase{"C:\\aaaaaaaa\\bbbbbbbb\\cccccccc\\dddddddd\\eeeeeeee\\"

@@ -1,6 +1,7 @@
 #include "platform/fake/FakeFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HostName.h"
 #include "platform/TextMode.h"
 
 #include <algorithm>
@@ -10,10 +11,31 @@
 
 namespace dizivav {
 
+namespace {
+
+// A path as a host spells it, with each name that has a DOS form in that
+// form (HostName.h), as the real backends show the host's names; the rest
+// as given.
+std::string dosFromHostPath(std::string_view path) {
+  std::string dos;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('\\', start), path.size());
+    std::string_view component = path.substr(start, end - start);
+    auto form = dosFromHostName(component);
+    dos += form ? *form : std::string(component);
+    if (end < path.size())
+      dos += '\\';
+    start = end + 1;
+  }
+  return dos;
+}
+
+} // namespace
+
 FakeFileSystem::FakeFileSystem(std::string currentDirectory,
                                FakeFailurePlan &plan,
                                std::function<int()> clock)
-    : currentDirectory_(std::move(currentDirectory)), plan_(plan),
+    : currentDirectory_(dosFromHostPath(currentDirectory)), plan_(plan),
       clock_(std::move(clock)) {}
 
 // --- Setting up -------------------------------------------------------------
@@ -72,9 +94,11 @@ FakeFileSystem::durableBytes(std::string_view path) const {
 // --- Paths and holders
 // --------------------------------------------------------
 
-std::string FakeFileSystem::key(std::string_view path) const {
+std::string FakeFileSystem::key(std::string_view hostPath) const {
   // A name given in a test's setup that is no DOS name (".", "..", a host
   // name) is kept as spelt, so that it never stands for another file.
+  std::string dos = dosFromHostPath(hostPath);
+  std::string_view path = dos;
   bool dotComponent = false;
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t end = std::min(path.find('\\', start), path.size());
@@ -205,7 +229,7 @@ int FakeFileSystem::openFile(std::string_view op, std::string_view path,
     if (!create || !directoryExists(parentOf(k)))
       return fail(DOS_FILE_NOT_FOUND);
     auto file = std::make_shared<File>();
-    file->name = k.substr(k.find_last_of('\\') + 1);
+    file->name = hostFromDosName(k.substr(k.find_last_of('\\') + 1));
     it = files_.emplace(k, file).first;
   } else {
     if (write && it->second->readOnly)
@@ -285,8 +309,8 @@ int FakeFileSystem::commitReplacement(int fd) {
   if (failed)
     return -1;
   // Whoever still has the old file open keeps it, as an unlinked file.
-  replacement.file->name =
-      replacement.replaces.substr(replacement.replaces.find_last_of('\\') + 1);
+  replacement.file->name = hostFromDosName(
+      replacement.replaces.substr(replacement.replaces.find_last_of('\\') + 1));
   replacement.file->hidden = false;
   files_[replacement.replaces] = replacement.file;
   return 0;
@@ -552,9 +576,10 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
   for (const auto &[k, file] : files_) {
     if (file->hidden || parentOf(k) != directory)
       continue;
-    if (isDosName(file->name)) {
-      if (matchesDosPattern(file->name, wildcard))
-        entries.push_back({toUpperDos(file->name), true});
+    auto dos = dosFromHostName(file->name);
+    if (dos && isDosName(*dos)) {
+      if (matchesDosPattern(*dos, wildcard))
+        entries.push_back({toUpperDos(*dos), true});
     } else if (everyName) {
       entries.push_back({file->name, false});
     }

@@ -26,7 +26,9 @@ public:
                  std::function<int()> clock);
 
   // --- Setting up the world ---------------------------------------------
-  // A name without a DOS form is kept as given: listed, never opened.
+  // Paths of the setup and of looking at the world are host spellings: a
+  // name shows to DOS as dosFromHostName gives it ("CAFÉ" is CAF\x90), and
+  // one without a DOS form is kept as given: listed, never opened.
   void addFile(std::string_view path, std::string_view bytes,
                bool readOnly = false, bool hidden = false);
   void addDirectory(std::string_view path);
@@ -60,7 +62,7 @@ public:
     writeObserver_ = std::move(observer);
   }
   // The absolute upper-case form the fake keeps a path under.
-  std::string key(std::string_view path) const;
+  std::string key(std::string_view hostPath) const;
 
   // --- FileSystem ---------------------------------------------------------
   bool exists(std::string_view path) override;

@@ -1,6 +1,7 @@
 #include "platform/unix/DosPath.h"
 
 #include "platform/DosName.h"
+#include "platform/HostName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,7 +106,7 @@ int walk(HostDirectory &dir, std::deque<Step> pending, std::string *leaf,
       if (!found && !(last && error == ENOENT))
         return error;
       if (!found) { // a new file gets its upper-case name
-        *leaf = given;
+        *leaf = hostFromDosName(given);
         *exists = false;
         return 0;
       }
@@ -220,9 +221,10 @@ std::optional<std::string> PathResolver::findEntry(int directoryFd,
   std::optional<std::string> found;
   while (dirent *entry = readDirectoryEntry(dir.get(), error)) {
     std::string name = entry->d_name;
-    if (toUpperDos(name) != dosName)
+    auto dos = dosFromHostName(name);
+    if (!dos || toUpperDos(*dos) != dosName)
       continue;
-    if (name == dosName)
+    if (*dos == dosName)
       return name;
     if (!found || name < *found)
       found = name;

@@ -39,8 +39,8 @@ struct HostDirectory {
 // openat(file.directory.fd(), file.name.c_str(), flags | O_NOFOLLOW, ...).
 struct HostFile {
   HostDirectory directory;
-  std::string name;    // the host entry, or the upper-case DOS name when
-                       // there is none yet
+  std::string name;    // the host entry, or the host name of the
+                       // upper-case DOS name when there is none yet
   bool exists = false; // an entry of that name is there
   std::string path() const;
 };
@@ -57,15 +57,15 @@ void setDirectoryReader(dirent *(*reader)(DIR *));
 DIR *openDirectoryForReading(int directoryFd);
 
 // Turns DOS paths into host files, race-free and inside their drive. Each
-// component is matched against the host directory's entries without regard
-// to case; when several match, the one spelled in upper case wins,
-// otherwise the first in byte order, so the answer does not depend on the
-// host's directory order. Symbolic links are followed by reading them and
-// walking their targets from the directory descriptors held, never by the
-// kernel: a link whose target leaves the drive (an absolute path outside its
-// root, or ".." above the root) gives OUTSIDE_DRIVE, and nothing outside is
-// ever looked at. At the drive "/" (C: without a mapping) there is no
-// outside, and links lead where the host's own lookups would.
+// component is matched against the DOS forms of the host directory's
+// entries (dosFromHostName) without regard to case; when several match, the one
+// spelled in upper case wins, otherwise the first in byte order, so the answer
+// does not depend on the host's directory order. Symbolic links are followed by
+// reading them and walking their targets from the directory descriptors held,
+// never by the kernel: a link whose target leaves the drive (an absolute path
+// outside its root, or ".." above the root) gives OUTSIDE_DRIVE, and nothing
+// outside is ever looked at. At the drive "/" (C: without a mapping) there is
+// no outside, and links lead where the host's own lookups would.
 class PathResolver {
 public:
   PathResolver(DriveMap drives, Location current);

@@ -1,6 +1,7 @@
 #include "platform/unix/UnixFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HostName.h"
 #include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
@@ -759,9 +760,10 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     } else if (type != DT_REG) {
       continue;
     }
-    if (isDosName(name)) {
-      if (matchesDosPattern(name, wildcard))
-        entries.push_back({toUpperDos(name), true, outside});
+    auto dos = dosFromHostName(name);
+    if (dos && isDosName(*dos)) {
+      if (matchesDosPattern(*dos, wildcard))
+        entries.push_back({toUpperDos(*dos), true, outside});
     } else if (everyName) {
       entries.push_back({name, false, outside});
     }

@@ -1,24 +1,14 @@
 #include "platform/windows/DosCommandLine.h"
 
-#include "platform/Cp437.h"
+#include "platform/HostName.h"
+#include "platform/windows/WideText.h"
 
 #include <windows.h>
 
 namespace dizivav {
 
 std::string dosFromWideArgument(const std::wstring &argument) {
-  std::string bytes;
-  for (std::size_t i = 0; i < argument.size(); ++i) {
-    char32_t c = argument[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < argument.size()) {
-      ++i; // a pair: no code page 437 glyph lies outside the BMP
-      bytes += '?';
-      continue;
-    }
-    int byte = c < 0x20 ? static_cast<int>(c) : cp437FromUnicode(c);
-    bytes += byte < 0 ? '?' : static_cast<char>(byte);
-  }
-  return bytes;
+  return dosFromHostArgument(utf8FromWide(argument));
 }
 
 DosCommandLine::DosCommandLine(int argc, char **argv) {

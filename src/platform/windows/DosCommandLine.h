@@ -6,8 +6,8 @@
 namespace dizivav {
 
 // The command line as a DOS program is given it: Windows keeps it in
-// UTF-16, the program takes code page 437 bytes. A character that code page
-// 437 has no glyph for becomes '?'.
+// UTF-16, the program takes code page 437 bytes, by the rule every backend
+// keeps (dosFromHostArgument): a character without a byte becomes '?'.
 class DosCommandLine {
 public:
   // The process's own command line; argc and argv only where the system

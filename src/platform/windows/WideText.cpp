@@ -1,6 +1,6 @@
 #include "platform/windows/WideText.h"
 
-#include "platform/Cp437.h"
+#include "platform/HostName.h"
 
 #include <windows.h>
 
@@ -31,31 +31,11 @@ std::string utf8FromWide(std::wstring_view text) {
 }
 
 std::wstring wideFromDos(std::string_view name) {
-  std::wstring wide;
-  wide.reserve(name.size());
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    // Names hold no control bytes; the glyph table stands for the rest.
-    wide += byte < 0x80 ? static_cast<wchar_t>(byte)
-                        : static_cast<wchar_t>(cp437ToUnicode(byte));
-  }
-  return wide;
+  return wideFromUtf8(hostFromDosName(name));
 }
 
 std::optional<std::string> dosFromWide(std::wstring_view name) {
-  std::string dos;
-  dos.reserve(name.size());
-  for (wchar_t c : name) {
-    if (c < 0x80) {
-      dos += static_cast<char>(c);
-      continue;
-    }
-    int byte = cp437FromUnicode(static_cast<char32_t>(c));
-    if (byte < 0x80) // none, or a glyph of a control byte
-      return std::nullopt;
-    dos += static_cast<char>(byte);
-  }
-  return dos;
+  return dosFromHostName(utf8FromWide(name));
 }
 
 } // namespace dizivav

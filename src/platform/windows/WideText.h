@@ -13,9 +13,9 @@ namespace dizivav {
 std::wstring wideFromUtf8(std::string_view text);
 std::string utf8FromWide(std::wstring_view text);
 
-// A DOS name's code page 437 bytes as the host's characters.
+// A DOS name's code page 437 bytes as the host's characters (HostName.h).
 std::wstring wideFromDos(std::string_view name);
-// The host name as code page 437 bytes; empty when a character has none.
+// The host name as DOS shows it; empty when a character has no form there.
 std::optional<std::string> dosFromWide(std::wstring_view name);
 
 } // namespace dizivav

@@ -79,6 +79,35 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.openExclusiveOutput("FRE"), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.remove("FRE"), DOS_ACCESS_DENIED);
      }},
+    {"AHostNameShowsToDosInCodePage437",
+     [](World &w, FileSystem &fs) {
+       // As the DOS emulators show it: É is 0x90, é 0x82, and 日本 has no
+       // form, so it is listed as the host's own name only.
+       w.addDirectory("CAFÉ");
+       w.addFile("CAFÉ\\ÉTÉ.12", "summer");
+       w.addFile("CAFÉ\\café.13", "");
+       w.addFile("CAFÉ\\日本.14", "");
+       EXPECT_EQ(search(fs, "CAF\x90\\*.*"),
+                 (Names{"CAF\x82.13", "\x90T\x90.12", "host:日本.14"}));
+       EXPECT_EQ(search(fs, "CAF\x90\\\x90*.*"), (Names{"\x90T\x90.12"}));
+       EXPECT_TRUE(fs.exists("caf\x90\\\x90t\x90.12"));
+       int fd = fs.openSharedRead("C:\\VRQ\\GEN\\CAF\x90\\\x90T\x90.12");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(readAll(fs, fd), "summer");
+       EXPECT_EQ(fs.close(fd), 0);
+       // DOS upper-cases a to z only; the host's UTF-8 bytes name nothing.
+       for (const char *path : {"CAF\x90\\\x82T\x82.12", "CAF\x82\\\x90T\x90.12",
+                                "CAF\xc3\x89\\\x90T\x90.12"}) {
+         EXPECT_FALSE(fs.exists(path)) << path;
+         EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND) << path;
+       }
+       // A file made under a DOS name gets its characters as the host name.
+       fd = fs.openExclusiveOutput("CAF\x90\\N\x90W.\x82T");
+       ASSERT_GE(fd, 0);
+       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_TRUE(w.has("CAFÉ\\NÉW.éT"));
+       EXPECT_EQ(search(fs, "CAF\x90\\N*.*"), (Names{"N\x90W.\x82T"}));
+     }},
     {"TheCurrentDirectoryIsFullWithItsDrive",
      [](World &, FileSystem &fs) {
        EXPECT_EQ(fs.currentDirectory(), "C:\\VRQ\\GEN");
