@@ -61,6 +61,17 @@ std::vector<std::string> FakeFileSystem::fileNames() const {
   return names;
 }
 
+std::vector<std::string>
+FakeFileSystem::namesIn(std::string_view directory) const {
+  std::string parent = directory == "." ? currentDirectory_ : key(directory);
+  std::vector<std::string> names;
+  for (const auto &[k, file] : files_)
+    if (parentOf(k) == parent)
+      names.push_back(file->name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::optional<std::string>
 FakeFileSystem::durableBytes(std::string_view path) const {
   auto it = files_.find(key(path));

@@ -45,6 +45,9 @@ public:
   bool hasFile(std::string_view path) const;
   std::string fileBytes(std::string_view path) const;
   std::vector<std::string> fileNames() const;
+  // The names of the files in the directory ("." for the current one) as
+  // they were given, hidden ones included, sorted.
+  std::vector<std::string> namesIn(std::string_view directory) const;
   int openCount() const { return static_cast<int>(open_.size()); }
   bool hasMark(std::string_view path) const {
     return marks_.count(key(path)) != 0;

@@ -50,11 +50,16 @@ WindowsFileSystem::WindowsFileSystem(Startup startup)
 }
 
 WindowsFileSystem::~WindowsFileSystem() {
+  InterruptCleanup::Critical critical;
   for (auto &[fd, d] : descriptors_)
-    if (d.handle)
+    if (d.handle) {
+      InterruptCleanup::handleClosing(d.handle);
       ::CloseHandle(d.handle);
-  for (auto &[fd, r] : replacements_)
+    }
+  for (auto &[fd, r] : replacements_) {
     ::DeleteFileW(r.path.c_str());
+    InterruptCleanup::forgetTemporary(r.path);
+  }
 }
 
 int WindowsFileSystem::fail(int dosError) {
@@ -277,7 +282,7 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
         continue; // a leftover of a run that was ended
       return failWin32(error);
     }
-    InterruptCleanup::rememberTemporary(host);
+    InterruptCleanup::rememberTemporary(host, h);
     int fd = adopt(h, WRITE, FileMode::Binary);
     replacements_[fd] = {host, entry.path(),
                          info.dwFileAttributes & FILE_ATTRIBUTE_READONLY};
@@ -322,6 +327,9 @@ int WindowsFileSystem::commitReplacement(int fd) {
   HANDLE h;
   if (!takeReplacement(fd, r, h))
     return -1;
+  // Held to the end: the replacement is either in its place or deleted.
+  InterruptCleanup::Critical critical;
+  InterruptCleanup::forgetTemporary(r.path);
   // No longer hidden once in place; as read-only as its model.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes =
@@ -332,9 +340,6 @@ int WindowsFileSystem::commitReplacement(int fd) {
           : ::GetLastError();
   if (!::CloseHandle(h) && !error)
     error = ::GetLastError();
-  // Held to the end: the replacement is either in its place or deleted.
-  InterruptCleanup::Critical critical;
-  InterruptCleanup::forgetTemporary(r.path);
   if (!error)
     releaseHolds(r.target);
   for (int attempt = 1; !error; ++attempt) {
@@ -362,8 +367,9 @@ int WindowsFileSystem::discardReplacement(int fd) {
   HANDLE h;
   if (!takeReplacement(fd, r, h))
     return -1;
-  ::CloseHandle(h);
   InterruptCleanup::Critical critical;
+  InterruptCleanup::handleClosing(h);
+  ::CloseHandle(h);
   if (!::DeleteFileW(r.path.c_str()))
     return failLast(); // still remembered: an interrupt tries once more
   InterruptCleanup::forgetTemporary(r.path);
@@ -467,7 +473,7 @@ int WindowsFileSystem::createTemporary(std::string &name) {
         continue; // taken since the scan
       return failWin32(error);
     }
-    InterruptCleanup::rememberTemporary(host);
+    InterruptCleanup::rememberTemporary(host, h);
     return adopt(h, WRITE, FileMode::Text);
   }
   return fail(DOS_FILE_EXISTS);
@@ -599,6 +605,9 @@ int WindowsFileSystem::close(int fd) {
   descriptors_.erase(fd);
   if (!h)
     return 0; // a hold a commit let go
+  // Never a handle that an interrupt closes again, perhaps another file's.
+  InterruptCleanup::Critical critical;
+  InterruptCleanup::handleClosing(h);
   return ::CloseHandle(h) ? 0 : failLast(IoDirection::Write);
 }
 

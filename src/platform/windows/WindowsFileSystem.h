@@ -41,7 +41,8 @@ namespace dizivav {
 // Neither name is a DOS name, and searches leave hidden files out.
 //
 // Temporary files and replacements are remembered by InterruptCleanup
-// while they exist, so that an interrupted run deletes them; writes and the
+// while they exist, with this object's open of them, so that an
+// interrupted run closes and deletes them; writes and the
 // changes of names are never cut in half by an interrupt.
 //
 // Descriptors are numbers of this object's own table of handles (error 6

@@ -554,6 +554,26 @@ const Row ROWS[] = {
        EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
      }},
 
+    // --- Interrupts ----------------------------------------------------------
+    {"AnInterruptWhileAReplacementIsWrittenLeavesNoHiddenFile",
+     [](World &w, FileSystem &) {
+       if (!w.canInterrupt())
+         GTEST_SKIP() << "no process of the backend's own to interrupt";
+       w.addFile("VRQTEXT.FRE", "new copy");
+       w.addFile("VRQTEXT.FR$", "old backup");
+       EXPECT_EQ(w.interruptAt(World::Point::WritingReplacement), 130);
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "old backup");
+     }},
+    {"AnInterruptWhileATemporaryIsWrittenDeletesIt",
+     [](World &w, FileSystem &) {
+       if (!w.canInterrupt())
+         GTEST_SKIP() << "no process of the backend's own to interrupt";
+       w.addFile("VRQLST.FRE", "list");
+       EXPECT_EQ(w.interruptAt(World::Point::WritingTemporary), 130);
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQLST.FRE"}));
+     }},
+
     // --- Memory ----------------------------------------------------------------
     {"AnAllocationOfNothingFails",
      [](World &, FileSystem &fs) {

@@ -33,6 +33,12 @@ public:
   std::string bytes(const std::string &path) override {
     return fake_.fileBytes(path);
   }
+  std::vector<std::string> hostNames(const std::string &directory) override {
+    return fake_.namesIn(directory);
+  }
+  // Nothing but the run itself: no process, no signal.
+  bool canInterrupt() const override { return false; }
+  int interruptAt(Point) override { return -1; }
   Console &console(Output output) override {
     fake_.setOutputRedirected(output == Output::File);
     return fake_;
