@@ -32,7 +32,9 @@ namespace dizivav {
 // the file for deletion sharing nothing, so any open elsewhere refuses it.
 //
 // A replacement for "NAME" is written as the hidden file ".NAME.new"
-// (".NAME.new2", ... while a leftover holds the name) and moved over NAME,
+// (".NAME.new2", ... while a run still writing one holds the name; those
+// ended runs left, hidden files nothing holds open, are deleted first) and
+// moved over NAME,
 // write-through; this object's own hold of NAME is let go just before (the
 // system renames nothing over an open file), and a commit that meets
 // another open of NAME in that moment tries again for a little while. The

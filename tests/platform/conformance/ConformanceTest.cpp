@@ -540,6 +540,44 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.commitReplacement(model), DOS_BAD_HANDLE);
        EXPECT_EQ(fs.close(model), 0);
      }},
+    {"AReplacementClearsTheLeftoversOfEndedRunsAndNothingElse",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "new copy");
+       w.addFile("VRQTEXT.FR$", "old backup");
+       // Left by runs that ended before their commit: every name of the
+       // form, however many, so that no run ever finds them all taken.
+       for (const char *name :
+            {".VRQTEXT.FR$.new", ".VRQTEXT.FR$.new2", ".VRQTEXT.FR$.new99"})
+         w.addLeftover(name);
+       // Names of no replacement of VRQTEXT.FR$, a directory, and one that
+       // another run still writes.
+       const Names kept{".VRQTEXT.FR$.new0",   ".VRQTEXT.FR$.new02",
+                        ".VRQTEXT.FR$.new1",   ".VRQTEXT.FR$.new100",
+                        ".VRQTEXT.FR$.new3",   ".VRQTEXT.FR$.new4",
+                        ".VRQTEXT.FR$.newer",  ".VRQTEXT.FRE.new",
+                        "VRQTEXT.FR$",         "VRQTEXT.FRE"};
+       for (const char *name :
+            {".VRQTEXT.FR$.new0", ".VRQTEXT.FR$.new02", ".VRQTEXT.FR$.new1",
+             ".VRQTEXT.FR$.new100", ".VRQTEXT.FR$.newer", ".VRQTEXT.FRE.new",
+             ".VRQTEXT.FR$.new4"})
+         w.addLeftover(name);
+       w.addDirectory(".VRQTEXT.FR$.new3");
+       w.holdLeftover(".VRQTEXT.FR$.new4");
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       int first = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(first, 0);
+       EXPECT_EQ(fs.write(first, "new copy", 8), 8);
+       // A second replacement spares the first, which is being written.
+       int second = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(second, 0);
+       EXPECT_EQ(fs.discardReplacement(second), 0);
+       EXPECT_EQ(fs.commitReplacement(first), 0);
+       EXPECT_EQ(fs.close(model), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
+       EXPECT_EQ(w.hostNames("."), kept);
+       // (The one still written is held against reading too.)
+       EXPECT_EQ(w.bytes(".VRQTEXT.FR$.new1"), "leftover");
+     }},
     {"AMarkIsFoundUntilRemovedAndNoSearchSeesIt",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");

@@ -29,6 +29,12 @@ public:
     fake_.hold(path, exclusive ? FakePlatform::Hold::Exclusive
                                : FakePlatform::Hold::Shared);
   }
+  void addLeftover(const std::string &hostName) override {
+    fake_.addFile(hostName, "leftover", false, true);
+  }
+  void holdLeftover(const std::string &hostName) override {
+    fake_.hold(hostName, FakePlatform::Hold::Exclusive);
+  }
   bool has(const std::string &path) override { return fake_.hasFile(path); }
   std::string bytes(const std::string &path) override {
     return fake_.fileBytes(path);

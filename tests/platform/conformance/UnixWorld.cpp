@@ -150,6 +150,15 @@ public:
       throw std::runtime_error("cannot hold " + path);
     holders_.push_back(fd);
   }
+  void addLeftover(const std::string &hostName) override {
+    write(hostName, "leftover", 0644);
+  }
+  void holdLeftover(const std::string &hostName) override {
+    int fd = ::open(host(hostName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+      throw std::runtime_error("cannot hold " + hostName);
+    holders_.push_back(fd);
+  }
   bool has(const std::string &path) override {
     struct stat st;
     return ::lstat(host(path).c_str(), &st) == 0;

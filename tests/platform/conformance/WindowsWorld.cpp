@@ -86,6 +86,18 @@ public:
       throw std::runtime_error("cannot hold " + path);
     holders_.push_back(h);
   }
+  void addLeftover(const std::string &hostName) override {
+    scratch_.write(below(hostName), "leftover", FILE_ATTRIBUTE_HIDDEN);
+  }
+  // As the run writes it: sharing nothing.
+  void holdLeftover(const std::string &hostName) override {
+    HANDLE h =
+        ::CreateFileW(scratch_.path(below(hostName)).c_str(), GENERIC_WRITE, 0,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot hold " + hostName);
+    holders_.push_back(h);
+  }
   bool has(const std::string &path) override {
     return scratch_.has(below(path));
   }

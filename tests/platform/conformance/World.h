@@ -43,6 +43,13 @@ public:
   virtual void holdElsewhere(const std::string &path, bool exclusive,
                              Holder holder = Holder::Lock) = 0;
 
+  // A file under a host name of its own in C:\VRQ\GEN, made as a run of
+  // the tool makes its replacements (hidden where the host marks files so),
+  // left by a run that ended; holdLeftover makes it one that another run
+  // still writes, and holds as that run would.
+  virtual void addLeftover(const std::string &hostName) = 0;
+  virtual void holdLeftover(const std::string &hostName) = 0;
+
   virtual bool has(const std::string &path) = 0;
   virtual std::string bytes(const std::string &path) = 0;
   // Every name in the directory as the host spells it, hidden ones and
