@@ -753,7 +753,11 @@ TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
 
 TEST_F(UnixFiles, AReplacementPassesOverLeftoversAndLinks) {
   file("vrqtext.fre", "records");
-  file(".VRQTEXT.FR$.new", "a leftover of a killed run");
+  // Still being written: the run that writes it holds it locked.
+  file(".VRQTEXT.FR$.new", "a replacement of another run");
+  int writer = ::open(scratch_.path("vrq/gen/.VRQTEXT.FR$.new").c_str(),
+                      O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
   ASSERT_EQ(::symlink("vrqtext.fre",
                       scratch_.path("vrq/gen/.VRQTEXT.FR$.new2").c_str()),
             0);
@@ -765,9 +769,10 @@ TEST_F(UnixFiles, AReplacementPassesOverLeftoversAndLinks) {
   EXPECT_EQ(fs().discardReplacement(fd), 0);
   EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new3"));
   EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
-  EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "a leftover of a killed run");
+  EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "a replacement of another run");
   EXPECT_EQ(bytes("vrqtext.fre"), "records");
   fs().close(text);
+  ::close(writer);
 }
 
 TEST_F(UnixFiles, AFailedCommitDeletesTheReplacementAndSparesTheName) {

@@ -191,7 +191,8 @@ TEST_F(WindowsFiles, TheMarkAndTheReplacementAreHiddenFilesBesideTheFile) {
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
   EXPECT_FALSE(scratch_.has(mark));
 
-  // A leftover of an ended run keeps its name; the next one is taken.
+  // A file under the name that is no replacement of the tool's (which is
+  // hidden) keeps it; the next name is taken.
   file(".VRQTEXT.FR$.new", "leftover");
   int model = fs().openSharedRead("VRQTEXT.FRE");
   int fd = fs().createReplacement("VRQTEXT.FR$", model);

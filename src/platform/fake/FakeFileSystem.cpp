@@ -2,6 +2,7 @@
 
 #include "platform/DosName.h"
 #include "platform/HostName.h"
+#include "platform/ReplacementName.h"
 #include "platform/TextMode.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ void FakeFileSystem::addFile(std::string_view path, std::string_view bytes,
 
 void FakeFileSystem::addDirectory(std::string_view path) {
   directories_.push_back(key(path));
+  directoryNames_[key(path)] = path.substr(path.find_last_of('\\') + 1);
 }
 
 void FakeFileSystem::hold(std::string_view path, Hold kind, int seconds) {
@@ -80,6 +82,20 @@ std::vector<std::string> FakeFileSystem::fileNames() const {
   std::vector<std::string> names;
   for (const auto &[k, file] : files_)
     names.push_back(k);
+  return names;
+}
+
+std::vector<std::string>
+FakeFileSystem::namesIn(std::string_view directory) const {
+  std::string parent = directory == "." ? currentDirectory_ : key(directory);
+  std::vector<std::string> names;
+  for (const auto &[k, file] : files_)
+    if (parentOf(k) == parent)
+      names.push_back(file->name);
+  for (const auto &[k, name] : directoryNames_)
+    if (parentOf(k) == parent)
+      names.push_back(name);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -280,22 +296,40 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
   Open *model = descriptor(modelFd);
   if (!model)
     return fail(DOS_BAD_HANDLE);
-  // A name no DOS path can spell, passed over while a leftover holds it.
-  std::string k = target + "~NEW";
-  for (int n = 2; files_.count(k) != 0; ++n)
-    k = target + "~NEW" + std::to_string(n);
-  auto file = std::make_shared<File>();
-  file->name = k.substr(k.find_last_of('\\') + 1);
-  file->hidden = true;
-  file->readOnly = model->file->readOnly;
-  files_[k] = file;
-  Open open;
-  open.file = file;
-  open.key = k;
-  open.canWrite = true;
-  open.exclusive = true;
-  open.replaces = target;
-  return addOpen(std::move(open));
+  // The real backends' hidden names, which no DOS path can spell.
+  std::string parent = parentOf(target);
+  std::string name = "." + target.substr(parent.size() + 1);
+  auto keyOf = [&](const std::string &suffix) {
+    return parent + "\\" + toUpperDos(name + suffix);
+  };
+  auto clear = [&](const std::string &suffix) {
+    std::string k = keyOf(suffix);
+    auto it = files_.find(k);
+    if (it != files_.end() && it->second->hidden && !it->second->readOnly &&
+        !heldAgainst(k, true))
+      files_.erase(it);
+  };
+  auto make = [&](const std::string &suffix, int &fd) {
+    std::string k = keyOf(suffix);
+    if (files_.count(k) != 0 || directoryExists(k))
+      return ReplacementAttempt::Taken;
+    auto file = std::make_shared<File>();
+    file->name = name + suffix;
+    file->hidden = true;
+    file->readOnly = model->file->readOnly;
+    files_[k] = file;
+    Open open;
+    open.file = file;
+    open.key = k;
+    open.canWrite = true;
+    open.exclusive = true;
+    open.replaces = target;
+    fd = addOpen(std::move(open));
+    return ReplacementAttempt::Made;
+  };
+  bool allTaken = false;
+  int fd = makeReplacement(clear, make, allTaken);
+  return fd >= 0 ? fd : fail(DOS_FILE_EXISTS);
 }
 
 int FakeFileSystem::commitReplacement(int fd) {

@@ -47,6 +47,9 @@ public:
   bool hasFile(std::string_view path) const;
   std::string fileBytes(std::string_view path) const;
   std::vector<std::string> fileNames() const;
+  // The names of the files and directories in the directory ("." for the
+  // current one) as they were given, hidden ones included, sorted.
+  std::vector<std::string> namesIn(std::string_view directory) const;
   int openCount() const { return static_cast<int>(open_.size()); }
   bool hasMark(std::string_view path) const {
     return marks_.count(key(path)) != 0;
@@ -145,6 +148,7 @@ private:
   std::function<int()> clock_;
   std::map<std::string, std::shared_ptr<File>> files_;
   std::vector<std::string> directories_;
+  std::map<std::string, std::string> directoryNames_; // key: name as added
   std::vector<OtherHold> holds_;
   std::map<std::string, std::string> marks_; // key -> backup path
   std::map<int, Open> open_;

@@ -2,6 +2,7 @@
 
 #include "platform/DosName.h"
 #include "platform/HostName.h"
+#include "platform/ReplacementName.h"
 #include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
@@ -85,7 +86,29 @@ std::string besideName(const std::string &name, std::string_view suffix) {
   return "." + name + std::string(suffix);
 }
 
-constexpr int MAX_REPLACEMENT = 99;
+// True while name in the directory is the file open on fd.
+bool sameFile(int directoryFd, const std::string &name, int fd) {
+  struct stat named, open;
+  return ::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+// Removes the replacement a run that ended before its commit left under
+// name: a regular file that no run holds locked. Anything else there (a
+// replacement still being written, a link, a directory) stays.
+void clearLeftover(int directoryFd, const std::string &name) {
+  int fd = openAtRetry(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0)
+    return;
+  struct stat st;
+  // Locked, nobody else can clear it or make it anew before it goes.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(directoryFd, name, fd))
+    ::unlinkat(directoryFd, name.c_str(), 0);
+  ::close(fd);
+}
 
 } // namespace
 
@@ -331,32 +354,45 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
     return fail(errno);
   // The copy of a private file must not be readable by more people.
   mode_t bits = model.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
-  for (int n = 1; n <= MAX_REPLACEMENT; ++n) {
-    std::string name =
-        besideName(file.name, n == 1 ? ".new" : ".new" + std::to_string(n));
-    std::string host = file.directory.pathOf(name);
+  int dir = file.directory.fd();
+  error = 0;
+  auto make = [&](const std::string &suffix, int &made) {
+    std::string name = besideName(file.name, suffix);
     SignalCleanup::Blocked blocked;
-    int fd = openAtRetry(file.directory.fd(), name, O_WRONLY | O_CREAT | O_EXCL,
-                         bits);
+    int fd = openAtRetry(dir, name, O_WRONLY | O_CREAT | O_EXCL, bits);
     if (fd < 0) {
-      if (errno == EEXIST)
-        continue; // a leftover of a run that was killed
-      return fail(errno);
+      error = errno;
+      return error == EEXIST ? ReplacementAttempt::Taken
+                             : ReplacementAttempt::Failed;
+    }
+    // Locked for as long as it is written, so that another run's clearing
+    // of leftovers spares it; one that cleared it before the lock was taken
+    // leaves the name to another file, or to none.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !sameFile(dir, name, fd)) {
+      ::close(fd);
+      return ReplacementAttempt::Taken;
     }
     // The umask may have taken bits away; the copy gets the model's own.
     if (::fchmod(fd, bits) != 0) {
-      int chmodError = errno;
-      ::unlinkat(file.directory.fd(), name.c_str(), 0);
+      error = errno;
+      ::unlinkat(dir, name.c_str(), 0);
       ::close(fd);
-      return fail(chmodError);
+      return ReplacementAttempt::Failed;
     }
+    std::string host = file.directory.pathOf(name);
     SignalCleanup::rememberTemporary(host);
     adopt(fd, FileMode::Binary);
     replacements_.emplace(
         fd, Replacement{std::move(file.directory), name, file.name, host});
-    return fd;
-  }
-  return fail(EEXIST);
+    made = fd;
+    return ReplacementAttempt::Made;
+  };
+  auto clear = [&](const std::string &suffix) {
+    clearLeftover(dir, besideName(file.name, suffix));
+  };
+  bool allTaken = false;
+  int fd = makeReplacement(clear, make, allTaken);
+  return fd >= 0 ? fd : fail(allTaken ? EEXIST : error);
 }
 
 std::optional<UnixFileSystem::Replacement>

@@ -35,7 +35,9 @@ namespace dizivav {
 // (anything else is error 5).
 //
 // A replacement for "NAME" is written as the hidden host file ".NAME.new"
-// (".NAME.new2", ... while a leftover holds the name) and renamed over NAME.
+// (".NAME.new2", ... while a run still writing one holds the name, under an
+// exclusive flock lock; those ended runs left are deleted first) and
+// renamed over NAME.
 // The unfinished-run mark of "NAME" is the hidden host file
 // ".NAME.unfinished" beside it, holding one line that names the backup.
 //

@@ -23,9 +23,14 @@ Lock &theLock() {
   return lock;
 }
 
+struct Temporary {
+  std::wstring path;
+  HANDLE handle; // null once closed
+};
+
 struct State {
   HANDLE programThread = nullptr;
-  std::vector<std::wstring> temporaries;
+  std::vector<Temporary> temporaries;
   std::string note; // " VRQTEXT.FR$ holds VRQTEXT.FRE as it was."
   InterruptCleanup::Finish finish;
 };
@@ -46,8 +51,11 @@ BOOL WINAPI onControlEvent(DWORD event) {
     Sleep(10);
   }
   State &s = state();
-  for (const std::wstring &path : s.temporaries)
-    DeleteFileW(path.c_str());
+  for (const Temporary &t : s.temporaries) {
+    if (t.handle)
+      CloseHandle(t.handle);
+    DeleteFileW(t.path.c_str());
+  }
   s.temporaries.clear();
   if (s.finish)
     s.finish(InterruptCleanup::interruptedLine(event));
@@ -74,19 +82,29 @@ void InterruptCleanup::install() {
   installed = SetConsoleCtrlHandler(onControlEvent, TRUE) != 0;
 }
 
-void InterruptCleanup::rememberTemporary(const std::wstring &hostPath) {
+void InterruptCleanup::rememberTemporary(const std::wstring &hostPath,
+                                         void *handle) {
   Critical critical;
-  state().temporaries.push_back(hostPath);
+  state().temporaries.push_back({hostPath, handle});
 }
 
 bool InterruptCleanup::forgetTemporary(const std::wstring &hostPath) {
   Critical critical;
   auto &list = state().temporaries;
-  auto found = std::find(list.begin(), list.end(), hostPath);
+  auto found = std::find_if(list.begin(), list.end(), [&](const Temporary &t) {
+    return t.path == hostPath;
+  });
   if (found == list.end())
     return false;
   list.erase(found);
   return true;
+}
+
+void InterruptCleanup::handleClosing(void *handle) {
+  Critical critical;
+  for (Temporary &t : state().temporaries)
+    if (t.handle == handle)
+      t.handle = nullptr;
 }
 
 void InterruptCleanup::recordsChanging(std::string_view backupPath,

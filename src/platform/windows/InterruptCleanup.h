@@ -36,10 +36,16 @@ public:
   // Installs the handler (once per process), for the calling thread's run.
   static void install();
 
-  // Paths as the Win32 calls take them.
-  static void rememberTemporary(const std::wstring &hostPath);
+  // Paths as the Win32 calls take them. handle is this process's open of
+  // the file, if any: the ending closes it before it deletes the file, since
+  // the system deletes no file that an open shares no deletion with.
+  static void rememberTemporary(const std::wstring &hostPath,
+                                void *handle = nullptr);
   // True when hostPath was a temporary remembered, which is then forgotten.
   static bool forgetTemporary(const std::wstring &hostPath);
+  // The handle is about to be closed: the ending leaves it alone. Called
+  // inside a Critical that lasts until the handle is closed.
+  static void handleClosing(void *handle);
 
   // From now on records of textPath change; backupPath holds it as it was.
   static void recordsChanging(std::string_view backupPath,

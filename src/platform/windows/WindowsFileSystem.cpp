@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/ReplacementName.h"
 #include "platform/TextMode.h"
 #include "platform/windows/DosError.h"
 #include "platform/windows/InterruptCleanup.h"
@@ -16,7 +17,6 @@ namespace dizivav {
 namespace {
 
 constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
-constexpr int MAX_REPLACEMENT = 99;
 // A commit that meets another open of the file it replaces, in the moment
 // between letting its own hold go and the rename, tries this often, this
 // many milliseconds apart.
@@ -40,6 +40,34 @@ bool isNameTaken(DWORD error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+std::wstring wide(const std::string &ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
+
+// Deletes the replacement a run that ended before its commit left at path:
+// a hidden file, as the tool makes it, that no open holds (a run still
+// writing its replacement shares nothing, so this open fails). Anything
+// else there (a link, a directory, a file of someone else's) stays.
+void clearLeftover(const std::wstring &path) {
+  HANDLE h = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                           DENY_ALL, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return;
+  BY_HANDLE_FILE_INFORMATION info;
+  constexpr DWORD NOT_OURS = FILE_ATTRIBUTE_DIRECTORY |
+                             FILE_ATTRIBUTE_REPARSE_POINT |
+                             FILE_ATTRIBUTE_READONLY;
+  if (::GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) &&
+      !(info.dwFileAttributes & NOT_OURS)) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                 sizeof disposition);
+  }
+  ::CloseHandle(h);
+}
+
 } // namespace
 
 WindowsFileSystem::WindowsFileSystem(DriveMap drives, Location current)
@@ -50,11 +78,16 @@ WindowsFileSystem::WindowsFileSystem(Startup startup)
 }
 
 WindowsFileSystem::~WindowsFileSystem() {
+  InterruptCleanup::Critical critical;
   for (auto &[fd, d] : descriptors_)
-    if (d.handle)
+    if (d.handle) {
+      InterruptCleanup::handleClosing(d.handle);
       ::CloseHandle(d.handle);
-  for (auto &[fd, r] : replacements_)
+    }
+  for (auto &[fd, r] : replacements_) {
     ::DeleteFileW(r.path.c_str());
+    InterruptCleanup::forgetTemporary(r.path);
+  }
 }
 
 int WindowsFileSystem::fail(int dosError) {
@@ -262,28 +295,33 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(model->handle, &info))
     return failLast();
-  for (int n = 1; n <= MAX_REPLACEMENT; ++n) {
-    std::wstring name =
-        besideName(entry.name, n == 1 ? L".new" : L".new" + std::to_wstring(n));
-    std::wstring host = joinLongPath(entry.directory, name);
+  DWORD error = 0;
+  auto make = [&](const std::string &suffix, int &made) {
+    std::wstring host =
+        joinLongPath(entry.directory, besideName(entry.name, wide(suffix)));
     // An interrupt between making the file and remembering it would leave it.
     InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
         host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      DWORD error = ::GetLastError();
-      if (isNameTaken(error))
-        continue; // a leftover of a run that was ended
-      return failWin32(error);
+      error = ::GetLastError();
+      return isNameTaken(error) ? ReplacementAttempt::Taken
+                                : ReplacementAttempt::Failed;
     }
-    InterruptCleanup::rememberTemporary(host);
-    int fd = adopt(h, WRITE, FileMode::Binary);
-    replacements_[fd] = {host, entry.path(),
-                         info.dwFileAttributes & FILE_ATTRIBUTE_READONLY};
-    return fd;
-  }
-  return fail(DOS_FILE_EXISTS);
+    InterruptCleanup::rememberTemporary(host, h);
+    made = adopt(h, WRITE, FileMode::Binary);
+    replacements_[made] = {host, entry.path(),
+                           info.dwFileAttributes & FILE_ATTRIBUTE_READONLY};
+    return ReplacementAttempt::Made;
+  };
+  auto clear = [&](const std::string &suffix) {
+    clearLeftover(
+        joinLongPath(entry.directory, besideName(entry.name, wide(suffix))));
+  };
+  bool allTaken = false;
+  int fd = makeReplacement(clear, make, allTaken);
+  return fd >= 0 ? fd : allTaken ? fail(DOS_FILE_EXISTS) : failWin32(error);
 }
 
 void WindowsFileSystem::releaseHolds(const std::wstring &path) {
@@ -322,6 +360,9 @@ int WindowsFileSystem::commitReplacement(int fd) {
   HANDLE h;
   if (!takeReplacement(fd, r, h))
     return -1;
+  // Held to the end: the replacement is either in its place or deleted.
+  InterruptCleanup::Critical critical;
+  InterruptCleanup::forgetTemporary(r.path);
   // No longer hidden once in place; as read-only as its model.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes =
@@ -332,9 +373,6 @@ int WindowsFileSystem::commitReplacement(int fd) {
           : ::GetLastError();
   if (!::CloseHandle(h) && !error)
     error = ::GetLastError();
-  // Held to the end: the replacement is either in its place or deleted.
-  InterruptCleanup::Critical critical;
-  InterruptCleanup::forgetTemporary(r.path);
   if (!error)
     releaseHolds(r.target);
   for (int attempt = 1; !error; ++attempt) {
@@ -362,8 +400,9 @@ int WindowsFileSystem::discardReplacement(int fd) {
   HANDLE h;
   if (!takeReplacement(fd, r, h))
     return -1;
-  ::CloseHandle(h);
   InterruptCleanup::Critical critical;
+  InterruptCleanup::handleClosing(h);
+  ::CloseHandle(h);
   if (!::DeleteFileW(r.path.c_str()))
     return failLast(); // still remembered: an interrupt tries once more
   InterruptCleanup::forgetTemporary(r.path);
@@ -467,7 +506,7 @@ int WindowsFileSystem::createTemporary(std::string &name) {
         continue; // taken since the scan
       return failWin32(error);
     }
-    InterruptCleanup::rememberTemporary(host);
+    InterruptCleanup::rememberTemporary(host, h);
     return adopt(h, WRITE, FileMode::Text);
   }
   return fail(DOS_FILE_EXISTS);
@@ -599,6 +638,9 @@ int WindowsFileSystem::close(int fd) {
   descriptors_.erase(fd);
   if (!h)
     return 0; // a hold a commit let go
+  // Never a handle that an interrupt closes again, perhaps another file's.
+  InterruptCleanup::Critical critical;
+  InterruptCleanup::handleClosing(h);
   return ::CloseHandle(h) ? 0 : failLast(IoDirection::Write);
 }
 

@@ -32,7 +32,9 @@ namespace dizivav {
 // the file for deletion sharing nothing, so any open elsewhere refuses it.
 //
 // A replacement for "NAME" is written as the hidden file ".NAME.new"
-// (".NAME.new2", ... while a leftover holds the name) and moved over NAME,
+// (".NAME.new2", ... while a run still writing one holds the name; those
+// ended runs left, hidden files nothing holds open, are deleted first) and
+// moved over NAME,
 // write-through; this object's own hold of NAME is let go just before (the
 // system renames nothing over an open file), and a commit that meets
 // another open of NAME in that moment tries again for a little while. The
@@ -41,7 +43,8 @@ namespace dizivav {
 // Neither name is a DOS name, and searches leave hidden files out.
 //
 // Temporary files and replacements are remembered by InterruptCleanup
-// while they exist, so that an interrupted run deletes them; writes and the
+// while they exist, with this object's open of them, so that an
+// interrupted run closes and deletes them; writes and the
 // changes of names are never cut in half by an interrupt.
 //
 // Descriptors are numbers of this object's own table of handles (error 6

@@ -569,6 +569,44 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.commitReplacement(model), DOS_BAD_HANDLE);
        EXPECT_EQ(fs.close(model), 0);
      }},
+    {"AReplacementClearsTheLeftoversOfEndedRunsAndNothingElse",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "new copy");
+       w.addFile("VRQTEXT.FR$", "old backup");
+       // Left by runs that ended before their commit: every name of the
+       // form, however many, so that no run ever finds them all taken.
+       for (const char *name :
+            {".VRQTEXT.FR$.new", ".VRQTEXT.FR$.new2", ".VRQTEXT.FR$.new99"})
+         w.addLeftover(name);
+       // Names of no replacement of VRQTEXT.FR$, a directory, and one that
+       // another run still writes.
+       const Names kept{".VRQTEXT.FR$.new0",   ".VRQTEXT.FR$.new02",
+                        ".VRQTEXT.FR$.new1",   ".VRQTEXT.FR$.new100",
+                        ".VRQTEXT.FR$.new3",   ".VRQTEXT.FR$.new4",
+                        ".VRQTEXT.FR$.newer",  ".VRQTEXT.FRE.new",
+                        "VRQTEXT.FR$",         "VRQTEXT.FRE"};
+       for (const char *name :
+            {".VRQTEXT.FR$.new0", ".VRQTEXT.FR$.new02", ".VRQTEXT.FR$.new1",
+             ".VRQTEXT.FR$.new100", ".VRQTEXT.FR$.newer", ".VRQTEXT.FRE.new",
+             ".VRQTEXT.FR$.new4"})
+         w.addLeftover(name);
+       w.addDirectory(".VRQTEXT.FR$.new3");
+       w.holdLeftover(".VRQTEXT.FR$.new4");
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       int first = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(first, 0);
+       EXPECT_EQ(fs.write(first, "new copy", 8), 8);
+       // A second replacement spares the first, which is being written.
+       int second = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(second, 0);
+       EXPECT_EQ(fs.discardReplacement(second), 0);
+       EXPECT_EQ(fs.commitReplacement(first), 0);
+       EXPECT_EQ(fs.close(model), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
+       EXPECT_EQ(w.hostNames("."), kept);
+       // (The one still written is held against reading too.)
+       EXPECT_EQ(w.bytes(".VRQTEXT.FR$.new1"), "leftover");
+     }},
     {"AMarkIsFoundUntilRemovedAndNoSearchSeesIt",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
@@ -581,6 +619,26 @@ const Row ROWS[] = {
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
        EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE"), -1);
        EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
+     }},
+
+    // --- Interrupts ----------------------------------------------------------
+    {"AnInterruptWhileAReplacementIsWrittenLeavesNoHiddenFile",
+     [](World &w, FileSystem &) {
+       if (!w.canInterrupt())
+         GTEST_SKIP() << "no process of the backend's own to interrupt";
+       w.addFile("VRQTEXT.FRE", "new copy");
+       w.addFile("VRQTEXT.FR$", "old backup");
+       EXPECT_EQ(w.interruptAt(World::Point::WritingReplacement), 130);
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "old backup");
+     }},
+    {"AnInterruptWhileATemporaryIsWrittenDeletesIt",
+     [](World &w, FileSystem &) {
+       if (!w.canInterrupt())
+         GTEST_SKIP() << "no process of the backend's own to interrupt";
+       w.addFile("VRQLST.FRE", "list");
+       EXPECT_EQ(w.interruptAt(World::Point::WritingTemporary), 130);
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQLST.FRE"}));
      }},
 
     // --- Memory ----------------------------------------------------------------

@@ -29,10 +29,22 @@ public:
     fake_.hold(path, exclusive ? FakePlatform::Hold::Exclusive
                                : FakePlatform::Hold::Shared);
   }
+  void addLeftover(const std::string &hostName) override {
+    fake_.addFile(hostName, "leftover", false, true);
+  }
+  void holdLeftover(const std::string &hostName) override {
+    fake_.hold(hostName, FakePlatform::Hold::Exclusive);
+  }
   bool has(const std::string &path) override { return fake_.hasFile(path); }
   std::string bytes(const std::string &path) override {
     return fake_.fileBytes(path);
   }
+  std::vector<std::string> hostNames(const std::string &directory) override {
+    return fake_.namesIn(directory);
+  }
+  // Nothing but the run itself: no process, no signal.
+  bool canInterrupt() const override { return false; }
+  int interruptAt(Point) override { return -1; }
   Console &console(Output output) override {
     fake_.setOutputRedirected(output == Output::File);
     return fake_;

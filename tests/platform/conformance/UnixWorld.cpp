@@ -10,12 +10,16 @@
 
 #include "SharePeer.h"
 
+#include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +108,13 @@ public:
     std::error_code ignored;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
+    // The temporaries the rows left go with the tree: the process keeps no
+    // slot for them, which the next world's runs need.
+    for (auto it =
+             std::filesystem::recursive_directory_iterator(root_, ignored);
+         it != std::filesystem::recursive_directory_iterator();
+         it.increment(ignored))
+      SignalCleanup::forgetTemporary(it->path().string());
     std::filesystem::remove_all(root_, ignored);
   }
 
@@ -139,6 +150,15 @@ public:
       throw std::runtime_error("cannot hold " + path);
     holders_.push_back(fd);
   }
+  void addLeftover(const std::string &hostName) override {
+    write(hostName, "leftover", 0644);
+  }
+  void holdLeftover(const std::string &hostName) override {
+    int fd = ::open(host(hostName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+      throw std::runtime_error("cannot hold " + hostName);
+    holders_.push_back(fd);
+  }
   bool has(const std::string &path) override {
     struct stat st;
     return ::lstat(host(path).c_str(), &st) == 0;
@@ -148,6 +168,45 @@ public:
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+  }
+  std::vector<std::string> hostNames(const std::string &directory) override {
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(host(directory).c_str())) {
+      while (dirent *entry = ::readdir(dir))
+        if (std::string name = entry->d_name; name != "." && name != "..")
+          names.push_back(name);
+      ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The run is a child with this world's file system and the signals'
+  // handling installed; it says through a pipe that it got there, and
+  // waits for the signal.
+  int interruptAt(Point point) override {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+      throw std::runtime_error("no pipe");
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ready[0]);
+      SignalCleanup::install();
+      char there = reachPoint(*files_, point) ? 1 : 0;
+      [[maybe_unused]] ssize_t ignored = ::write(ready[1], &there, 1);
+      for (;;)
+        ::pause();
+    }
+    ::close(ready[1]);
+    char there = 0;
+    ssize_t n;
+    while ((n = ::read(ready[0], &there, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    ::kill(child, n == 1 && there ? SIGINT : SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   Console &console(Output output) override {

@@ -19,6 +19,7 @@
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <windows.h>
 
@@ -85,11 +86,63 @@ public:
       throw std::runtime_error("cannot hold " + path);
     holders_.push_back(h);
   }
+  void addLeftover(const std::string &hostName) override {
+    scratch_.write(below(hostName), "leftover", FILE_ATTRIBUTE_HIDDEN);
+  }
+  // As the run writes it: sharing nothing.
+  void holdLeftover(const std::string &hostName) override {
+    HANDLE h =
+        ::CreateFileW(scratch_.path(below(hostName)).c_str(), GENERIC_WRITE, 0,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot hold " + hostName);
+    holders_.push_back(h);
+  }
   bool has(const std::string &path) override {
     return scratch_.has(below(path));
   }
   std::string bytes(const std::string &path) override {
     return scratch_.read(below(path));
+  }
+  std::vector<std::string> hostNames(const std::string &directory) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(
+        (scratch_.path(below(directory)) + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do
+        if (std::wstring_view name = data.cFileName;
+            name != L"." && name != L"..")
+          names.push_back(utf8FromWide(data.cFileName));
+      while (::FindNextFileW(find, &data));
+      ::FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The run is interrupted_point on a pseudo-console of its own, which
+  // inherits the drive and the current directory; it makes the ready file
+  // once it got there and waits for the Ctrl-C.
+  int interruptAt(Point point) override {
+    std::wstring ready = scratch_.path("ready");
+    ::DeleteFileW(ready.c_str());
+    support::PseudoConsole run(
+        80, 25, support::PseudoConsole::besideTests(L"interrupted_point.exe"),
+        std::wstring(point == Point::WritingReplacement ? L"replacement"
+                                                        : L"temporary") +
+            L" \"" + ready + L"\"",
+        ready);
+    ::SetConsoleCtrlHandler(nullptr, TRUE); // this process lets it pass
+    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+      throw std::runtime_error("no Ctrl-C for the run");
+    // A safety net for a run that never ends, never a measure.
+    DWORD waited = ::WaitForSingleObject(run.process(), 60000);
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    DWORD status = 0;
+    if (waited != WAIT_OBJECT_0 ||
+        !::GetExitCodeProcess(run.process(), &status))
+      return -1;
+    return static_cast<int>(status);
   }
 
   Console &console(Output output) override {

@@ -43,8 +43,27 @@ public:
   virtual void holdElsewhere(const std::string &path, bool exclusive,
                              Holder holder = Holder::Lock) = 0;
 
+  // A file under a host name of its own in C:\VRQ\GEN, made as a run of
+  // the tool makes its replacements (hidden where the host marks files so),
+  // left by a run that ended; holdLeftover makes it one that another run
+  // still writes, and holds as that run would.
+  virtual void addLeftover(const std::string &hostName) = 0;
+  virtual void holdLeftover(const std::string &hostName) = 0;
+
   virtual bool has(const std::string &path) = 0;
   virtual std::string bytes(const std::string &path) = 0;
+  // Every name in the directory as the host spells it, hidden ones and
+  // those without a DOS form included, sorted.
+  virtual std::vector<std::string> hostNames(const std::string &directory) = 0;
+
+  // A run of this backend's own in another process, in this world's
+  // current directory, gets to the point given (see reachPoint) and is
+  // interrupted there as the operator would: by SIGINT, or by Ctrl-C at its
+  // console. Its exit status. A backend without processes of its own cannot
+  // (the rows skip).
+  enum class Point { WritingReplacement, WritingTemporary };
+  virtual bool canInterrupt() const { return true; }
+  virtual int interruptAt(Point point) = 0;
 
   // False while the backend's console is not in its world yet: the console
   // rows skip, saying so.
@@ -73,5 +92,23 @@ struct Backend {
 
 // Every backend of this build.
 std::vector<Backend> backends();
+
+// What a run has done when it is interrupted at the point: while writing
+// the backup, it holds VRQTEXT.FR$, reads VRQTEXT.FRE and has written part
+// of the copy into the replacement; while writing the list file's output,
+// it has written a line into its temporary. Every file stays open. False
+// when it could not get there.
+inline bool reachPoint(FileSystem &fs, World::Point point) {
+  if (point == World::Point::WritingTemporary) {
+    std::string name;
+    int fd = fs.createTemporary(name);
+    return fd >= 0 && fs.write(fd, "line\n", 5) == 5;
+  }
+  int held = fs.openExclusiveHold("VRQTEXT.FR$");
+  int model = fs.openSharedRead("VRQTEXT.FRE");
+  int fd =
+      held >= 0 && model >= 0 ? fs.createReplacement("VRQTEXT.FR$", model) : -1;
+  return fd >= 0 && fs.write(fd, "new", 3) == 3;
+}
 
 } // namespace dizivav::conformance
