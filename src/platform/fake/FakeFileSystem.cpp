@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 namespace dizivav {
@@ -574,7 +573,7 @@ std::unique_ptr<char[]> FakeFileSystem::allocate(std::size_t size) {
     fail(DOS_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+  return allocateZeroed(size);
 }
 
 } // namespace dizivav

@@ -6,6 +6,7 @@
 
 #include "platform/DosError.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -561,6 +562,18 @@ const Row ROWS[] = {
        EXPECT_EQ(fs.lastError(), DOS_NOT_ENOUGH_MEMORY);
        EXPECT_GT(fs.freeMemory(), 512u);
        EXPECT_NE(fs.allocate(512), nullptr);
+     }},
+    {"AllocatedMemoryIsZeroed",
+     [](World &, FileSystem &fs) {
+       // Scribbled over and given back: the next allocation is likely to be
+       // the same memory.
+       for (int round = 0; round < 2; ++round) {
+         std::unique_ptr<char[]> memory = fs.allocate(512);
+         ASSERT_NE(memory, nullptr);
+         EXPECT_TRUE(std::all_of(memory.get(), memory.get() + 512,
+                                 [](char c) { return c == 0; }));
+         std::fill_n(memory.get(), 512, '\xff');
+       }
      }},
 };
 
