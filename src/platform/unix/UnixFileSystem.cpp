@@ -1,6 +1,7 @@
 #include "platform/unix/UnixFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/InterruptedRun.h"
 #include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
@@ -420,8 +421,7 @@ int UnixFileSystem::placeMark(std::string_view path,
   if (error)
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = std::string(backupPath) + " holds " + std::string(path) +
-                     " as it was before the unfinished run\n";
+  std::string line = unfinishedRunMarkLine(backupPath, path);
   int fd = openAtRetry(mark.directory.fd(), mark.name,
                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0)

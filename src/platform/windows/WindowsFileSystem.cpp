@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/InterruptedRun.h"
 #include "platform/TextMode.h"
 #include "platform/windows/DosError.h"
 #include "platform/windows/InterruptCleanup.h"
@@ -385,8 +386,7 @@ int WindowsFileSystem::placeMark(std::string_view path,
   if (int error = locateMark(path, mark))
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = std::string(backupPath) + " holds " + std::string(path) +
-                     " as it was before the unfinished run\r\n";
+  std::string line = unfinishedRunMarkLine(backupPath, path);
   HANDLE h = ::CreateFileW(mark.c_str(), GENERIC_WRITE, DENY_ALL, nullptr,
                            CREATE_ALWAYS,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH |
