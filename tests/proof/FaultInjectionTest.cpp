@@ -116,7 +116,7 @@ protected:
       std::erase(broken, "temporary file left behind: C:\\VRQ\\GEN\\TMP1.$$$");
     if (fake.output().find("Error encountered deleting the new copy of "
                            "VRQTEXT.FR$") != std::string::npos)
-      std::erase(broken, "file left behind: C:\\VRQ\\GEN\\VRQTEXT.FR$~NEW");
+      std::erase(broken, "file left behind: C:\\VRQ\\GEN\\.VRQTEXT.FR$.NEW");
     // A run that ends as a success did all of its work.
     if (status == 0 && fake.fileBytes("VRQTEXT.FRE") != finished)
       broken.push_back("status 0 after an incomplete run");

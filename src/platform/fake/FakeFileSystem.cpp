@@ -1,6 +1,7 @@
 #include "platform/fake/FakeFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HiddenNames.h"
 #include "platform/TextMode.h"
 
 #include <algorithm>
@@ -255,12 +256,17 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
   Open *model = descriptor(modelFd);
   if (!model)
     return fail(DOS_BAD_HANDLE);
-  // A name no DOS path can spell, passed over while a leftover holds it.
-  std::string k = target + "~NEW";
-  for (int n = 2; files_.count(k) != 0; ++n)
-    k = target + "~NEW" + std::to_string(n);
+  // The real backends' hidden name, passed over while a leftover holds it.
+  std::string name = target.substr(target.find_last_of('\\') + 1);
+  std::string hidden, k;
+  for (int n = 1; k.empty() || files_.count(k) != 0; ++n) {
+    if (n > REPLACEMENT_NAMES)
+      return fail(DOS_FILE_EXISTS);
+    hidden = replacementName(name, n);
+    k = key(joinDosPath(parentOf(target), hidden));
+  }
   auto file = std::make_shared<File>();
-  file->name = k.substr(k.find_last_of('\\') + 1);
+  file->name = hidden;
   file->hidden = true;
   file->readOnly = model->file->readOnly;
   files_[k] = file;

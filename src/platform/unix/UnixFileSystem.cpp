@@ -1,6 +1,7 @@
 #include "platform/unix/UnixFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
 #include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
@@ -79,13 +80,6 @@ int syncDirectory(int directoryFd) {
   ::close(fd);
   return error;
 }
-
-// A hidden name beside a file's: ".NAME" + suffix.
-std::string besideName(const std::string &name, std::string_view suffix) {
-  return "." + name + std::string(suffix);
-}
-
-constexpr int MAX_REPLACEMENT = 99;
 
 } // namespace
 
@@ -331,9 +325,8 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
     return fail(errno);
   // The copy of a private file must not be readable by more people.
   mode_t bits = model.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
-  for (int n = 1; n <= MAX_REPLACEMENT; ++n) {
-    std::string name =
-        besideName(file.name, n == 1 ? ".new" : ".new" + std::to_string(n));
+  for (int n = 1; n <= REPLACEMENT_NAMES; ++n) {
+    std::string name = replacementName(file.name, n);
     std::string host = file.directory.pathOf(name);
     SignalCleanup::Blocked blocked;
     int fd = openAtRetry(file.directory.fd(), name, O_WRONLY | O_CREAT | O_EXCL,
@@ -410,7 +403,7 @@ int UnixFileSystem::locateMark(std::string_view path, HostFile &mark) {
   // Beside the name: what a link there leads to is no business of the mark.
   int error = paths_.locateEntry(path, mark);
   if (!error)
-    mark.name = besideName(mark.name, ".unfinished");
+    mark.name = markName(mark.name);
   return error;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
 #include "platform/TextMode.h"
 #include "platform/windows/DosError.h"
@@ -17,7 +18,6 @@ namespace dizivav {
 namespace {
 
 constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
-constexpr int MAX_REPLACEMENT = 99;
 // A commit that meets another open of the file it replaces, in the moment
 // between letting its own hold go and the rename, tries this often, this
 // many milliseconds apart.
@@ -30,11 +30,6 @@ constexpr DWORD DENY_ALL = 0;
 
 DWORD desiredAccess(int access) {
   return ((access & 1) ? GENERIC_READ : 0) | ((access & 2) ? GENERIC_WRITE : 0);
-}
-
-// A hidden name beside a file's: ".NAME" + suffix.
-std::wstring besideName(const std::wstring &name, std::wstring_view suffix) {
-  return L"." + name + std::wstring(suffix);
 }
 
 bool isNameTaken(DWORD error) {
@@ -263,9 +258,8 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(model->handle, &info))
     return failLast();
-  for (int n = 1; n <= MAX_REPLACEMENT; ++n) {
-    std::wstring name =
-        besideName(entry.name, n == 1 ? L".new" : L".new" + std::to_wstring(n));
+  for (int n = 1; n <= REPLACEMENT_NAMES; ++n) {
+    std::wstring name = replacementName(entry.name, n);
     std::wstring host = joinLongPath(entry.directory, name);
     // An interrupt between making the file and remembering it would leave it.
     InterruptCleanup::Critical critical;
@@ -376,7 +370,7 @@ int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
   HostEntry entry;
   if (int error = paths_.locateEntry(path, entry))
     return error;
-  mark = joinLongPath(entry.directory, besideName(entry.name, L".unfinished"));
+  mark = joinLongPath(entry.directory, markName(entry.name));
   return 0;
 }
 

@@ -530,6 +530,23 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.commitReplacement(fd), DOS_BAD_HANDLE);
        EXPECT_EQ(fs.close(model), 0);
      }},
+    {"AReplacementPassesOverTheLeftoversOfEndedRuns",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "new copy");
+       w.addFile(".VRQTEXT.FR$.new", "left by a run that was ended");
+       w.addFile(".VRQTEXT.FR$.new2", "left by another");
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       int fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(fd, 0);
+       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new3"));
+       EXPECT_EQ(fs.write(fd, "new copy", 8), 8);
+       EXPECT_EQ(fs.commitReplacement(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
+       EXPECT_FALSE(w.has(".VRQTEXT.FR$.new3"));
+       EXPECT_EQ(w.bytes(".VRQTEXT.FR$.new"), "left by a run that was ended");
+       EXPECT_EQ(w.bytes(".VRQTEXT.FR$.new2"), "left by another");
+       EXPECT_EQ(fs.close(model), 0);
+     }},
     {"AReplacementNeedsItsDirectoryAndAModel",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
