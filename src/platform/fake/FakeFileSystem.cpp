@@ -2,6 +2,7 @@
 
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 
 #include <algorithm>
@@ -345,23 +346,25 @@ int FakeFileSystem::createTemporary(std::string &name) {
   name = temporaryName(1);
   if (injected("createTemporary", currentDirectory_))
     return -1;
-  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
-    name = temporaryName(n);
-    std::string k = joinDosPath(currentDirectory_, name);
-    if (files_.count(k) != 0 || directoryExists(k))
-      continue; // taken, as a file or as a directory
+  // Taken as a file or as a directory.
+  auto isTaken = [&](const std::string &candidate) {
+    std::string k = joinDosPath(currentDirectory_, candidate);
+    return files_.count(k) != 0 || directoryExists(k);
+  };
+  auto create = [&](const std::string &candidate) {
     auto file = std::make_shared<File>();
-    file->name = name;
-    files_[k] = file;
+    file->name = candidate;
     Open open;
     open.file = file;
-    open.key = k;
+    open.key = joinDosPath(currentDirectory_, candidate);
     open.canWrite = true;
     open.exclusive = true;
     open.mode = FileMode::Text;
+    files_[open.key] = file;
     return addOpen(std::move(open));
-  }
-  return fail(DOS_FILE_EXISTS);
+  };
+  int fd = createFirstFreeTemporary(name, isTaken, create);
+  return fd == NAME_TAKEN ? fail(DOS_FILE_EXISTS) : fd;
 }
 
 void FakeFileSystem::setMode(int fd, FileMode mode) {

@@ -3,6 +3,7 @@
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
@@ -466,19 +467,14 @@ int UnixFileSystem::createTemporary(std::string &name) {
     error = takenNames(dir.fd(), taken); // one scan for the whole search
   if (error)
     return fail(error, IoDirection::Read);
-  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
-    std::string candidate = temporaryName(n);
-    name = candidate;
-    if (taken.count(candidate))
-      continue; // also as tmp1.$$$, a directory or a link
+  // Also as tmp1.$$$, a directory or a link.
+  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
+  auto create = [&](const std::string &candidate) {
     // A signal between making the file and remembering it would leave it.
     SignalCleanup::Blocked blocked;
     int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) {
-      if (errno == EEXIST)
-        continue; // taken since the scan
-      return fail(errno);
-    }
+    if (fd < 0) // EEXIST: taken since the scan
+      return errno == EEXIST ? NAME_TAKEN : fail(errno);
     std::string host = dir.pathOf(candidate);
     int lockError =
         flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
@@ -490,8 +486,9 @@ int UnixFileSystem::createTemporary(std::string &name) {
     SignalCleanup::rememberTemporary(host);
     adopt(fd, FileMode::Text);
     return fd;
-  }
-  return fail(EEXIST);
+  };
+  int fd = createFirstFreeTemporary(name, isTaken, create);
+  return fd == NAME_TAKEN ? fail(EEXIST) : fd;
 }
 
 void UnixFileSystem::setMode(int fd, FileMode mode) {

@@ -3,6 +3,7 @@
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/windows/DosError.h"
 #include "platform/windows/InterruptCleanup.h"
@@ -445,26 +446,22 @@ int WindowsFileSystem::createTemporary(std::string &name) {
   ::FindClose(find);
   if (scanError != ERROR_NO_MORE_FILES)
     return failWin32(scanError, IoDirection::Read);
-  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
-    std::string candidate = temporaryName(n);
-    name = candidate;
-    if (taken.count(candidate))
-      continue;
+  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
+  auto create = [&](const std::string &candidate) {
     std::wstring host = joinLongPath(directory, wideFromDos(candidate));
     InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
         host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    if (h == INVALID_HANDLE_VALUE) { // perhaps a name taken since the scan
       DWORD error = ::GetLastError();
-      if (isNameTaken(error))
-        continue; // taken since the scan
-      return failWin32(error);
+      return isNameTaken(error) ? NAME_TAKEN : failWin32(error);
     }
     InterruptCleanup::rememberTemporary(host);
     return adopt(h, WRITE, FileMode::Text);
-  }
-  return fail(DOS_FILE_EXISTS);
+  };
+  int fd = createFirstFreeTemporary(name, isTaken, create);
+  return fd == NAME_TAKEN ? fail(DOS_FILE_EXISTS) : fd;
 }
 
 void WindowsFileSystem::setMode(int fd, FileMode mode) {
