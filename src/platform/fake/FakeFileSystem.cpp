@@ -2,6 +2,7 @@
 
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
+#include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 
@@ -556,23 +557,13 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
   std::string directory;
   if (!resolve(directoryPart, directory))
     return false;
-  bool everyName = matchesEveryName(wildcard);
-  for (const auto &[k, file] : files_) {
-    if (file->hidden || parentOf(k) != directory)
-      continue;
-    if (isDosName(file->name)) {
-      if (matchesDosPattern(file->name, wildcard))
-        entries.push_back({toUpperDos(file->name), true});
-    } else if (everyName) {
-      entries.push_back({file->name, false});
-    }
-  }
-  sortByName(entries);
-  if (entries.empty()) {
-    fail(DOS_FILE_NOT_FOUND);
-    return false;
-  }
-  return true;
+  SearchFilter filter(wildcard);
+  for (const auto &[k, file] : files_)
+    if (!file->hidden && parentOf(k) == directory)
+      filter.offer(
+          file->name, [&] { return file->name; }, false);
+  entries = filter.listed();
+  return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
 }
 
 std::unique_ptr<char[]> FakeFileSystem::allocate(std::size_t size) {

@@ -3,6 +3,7 @@
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
+#include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
@@ -713,7 +714,7 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     fail(error);
     return false;
   }
-  bool everyName = matchesEveryName(wildcard);
+  SearchFilter filter(wildcard);
   while (dirent *entry = readDirectoryEntry(dir, error)) {
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.')
@@ -749,25 +750,14 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     } else if (type != DT_REG) {
       continue;
     }
-    if (isDosName(name)) {
-      if (matchesDosPattern(name, wildcard))
-        entries.push_back({toUpperDos(name), true, outside});
-    } else if (everyName) {
-      entries.push_back({name, false, outside});
-    }
+    filter.offer(
+        name, [&] { return name; }, outside);
   }
   ::closedir(dir);
-  if (error) { // a failed read is no end of the directory
-    entries.clear();
-    fail(error, IoDirection::Read);
-    return false;
-  }
-  sortByName(entries);
-  if (entries.empty()) {
-    fail(ENOENT);
-    return false;
-  }
-  return true;
+  if (error) // a failed read is no end of the directory
+    return fail(error, IoDirection::Read) == 0;
+  entries = filter.listed();
+  return !entries.empty() || fail(ENOENT) == 0;
 }
 
 std::unique_ptr<char[]> UnixFileSystem::allocate(std::size_t size) {

@@ -3,6 +3,7 @@
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
+#include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/windows/DosError.h"
@@ -691,7 +692,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     fail(error);
     return false;
   }
-  bool everyName = matchesEveryName(wildcard);
+  SearchFilter filter(wildcard);
   do {
     DWORD attributes = data.dwFileAttributes;
     std::wstring_view host = data.cFileName;
@@ -714,27 +715,16 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       continue;
     }
-    auto dos = dosFromWide(host);
-    if (dos && isDosName(*dos)) {
-      if (matchesDosPattern(*dos, wildcard))
-        entries.push_back({toUpperDos(*dos), true, outside});
-    } else if (everyName) {
-      entries.push_back({utf8FromWide(host), false, outside});
-    }
+    filter.offer(
+        dosFromWide(host).value_or(""), [&] { return utf8FromWide(host); },
+        outside);
   } while (::FindNextFileW(find, &data));
   DWORD readError = ::GetLastError();
   ::FindClose(find);
-  if (readError != ERROR_NO_MORE_FILES) { // a failed read is no end
-    entries.clear();
-    failWin32(readError, IoDirection::Read);
-    return false;
-  }
-  sortByName(entries);
-  if (entries.empty()) {
-    fail(DOS_FILE_NOT_FOUND);
-    return false;
-  }
-  return true;
+  if (readError != ERROR_NO_MORE_FILES) // a failed read is no end
+    return failWin32(readError, IoDirection::Read) == 0;
+  entries = filter.listed();
+  return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
 }
 
 std::unique_ptr<char[]> WindowsFileSystem::allocate(std::size_t size) {
