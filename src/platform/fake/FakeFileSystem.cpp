@@ -42,7 +42,7 @@ void FakeFileSystem::hold(std::string_view path, Hold kind, int seconds) {
 
 void FakeFileSystem::releaseAll() {
   open_.clear();
-  streams_.clear();
+  streams_ = TextStreams();
 }
 
 bool FakeFileSystem::hasFile(std::string_view path) const {
@@ -390,6 +390,7 @@ std::int64_t FakeFileSystem::seek(int fd, std::int64_t offset) {
     return fail(DOS_BAD_HANDLE);
   if (offset < 0)
     return fail(DOS_INVALID_FUNCTION);
+  streams_.takeReadAhead(fd); // moot now
   // A new position: the data after a Ctrl-Z can be read from there.
   open->atEnd = false;
   open->position = offset;
@@ -406,23 +407,30 @@ long FakeFileSystem::read(int fd, void *buffer, std::size_t size) {
   // means the end of the data.
   if (plan_.shortTransfer() && size > 1)
     size /= 2;
-  const std::string &bytes = open->file->bytes;
-  auto position = static_cast<std::size_t>(open->position);
-  auto readRaw = [&](char *into, std::size_t want) {
-    std::size_t taken = 0;
-    if (position < bytes.size())
-      taken = std::min(want, bytes.size() - position);
-    std::memcpy(into, bytes.data() + std::min(position, bytes.size()), taken);
-    position += taken;
-    return static_cast<long>(taken);
+  giveBackReadAhead(fd, *open);
+  auto raw = [&](char *into, std::size_t want) {
+    return readRaw(*open, into, want);
   };
   auto *out = static_cast<char *>(buffer);
   // Text reads take the same shared path as the real backends' do.
-  long got = open->mode == FileMode::Binary
-                 ? readRaw(out, size)
-                 : readTextData(readRaw, out, size, open->atEnd);
-  open->position = static_cast<std::int64_t>(position);
-  return got;
+  return open->mode == FileMode::Binary
+             ? raw(out, size)
+             : readTextData(raw, out, size, open->atEnd);
+}
+
+long FakeFileSystem::readRaw(Open &open, char *into, std::size_t size) {
+  const std::string &bytes = open.file->bytes;
+  auto position = static_cast<std::size_t>(open.position);
+  std::size_t taken = 0;
+  if (position < bytes.size())
+    taken = std::min(size, bytes.size() - position);
+  std::memcpy(into, bytes.data() + std::min(position, bytes.size()), taken);
+  open.position += static_cast<std::int64_t>(taken);
+  return static_cast<long>(taken);
+}
+
+void FakeFileSystem::giveBackReadAhead(int fd, Open &open) {
+  open.position -= static_cast<std::int64_t>(streams_.takeReadAhead(fd));
 }
 
 long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {
@@ -435,6 +443,7 @@ long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {
   // means the end of the data.
   if (plan_.shortTransfer() && size > 1)
     size /= 2;
+  giveBackReadAhead(fd, *open);
   std::string_view in(static_cast<const char *>(buffer), size);
   std::string data =
       open->mode == FileMode::Binary ? std::string(in) : withCrLf(in);
@@ -463,6 +472,7 @@ int FakeFileSystem::close(int fd) {
   bool failed = injected("close", nameOf(fd));
   if (open_.erase(fd) == 0)
     return fail(DOS_BAD_HANDLE);
+  streams_.descriptorClosed(fd);
   return failed ? -1 : 0;
 }
 
@@ -472,63 +482,42 @@ int FakeFileSystem::attachStream(int fd) {
   Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
-  if (open->stream != 0)
-    return fail(DOS_INVALID_FUNCTION); // one stream per descriptor
-  int stream = nextStream_++;
-  streams_[stream] = fd;
-  open->stream = stream;
-  return stream;
+  int stream = streams_.attach(fd);
+  return stream ? stream : fail(DOS_INVALID_FUNCTION); // one per descriptor
 }
 
 long FakeFileSystem::readLine(int stream, char *buffer, int size) {
-  auto it = streams_.find(stream);
-  if (injected("readLine", nameOf(it == streams_.end() ? -1 : it->second)))
+  int fd = streams_.descriptorOf(stream);
+  if (injected("readLine", nameOf(fd)))
     return -1;
-  Open *open = it == streams_.end() ? nullptr : descriptor(it->second);
+  Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
   if (size <= 0)
     return 0;
   if (!open->canRead)
     return fail(DOS_BAD_HANDLE);
-  const std::string &bytes = open->file->bytes;
-  auto position = static_cast<std::size_t>(open->position);
-  int taken = 0;
-  while (!open->atEnd && taken < size - 1 && position < bytes.size()) {
-    char c = bytes[position++];
-    TextByte kind = textByte(c);
-    if (kind == TextByte::EndOfData) {
-      open->atEnd = true;
-    } else if (kind == TextByte::Kept) {
-      buffer[taken++] = c;
-      if (c == '\n')
-        break;
-    }
-  }
-  open->position = static_cast<std::int64_t>(position);
-  buffer[taken] = '\0';
-  return taken;
+  auto raw = [&](char *into, std::size_t want) {
+    return readRaw(*open, into, want);
+  };
+  return streams_.readLine(stream, raw, buffer, size, open->atEnd);
 }
 
 long FakeFileSystem::writeText(int stream, std::string_view text) {
-  auto it = streams_.find(stream);
-  if (it == streams_.end()) {
+  int fd = streams_.descriptorOf(stream);
+  if (fd < 0) {
     injected("writeText", std::to_string(text.size()));
     return fail(DOS_BAD_HANDLE);
   }
-  return write(it->second, text.data(), text.size());
+  return write(fd, text.data(), text.size());
 }
 
 int FakeFileSystem::closeStream(int stream) {
-  auto it = streams_.find(stream);
-  bool failed =
-      injected("closeStream", nameOf(it == streams_.end() ? -1 : it->second));
-  if (it == streams_.end())
+  bool failed = injected("closeStream", nameOf(streams_.descriptorOf(stream)));
+  std::optional<int> fd = streams_.detach(stream);
+  // None, or its descriptor was closed already.
+  if (!fd || open_.erase(*fd) == 0)
     return fail(DOS_BAD_HANDLE);
-  int fd = it->second;
-  streams_.erase(it);
-  if (open_.erase(fd) == 0)
-    return fail(DOS_BAD_HANDLE); // its descriptor was closed already
   return failed ? -1 : 0;
 }
 

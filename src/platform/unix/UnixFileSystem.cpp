@@ -26,8 +26,6 @@ namespace dizivav {
 
 namespace {
 
-constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
-
 // Opens name in its directory, never through a link in its place: a link
 // there now was put there since the name was resolved (ELOOP).
 int openAtRetry(int directoryFd, const std::string &name, int flags,
@@ -116,11 +114,6 @@ int UnixFileSystem::fail(int error, IoDirection direction) {
 UnixFileSystem::Descriptor *UnixFileSystem::descriptor(int fd) {
   auto it = descriptors_.find(fd);
   return it == descriptors_.end() ? nullptr : &it->second;
-}
-
-UnixFileSystem::Stream *UnixFileSystem::stream(int handle) {
-  auto it = streams_.find(handle);
-  return it == streams_.end() ? nullptr : &it->second;
 }
 
 // --- Names ----------------------------------------------------------------
@@ -508,12 +501,8 @@ void UnixFileSystem::settlePosition(int fd, Descriptor &d) {
 
 void UnixFileSystem::giveBackReadAhead(int fd, Descriptor &d) {
   settlePosition(fd, d);
-  if (!d.stream)
-    return;
-  Stream &s = streams_[d.stream];
-  if (s.length > s.position)
-    ::lseek(fd, -static_cast<off_t>(s.length - s.position), SEEK_CUR);
-  s.position = s.length = 0;
+  if (std::size_t back = streams_.takeReadAhead(fd))
+    ::lseek(fd, -static_cast<off_t>(back), SEEK_CUR);
 }
 
 std::int64_t UnixFileSystem::fileLength(int fd) {
@@ -532,15 +521,12 @@ std::int64_t UnixFileSystem::seek(int fd, std::int64_t offset) {
   if (offset < 0)
     return fail(EINVAL);
   d->endOfText = false;
-  if (d->mode == FileMode::Binary && !d->stream) {
+  if (d->mode == FileMode::Binary && !streams_.attached(fd)) {
     d->position = offset;
     return offset;
   }
   d->position = -1;
-  if (d->stream) {
-    Stream &s = streams_[d->stream];
-    s.position = s.length = 0; // an absolute seek: the read-ahead is moot
-  }
+  streams_.takeReadAhead(fd); // an absolute seek: the read-ahead is moot
   off_t result = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
   if (result < 0)
     return fail(errno);
@@ -551,7 +537,8 @@ long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
-  if (d->mode == FileMode::Binary && !d->stream && d->position >= 0) {
+  if (d->mode == FileMode::Binary && !streams_.attached(fd) &&
+      d->position >= 0) {
     ssize_t n;
     do
       n = ::pread(fd, buffer, size, static_cast<off_t>(d->position));
@@ -564,15 +551,18 @@ long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
   giveBackReadAhead(fd, *d);
   if (size == 0)
     return 0;
-  if (d->mode == FileMode::Binary) {
-    ssize_t n = readRetry(fd, buffer, size);
-    return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
-  }
-  auto readRaw = [&](char *bytes, std::size_t count) -> long {
-    ssize_t n = readRetry(fd, bytes, count);
-    return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
+  char *bytes = static_cast<char *>(buffer);
+  if (d->mode == FileMode::Binary)
+    return readRaw(fd, bytes, size);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(fd, into, count);
   };
-  return readTextData(readRaw, static_cast<char *>(buffer), size, d->endOfText);
+  return readTextData(raw, bytes, size, d->endOfText);
+}
+
+long UnixFileSystem::readRaw(int fd, char *bytes, std::size_t size) {
+  ssize_t n = readRetry(fd, bytes, size);
+  return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
 }
 
 long UnixFileSystem::writeTranslated(int fd, const char *data,
@@ -592,7 +582,8 @@ long UnixFileSystem::write(int fd, const void *buffer, std::size_t size) {
   if (!d)
     return fail(EBADF);
   const char *data = static_cast<const char *>(buffer);
-  if (d->mode == FileMode::Binary && !d->stream && d->position >= 0) {
+  if (d->mode == FileMode::Binary && !streams_.attached(fd) &&
+      d->position >= 0) {
     for (std::size_t done = 0; done < size;) {
       ssize_t n = ::pwrite(fd, data + done, size - done,
                            static_cast<off_t>(d->position));
@@ -627,8 +618,7 @@ int UnixFileSystem::close(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
-  if (d->stream)
-    streams_[d->stream].fd = -1;
+  streams_.descriptorClosed(fd);
   disown(fd);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(fd) != 0 && errno != EINTR)
@@ -642,60 +632,39 @@ int UnixFileSystem::attachStream(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
-  if (d->stream)
+  int handle = streams_.attach(fd);
+  if (!handle)
     return fail(EINVAL); // one stream per descriptor
-  int handle = nextStream_++;
   settlePosition(fd, *d);
-  Stream &s = streams_[handle];
-  s.fd = fd;
-  s.buffer.resize(STREAM_BUFFER_SIZE);
-  d->stream = handle;
   return handle;
 }
 
-int UnixFileSystem::nextByte(Stream &s) {
-  if (s.position == s.length) {
-    ssize_t n = readRetry(s.fd, s.buffer.data(), s.buffer.size());
-    if (n < 0) {
-      fail(errno, IoDirection::Read);
-      return -2;
-    }
-    s.position = 0;
-    s.length = static_cast<std::size_t>(n);
-    if (n == 0)
-      return -1;
-  }
-  return static_cast<unsigned char>(s.buffer[s.position++]);
-}
-
 long UnixFileSystem::readLine(int handle, char *buffer, int size) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(EBADF);
   if (size <= 0)
     return 0;
-  Descriptor &d = descriptors_[s->fd];
-  return readTextLine([&] { return nextByte(*s); }, buffer, size, d.endOfText);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(fd, into, count);
+  };
+  return streams_.readLine(handle, raw, buffer, size,
+                           descriptors_[fd].endOfText);
 }
 
 long UnixFileSystem::writeText(int handle, std::string_view text) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(EBADF);
-  giveBackReadAhead(s->fd, descriptors_[s->fd]);
-  return writeTranslated(s->fd, text.data(), text.size());
+  giveBackReadAhead(fd, descriptors_[fd]);
+  return writeTranslated(fd, text.data(), text.size());
 }
 
 int UnixFileSystem::closeStream(int handle) {
-  Stream *s = stream(handle);
-  if (!s)
+  std::optional<int> fd = streams_.detach(handle);
+  if (!fd || *fd < 0) // none, or its descriptor was closed already
     return fail(EBADF);
-  int fd = s->fd;
-  streams_.erase(handle);
-  if (fd < 0)
-    return fail(EBADF); // its descriptor was closed already
-  descriptors_[fd].stream = 0;
-  return close(fd);
+  return close(*fd);
 }
 
 // --- Directories and memory -----------------------------------------------

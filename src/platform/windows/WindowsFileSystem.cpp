@@ -19,7 +19,6 @@ namespace dizivav {
 
 namespace {
 
-constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
 // A commit that meets another open of the file it replaces, in the moment
 // between letting its own hold go and the rename, tries this often, this
 // many milliseconds apart.
@@ -71,11 +70,6 @@ int WindowsFileSystem::failLast(IoDirection direction) {
 WindowsFileSystem::Descriptor *WindowsFileSystem::descriptor(int fd) {
   auto it = descriptors_.find(fd);
   return it == descriptors_.end() ? nullptr : &it->second;
-}
-
-WindowsFileSystem::Stream *WindowsFileSystem::stream(int handle) {
-  auto it = streams_.find(handle);
-  return it == streams_.end() ? nullptr : &it->second;
 }
 
 int WindowsFileSystem::adopt(void *handle, int access, FileMode mode) {
@@ -472,16 +466,12 @@ void WindowsFileSystem::setMode(int fd, FileMode mode) {
 
 // --- Descriptors ----------------------------------------------------------
 
-void WindowsFileSystem::giveBackReadAhead(Descriptor &d) {
-  if (!d.stream)
-    return;
-  Stream &s = streams_[d.stream];
-  if (s.length > s.position) {
+void WindowsFileSystem::giveBackReadAhead(int fd, Descriptor &d) {
+  if (std::size_t unread = streams_.takeReadAhead(fd)) {
     LARGE_INTEGER back;
-    back.QuadPart = -static_cast<LONGLONG>(s.length - s.position);
+    back.QuadPart = -static_cast<LONGLONG>(unread);
     ::SetFilePointerEx(d.handle, back, nullptr, FILE_CURRENT);
   }
-  s.position = s.length = 0;
 }
 
 std::int64_t WindowsFileSystem::fileLength(int fd) {
@@ -501,10 +491,7 @@ std::int64_t WindowsFileSystem::seek(int fd, std::int64_t offset) {
   if (offset < 0)
     return fail(DOS_INVALID_FUNCTION);
   d->endOfText = false;
-  if (d->stream) {
-    Stream &s = streams_[d->stream];
-    s.position = s.length = 0; // an absolute seek: the read-ahead is moot
-  }
+  streams_.takeReadAhead(fd); // an absolute seek: the read-ahead is moot
   LARGE_INTEGER to, now;
   to.QuadPart = offset;
   if (!::SetFilePointerEx(d->handle, to, &now, FILE_BEGIN))
@@ -516,20 +503,24 @@ long WindowsFileSystem::read(int fd, void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d || !(d->access & READ))
     return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(*d);
+  giveBackReadAhead(fd, *d);
   if (size == 0)
     return 0;
-  auto readRaw = [&](char *bytes, std::size_t count) -> long {
-    DWORD n = 0;
-    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-    return ::ReadFile(d->handle, bytes, wanted, &n, nullptr)
-               ? static_cast<long>(n)
-               : failLast(IoDirection::Read);
-  };
   char *bytes = static_cast<char *>(buffer);
   if (d->mode == FileMode::Binary)
-    return readRaw(bytes, size);
-  return readTextData(readRaw, bytes, size, d->endOfText);
+    return readRaw(*d, bytes, size);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(*d, into, count);
+  };
+  return readTextData(raw, bytes, size, d->endOfText);
+}
+
+long WindowsFileSystem::readRaw(Descriptor &d, char *bytes, std::size_t size) {
+  DWORD n = 0;
+  DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  return ::ReadFile(d.handle, bytes, wanted, &n, nullptr)
+             ? static_cast<long>(n)
+             : failLast(IoDirection::Read);
 }
 
 bool WindowsFileSystem::writeAll(Descriptor &d, const char *data,
@@ -565,7 +556,7 @@ long WindowsFileSystem::write(int fd, const void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d || !(d->access & WRITE))
     return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(*d);
+  giveBackReadAhead(fd, *d);
   const char *data = static_cast<const char *>(buffer);
   if (d->mode == FileMode::Text)
     return writeTranslated(*d, data, size);
@@ -585,8 +576,7 @@ int WindowsFileSystem::close(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d || replacements_.count(fd))
     return fail(DOS_BAD_HANDLE);
-  if (d->stream)
-    streams_[d->stream].fd = -1;
+  streams_.descriptorClosed(fd);
   HANDLE h = d->handle;
   descriptors_.erase(fd);
   if (!h)
@@ -600,66 +590,41 @@ int WindowsFileSystem::attachStream(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(DOS_BAD_HANDLE);
-  if (d->stream)
-    return fail(DOS_INVALID_FUNCTION); // one stream per descriptor
-  int handle = nextStream_++;
-  Stream &s = streams_[handle];
-  s.fd = fd;
-  s.buffer.resize(STREAM_BUFFER_SIZE);
-  d->stream = handle;
-  return handle;
-}
-
-int WindowsFileSystem::nextByte(Stream &s, Descriptor &d) {
-  if (s.position == s.length) {
-    DWORD n = 0;
-    if (!::ReadFile(d.handle, s.buffer.data(),
-                    static_cast<DWORD>(s.buffer.size()), &n, nullptr)) {
-      failLast(IoDirection::Read);
-      return -2;
-    }
-    s.position = 0;
-    s.length = n;
-    if (n == 0)
-      return -1;
-  }
-  return static_cast<unsigned char>(s.buffer[s.position++]);
+  int handle = streams_.attach(fd);
+  return handle ? handle : fail(DOS_INVALID_FUNCTION); // one per descriptor
 }
 
 long WindowsFileSystem::readLine(int handle, char *buffer, int size) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(DOS_BAD_HANDLE);
-  Descriptor &d = descriptors_[s->fd];
+  Descriptor &d = descriptors_[fd];
   if (!(d.access & READ))
     return fail(DOS_BAD_HANDLE);
   if (size <= 0)
     return 0;
-  return readTextLine([&] { return nextByte(*s, d); }, buffer, size,
-                      d.endOfText);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(d, into, count);
+  };
+  return streams_.readLine(handle, raw, buffer, size, d.endOfText);
 }
 
 long WindowsFileSystem::writeText(int handle, std::string_view text) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(DOS_BAD_HANDLE);
-  Descriptor &d = descriptors_[s->fd];
+  Descriptor &d = descriptors_[fd];
   if (!(d.access & WRITE))
     return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(d);
+  giveBackReadAhead(fd, d);
   return writeTranslated(d, text.data(), text.size());
 }
 
 int WindowsFileSystem::closeStream(int handle) {
-  Stream *s = stream(handle);
-  if (!s)
+  std::optional<int> fd = streams_.detach(handle);
+  if (!fd || *fd < 0) // none, or its descriptor was closed already
     return fail(DOS_BAD_HANDLE);
-  int fd = s->fd;
-  streams_.erase(handle);
-  if (fd < 0)
-    return fail(DOS_BAD_HANDLE); // its descriptor was closed already
-  descriptors_[fd].stream = 0;
-  return close(fd);
+  return close(*fd);
 }
 
 // --- Directories and memory -----------------------------------------------

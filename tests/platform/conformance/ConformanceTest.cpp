@@ -363,6 +363,29 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.readLine(stream, line, sizeof line), DOS_BAD_HANDLE);
        EXPECT_REFUSED(fs.closeStream(stream), DOS_BAD_HANDLE);
      }},
+    {"DirectUseOfAStreamsDescriptorGoesOnWhereTheLinesEnded",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "one\ntwo\nthree\nfour\n");
+       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       int stream = fs.attachStream(fd);
+       ASSERT_GE(stream, 0);
+       char line[16];
+       char raw[4];
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_STREQ(line, "one\n");
+       EXPECT_EQ(fs.read(fd, raw, sizeof raw), 4);
+       EXPECT_EQ(std::string(raw, sizeof raw), "two\n");
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 6);
+       EXPECT_STREQ(line, "three\n");
+       EXPECT_EQ(fs.write(fd, "FOUR", 4), 4);
+       // After a seek the lines start again from there.
+       EXPECT_EQ(fs.seek(fd, 0), 0);
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_STREQ(line, "one\n");
+       EXPECT_EQ(fs.writeText(stream, "ONE"), 3);
+       EXPECT_EQ(fs.closeStream(stream), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "one\nONE\nthree\nFOUR\n");
+     }},
 
     // --- Removal -------------------------------------------------------------
     {"RemoveDeletesAFileAndTellsAMissingOne",
