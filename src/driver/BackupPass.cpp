@@ -2,6 +2,7 @@
 
 #include "bufferedfile/BufferedFile.h"
 #include "platform/DosName.h"
+#include "platform/InterruptedRun.h"
 
 namespace dizivav {
 
@@ -48,9 +49,9 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
     textFileName = toUpperDos(textFileName);
     console.write("\n");
     console.write(toUpperDos(backupName));
-    console.write(" kept: it holds ");
-    console.write(textFileName);
-    console.write(" as it was before the unfinished run\n");
+    console.write(" kept: it ");
+    console.write(holdsAsBeforeTheUnfinishedRun(textFileName));
+    console.write("\n");
     return;
   }
 

@@ -5,6 +5,20 @@
 
 namespace dizivav {
 
+// What a text file's backup is once records of the file have changed, in
+// every line that says it: "holds VRQTEXT.FRE as it was".
+std::string holdsAsItWas(std::string_view textPath);
+
+// The same of a run that did not finish: "holds VRQTEXT.FRE as it was
+// before the unfinished run".
+std::string holdsAsBeforeTheUnfinishedRun(std::string_view textPath);
+
+// The one line the unfinished-run mark holds, in DOS text as everything
+// this program writes for people to read: "VRQTEXT.FR$ holds VRQTEXT.FRE as
+// it was before the unfinished run" and CR LF.
+std::string unfinishedRunMarkLine(std::string_view backupPath,
+                                  std::string_view textPath);
+
 // What the line of a run ended by an interrupt adds once records of the
 // text file have changed: " VRQTEXT.FR$ holds VRQTEXT.FRE as it was."
 std::string backupHoldsNote(std::string_view backupPath,

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/HiddenNames.h"
+
 #include <functional>
 #include <string>
 
 namespace dizivav {
 
-// A replacement of a file is written under a hidden host name beside it:
-// "." + the file's host name + one of these suffixes (".new", ".new2", ...,
-// ".new99"), the first one free.
-inline constexpr int REPLACEMENT_NAMES = 99;
+// A replacement of a file is written under a hidden host name beside it
+// (besideName): "." + the file's host name + one of the suffixes ".new",
+// ".new2", ... up to REPLACEMENT_NAMES, the first one free.
 std::string replacementSuffix(int n);
 
 // What a backend's attempt to make a replacement under one name gave.

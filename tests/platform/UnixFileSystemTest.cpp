@@ -816,7 +816,7 @@ TEST_F(UnixFiles, TheMarkIsAHiddenFileThatNamesTheBackup) {
   EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(bytes(".vrqtext.fre.unfinished"),
             "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished "
-            "run\n");
+            "run\r\n");
   EXPECT_EQ(fs().findMark("vrqtext.fre"), 1);
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(fs().searchDirectory("*.*", entries));

@@ -1,13 +1,15 @@
 #include "platform/fake/FakeFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HiddenNames.h"
 #include "platform/HostName.h"
 #include "platform/ReplacementName.h"
+#include "platform/SearchFilter.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 namespace dizivav {
@@ -64,7 +66,7 @@ void FakeFileSystem::hold(std::string_view path, Hold kind, int seconds) {
 
 void FakeFileSystem::releaseAll() {
   open_.clear();
-  streams_.clear();
+  streams_ = TextStreams();
 }
 
 bool FakeFileSystem::hasFile(std::string_view path) const {
@@ -298,9 +300,9 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
     return fail(DOS_BAD_HANDLE);
   // The real backends' hidden names, which no DOS path can spell.
   std::string parent = parentOf(target);
-  std::string name = "." + target.substr(parent.size() + 1);
+  std::string name = target.substr(parent.size() + 1);
   auto keyOf = [&](const std::string &suffix) {
-    return parent + "\\" + toUpperDos(name + suffix);
+    return parent + "\\" + toUpperDos(besideName(name, suffix));
   };
   auto clear = [&](const std::string &suffix) {
     std::string k = keyOf(suffix);
@@ -314,7 +316,7 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
     if (files_.count(k) != 0 || directoryExists(k))
       return ReplacementAttempt::Taken;
     auto file = std::make_shared<File>();
-    file->name = name + suffix;
+    file->name = besideName(name, suffix);
     file->hidden = true;
     file->readOnly = model->file->readOnly;
     files_[k] = file;
@@ -398,23 +400,25 @@ int FakeFileSystem::createTemporary(std::string &name) {
   name = temporaryName(1);
   if (injected("createTemporary", currentDirectory_))
     return -1;
-  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
-    name = temporaryName(n);
-    std::string k = joinDosPath(currentDirectory_, name);
-    if (files_.count(k) != 0 || directoryExists(k))
-      continue; // taken, as a file or as a directory
+  // Taken as a file or as a directory.
+  auto isTaken = [&](const std::string &candidate) {
+    std::string k = joinDosPath(currentDirectory_, candidate);
+    return files_.count(k) != 0 || directoryExists(k);
+  };
+  auto create = [&](const std::string &candidate) {
     auto file = std::make_shared<File>();
-    file->name = name;
-    files_[k] = file;
+    file->name = candidate;
     Open open;
     open.file = file;
-    open.key = k;
+    open.key = joinDosPath(currentDirectory_, candidate);
     open.canWrite = true;
     open.exclusive = true;
     open.mode = FileMode::Text;
+    files_[open.key] = file;
     return addOpen(std::move(open));
-  }
-  return fail(DOS_FILE_EXISTS);
+  };
+  int fd = createFirstFreeTemporary(name, isTaken, create);
+  return fd == NAME_TAKEN ? fail(DOS_FILE_EXISTS) : fd;
 }
 
 void FakeFileSystem::setMode(int fd, FileMode mode) {
@@ -439,6 +443,7 @@ std::int64_t FakeFileSystem::seek(int fd, std::int64_t offset) {
     return fail(DOS_BAD_HANDLE);
   if (offset < 0)
     return fail(DOS_INVALID_FUNCTION);
+  streams_.takeReadAhead(fd); // moot now
   // A new position: the data after a Ctrl-Z can be read from there.
   open->atEnd = false;
   open->position = offset;
@@ -455,23 +460,30 @@ long FakeFileSystem::read(int fd, void *buffer, std::size_t size) {
   // means the end of the data.
   if (plan_.shortTransfer() && size > 1)
     size /= 2;
-  const std::string &bytes = open->file->bytes;
-  auto position = static_cast<std::size_t>(open->position);
-  auto readRaw = [&](char *into, std::size_t want) {
-    std::size_t taken = 0;
-    if (position < bytes.size())
-      taken = std::min(want, bytes.size() - position);
-    std::memcpy(into, bytes.data() + std::min(position, bytes.size()), taken);
-    position += taken;
-    return static_cast<long>(taken);
+  giveBackReadAhead(fd, *open);
+  auto raw = [&](char *into, std::size_t want) {
+    return readRaw(*open, into, want);
   };
   auto *out = static_cast<char *>(buffer);
   // Text reads take the same shared path as the real backends' do.
-  long got = open->mode == FileMode::Binary
-                 ? readRaw(out, size)
-                 : readTextData(readRaw, out, size, open->atEnd);
-  open->position = static_cast<std::int64_t>(position);
-  return got;
+  return open->mode == FileMode::Binary
+             ? raw(out, size)
+             : readTextData(raw, out, size, open->atEnd);
+}
+
+long FakeFileSystem::readRaw(Open &open, char *into, std::size_t size) {
+  const std::string &bytes = open.file->bytes;
+  auto position = static_cast<std::size_t>(open.position);
+  std::size_t taken = 0;
+  if (position < bytes.size())
+    taken = std::min(size, bytes.size() - position);
+  std::memcpy(into, bytes.data() + std::min(position, bytes.size()), taken);
+  open.position += static_cast<std::int64_t>(taken);
+  return static_cast<long>(taken);
+}
+
+void FakeFileSystem::giveBackReadAhead(int fd, Open &open) {
+  open.position -= static_cast<std::int64_t>(streams_.takeReadAhead(fd));
 }
 
 long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {
@@ -484,6 +496,7 @@ long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {
   // means the end of the data.
   if (plan_.shortTransfer() && size > 1)
     size /= 2;
+  giveBackReadAhead(fd, *open);
   std::string_view in(static_cast<const char *>(buffer), size);
   std::string data =
       open->mode == FileMode::Binary ? std::string(in) : withCrLf(in);
@@ -512,6 +525,7 @@ int FakeFileSystem::close(int fd) {
   bool failed = injected("close", nameOf(fd));
   if (open_.erase(fd) == 0)
     return fail(DOS_BAD_HANDLE);
+  streams_.descriptorClosed(fd);
   return failed ? -1 : 0;
 }
 
@@ -521,63 +535,42 @@ int FakeFileSystem::attachStream(int fd) {
   Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
-  if (open->stream != 0)
-    return fail(DOS_INVALID_FUNCTION); // one stream per descriptor
-  int stream = nextStream_++;
-  streams_[stream] = fd;
-  open->stream = stream;
-  return stream;
+  int stream = streams_.attach(fd);
+  return stream ? stream : fail(DOS_INVALID_FUNCTION); // one per descriptor
 }
 
 long FakeFileSystem::readLine(int stream, char *buffer, int size) {
-  auto it = streams_.find(stream);
-  if (injected("readLine", nameOf(it == streams_.end() ? -1 : it->second)))
+  int fd = streams_.descriptorOf(stream);
+  if (injected("readLine", nameOf(fd)))
     return -1;
-  Open *open = it == streams_.end() ? nullptr : descriptor(it->second);
+  Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
   if (size <= 0)
     return 0;
   if (!open->canRead)
     return fail(DOS_BAD_HANDLE);
-  const std::string &bytes = open->file->bytes;
-  auto position = static_cast<std::size_t>(open->position);
-  int taken = 0;
-  while (!open->atEnd && taken < size - 1 && position < bytes.size()) {
-    char c = bytes[position++];
-    TextByte kind = textByte(c);
-    if (kind == TextByte::EndOfData) {
-      open->atEnd = true;
-    } else if (kind == TextByte::Kept) {
-      buffer[taken++] = c;
-      if (c == '\n')
-        break;
-    }
-  }
-  open->position = static_cast<std::int64_t>(position);
-  buffer[taken] = '\0';
-  return taken;
+  auto raw = [&](char *into, std::size_t want) {
+    return readRaw(*open, into, want);
+  };
+  return streams_.readLine(stream, raw, buffer, size, open->atEnd);
 }
 
 long FakeFileSystem::writeText(int stream, std::string_view text) {
-  auto it = streams_.find(stream);
-  if (it == streams_.end()) {
+  int fd = streams_.descriptorOf(stream);
+  if (fd < 0) {
     injected("writeText", std::to_string(text.size()));
     return fail(DOS_BAD_HANDLE);
   }
-  return write(it->second, text.data(), text.size());
+  return write(fd, text.data(), text.size());
 }
 
 int FakeFileSystem::closeStream(int stream) {
-  auto it = streams_.find(stream);
-  bool failed =
-      injected("closeStream", nameOf(it == streams_.end() ? -1 : it->second));
-  if (it == streams_.end())
+  bool failed = injected("closeStream", nameOf(streams_.descriptorOf(stream)));
+  std::optional<int> fd = streams_.detach(stream);
+  // None, or its descriptor was closed already.
+  if (!fd || open_.erase(*fd) == 0)
     return fail(DOS_BAD_HANDLE);
-  int fd = it->second;
-  streams_.erase(it);
-  if (open_.erase(fd) == 0)
-    return fail(DOS_BAD_HANDLE); // its descriptor was closed already
   return failed ? -1 : 0;
 }
 
@@ -606,24 +599,14 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
   std::string directory;
   if (!resolve(directoryPart, directory))
     return false;
-  bool everyName = matchesEveryName(wildcard);
-  for (const auto &[k, file] : files_) {
-    if (file->hidden || parentOf(k) != directory)
-      continue;
-    auto dos = dosFromHostName(file->name);
-    if (dos && isDosName(*dos)) {
-      if (matchesDosPattern(*dos, wildcard))
-        entries.push_back({toUpperDos(*dos), true});
-    } else if (everyName) {
-      entries.push_back({file->name, false});
-    }
-  }
-  sortByName(entries);
-  if (entries.empty()) {
-    fail(DOS_FILE_NOT_FOUND);
-    return false;
-  }
-  return true;
+  SearchFilter filter(wildcard);
+  for (const auto &[k, file] : files_)
+    if (!file->hidden && parentOf(k) == directory)
+      filter.offer(
+          dosFromHostName(file->name).value_or(""), [&] { return file->name; },
+          false);
+  entries = filter.listed();
+  return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
 }
 
 std::unique_ptr<char[]> FakeFileSystem::allocate(std::size_t size) {
@@ -633,7 +616,7 @@ std::unique_ptr<char[]> FakeFileSystem::allocate(std::size_t size) {
     fail(DOS_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+  return allocateZeroed(size);
 }
 
 } // namespace dizivav

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/TextStreams.h"
 #include "platform/fake/FakeFailurePlan.h"
 
 #include <cstdint>
@@ -122,7 +123,6 @@ private:
     FileMode mode = FileMode::Binary;
     std::int64_t position = 0;
     bool atEnd = false;   // a Ctrl-Z was read in text mode
-    int stream = 0;       // the attached stream, 0 for none
     std::string replaces; // for a replacement: the key it takes the place of
   };
 
@@ -140,6 +140,10 @@ private:
                bool write, bool exclusive, bool create, FileMode mode);
   int addOpen(Open open);
   Open *descriptor(int fd);
+  // Reads the file as it is, from where the open stands.
+  long readRaw(Open &open, char *into, std::size_t size);
+  // Moves the open back over what its stream read ahead.
+  void giveBackReadAhead(int fd, Open &open);
   // A path whose directory is there: DOS_FILE_NOT_FOUND otherwise.
   bool locate(std::string_view path, std::string &k);
 
@@ -152,9 +156,8 @@ private:
   std::vector<OtherHold> holds_;
   std::map<std::string, std::string> marks_; // key -> backup path
   std::map<int, Open> open_;
-  std::map<int, int> streams_; // stream handle -> descriptor
+  TextStreams streams_;
   int nextFd_ = 5;
-  int nextStream_ = 1;
   int lastError_ = 0;
   std::size_t freeMemory_ = 64 * 1024;
   WriteObserver writeObserver_;

@@ -1,8 +1,12 @@
 #include "platform/unix/UnixFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HiddenNames.h"
 #include "platform/HostName.h"
+#include "platform/InterruptedRun.h"
 #include "platform/ReplacementName.h"
+#include "platform/SearchFilter.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
@@ -23,8 +27,6 @@
 namespace dizivav {
 
 namespace {
-
-constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
 
 // Opens name in its directory, never through a link in its place: a link
 // there now was put there since the name was resolved (ELOOP).
@@ -79,11 +81,6 @@ int syncDirectory(int directoryFd) {
   int error = fsyncRetry(fd) == 0 ? 0 : errno;
   ::close(fd);
   return error;
-}
-
-// A hidden name beside a file's: ".NAME" + suffix.
-std::string besideName(const std::string &name, std::string_view suffix) {
-  return "." + name + std::string(suffix);
 }
 
 // True while name in the directory is the file open on fd.
@@ -143,11 +140,6 @@ int UnixFileSystem::fail(int error, IoDirection direction) {
 UnixFileSystem::Descriptor *UnixFileSystem::descriptor(int fd) {
   auto it = descriptors_.find(fd);
   return it == descriptors_.end() ? nullptr : &it->second;
-}
-
-UnixFileSystem::Stream *UnixFileSystem::stream(int handle) {
-  auto it = streams_.find(handle);
-  return it == streams_.end() ? nullptr : &it->second;
 }
 
 // --- Names ----------------------------------------------------------------
@@ -446,7 +438,7 @@ int UnixFileSystem::locateMark(std::string_view path, HostFile &mark) {
   // Beside the name: what a link there leads to is no business of the mark.
   int error = paths_.locateEntry(path, mark);
   if (!error)
-    mark.name = besideName(mark.name, ".unfinished");
+    mark.name = markName(mark.name);
   return error;
 }
 
@@ -457,8 +449,7 @@ int UnixFileSystem::placeMark(std::string_view path,
   if (error)
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = std::string(backupPath) + " holds " + std::string(path) +
-                     " as it was before the unfinished run\n";
+  std::string line = unfinishedRunMarkLine(backupPath, path);
   int fd = openAtRetry(mark.directory.fd(), mark.name,
                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0)
@@ -510,19 +501,14 @@ int UnixFileSystem::createTemporary(std::string &name) {
     error = takenNames(dir.fd(), taken); // one scan for the whole search
   if (error)
     return fail(error, IoDirection::Read);
-  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
-    std::string candidate = temporaryName(n);
-    name = candidate;
-    if (taken.count(candidate))
-      continue; // also as tmp1.$$$, a directory or a link
+  // Also as tmp1.$$$, a directory or a link.
+  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
+  auto create = [&](const std::string &candidate) {
     // A signal between making the file and remembering it would leave it.
     SignalCleanup::Blocked blocked;
     int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) {
-      if (errno == EEXIST)
-        continue; // taken since the scan
-      return fail(errno);
-    }
+    if (fd < 0) // EEXIST: taken since the scan
+      return errno == EEXIST ? NAME_TAKEN : fail(errno);
     std::string host = dir.pathOf(candidate);
     int lockError =
         flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
@@ -534,8 +520,9 @@ int UnixFileSystem::createTemporary(std::string &name) {
     SignalCleanup::rememberTemporary(host);
     adopt(fd, FileMode::Text);
     return fd;
-  }
-  return fail(EEXIST);
+  };
+  int fd = createFirstFreeTemporary(name, isTaken, create);
+  return fd == NAME_TAKEN ? fail(EEXIST) : fd;
 }
 
 void UnixFileSystem::setMode(int fd, FileMode mode) {
@@ -554,12 +541,8 @@ void UnixFileSystem::settlePosition(int fd, Descriptor &d) {
 
 void UnixFileSystem::giveBackReadAhead(int fd, Descriptor &d) {
   settlePosition(fd, d);
-  if (!d.stream)
-    return;
-  Stream &s = streams_[d.stream];
-  if (s.length > s.position)
-    ::lseek(fd, -static_cast<off_t>(s.length - s.position), SEEK_CUR);
-  s.position = s.length = 0;
+  if (std::size_t back = streams_.takeReadAhead(fd))
+    ::lseek(fd, -static_cast<off_t>(back), SEEK_CUR);
 }
 
 std::int64_t UnixFileSystem::fileLength(int fd) {
@@ -578,15 +561,12 @@ std::int64_t UnixFileSystem::seek(int fd, std::int64_t offset) {
   if (offset < 0)
     return fail(EINVAL);
   d->endOfText = false;
-  if (d->mode == FileMode::Binary && !d->stream) {
+  if (d->mode == FileMode::Binary && !streams_.attached(fd)) {
     d->position = offset;
     return offset;
   }
   d->position = -1;
-  if (d->stream) {
-    Stream &s = streams_[d->stream];
-    s.position = s.length = 0; // an absolute seek: the read-ahead is moot
-  }
+  streams_.takeReadAhead(fd); // an absolute seek: the read-ahead is moot
   off_t result = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
   if (result < 0)
     return fail(errno);
@@ -597,7 +577,8 @@ long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
-  if (d->mode == FileMode::Binary && !d->stream && d->position >= 0) {
+  if (d->mode == FileMode::Binary && !streams_.attached(fd) &&
+      d->position >= 0) {
     ssize_t n;
     do
       n = ::pread(fd, buffer, size, static_cast<off_t>(d->position));
@@ -610,15 +591,18 @@ long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
   giveBackReadAhead(fd, *d);
   if (size == 0)
     return 0;
-  if (d->mode == FileMode::Binary) {
-    ssize_t n = readRetry(fd, buffer, size);
-    return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
-  }
-  auto readRaw = [&](char *bytes, std::size_t count) -> long {
-    ssize_t n = readRetry(fd, bytes, count);
-    return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
+  char *bytes = static_cast<char *>(buffer);
+  if (d->mode == FileMode::Binary)
+    return readRaw(fd, bytes, size);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(fd, into, count);
   };
-  return readTextData(readRaw, static_cast<char *>(buffer), size, d->endOfText);
+  return readTextData(raw, bytes, size, d->endOfText);
+}
+
+long UnixFileSystem::readRaw(int fd, char *bytes, std::size_t size) {
+  ssize_t n = readRetry(fd, bytes, size);
+  return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
 }
 
 long UnixFileSystem::writeTranslated(int fd, const char *data,
@@ -638,7 +622,8 @@ long UnixFileSystem::write(int fd, const void *buffer, std::size_t size) {
   if (!d)
     return fail(EBADF);
   const char *data = static_cast<const char *>(buffer);
-  if (d->mode == FileMode::Binary && !d->stream && d->position >= 0) {
+  if (d->mode == FileMode::Binary && !streams_.attached(fd) &&
+      d->position >= 0) {
     for (std::size_t done = 0; done < size;) {
       ssize_t n = ::pwrite(fd, data + done, size - done,
                            static_cast<off_t>(d->position));
@@ -673,8 +658,7 @@ int UnixFileSystem::close(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
-  if (d->stream)
-    streams_[d->stream].fd = -1;
+  streams_.descriptorClosed(fd);
   disown(fd);
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(fd) != 0 && errno != EINTR)
@@ -688,60 +672,39 @@ int UnixFileSystem::attachStream(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);
-  if (d->stream)
+  int handle = streams_.attach(fd);
+  if (!handle)
     return fail(EINVAL); // one stream per descriptor
-  int handle = nextStream_++;
   settlePosition(fd, *d);
-  Stream &s = streams_[handle];
-  s.fd = fd;
-  s.buffer.resize(STREAM_BUFFER_SIZE);
-  d->stream = handle;
   return handle;
 }
 
-int UnixFileSystem::nextByte(Stream &s) {
-  if (s.position == s.length) {
-    ssize_t n = readRetry(s.fd, s.buffer.data(), s.buffer.size());
-    if (n < 0) {
-      fail(errno, IoDirection::Read);
-      return -2;
-    }
-    s.position = 0;
-    s.length = static_cast<std::size_t>(n);
-    if (n == 0)
-      return -1;
-  }
-  return static_cast<unsigned char>(s.buffer[s.position++]);
-}
-
 long UnixFileSystem::readLine(int handle, char *buffer, int size) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(EBADF);
   if (size <= 0)
     return 0;
-  Descriptor &d = descriptors_[s->fd];
-  return readTextLine([&] { return nextByte(*s); }, buffer, size, d.endOfText);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(fd, into, count);
+  };
+  return streams_.readLine(handle, raw, buffer, size,
+                           descriptors_[fd].endOfText);
 }
 
 long UnixFileSystem::writeText(int handle, std::string_view text) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(EBADF);
-  giveBackReadAhead(s->fd, descriptors_[s->fd]);
-  return writeTranslated(s->fd, text.data(), text.size());
+  giveBackReadAhead(fd, descriptors_[fd]);
+  return writeTranslated(fd, text.data(), text.size());
 }
 
 int UnixFileSystem::closeStream(int handle) {
-  Stream *s = stream(handle);
-  if (!s)
+  std::optional<int> fd = streams_.detach(handle);
+  if (!fd || *fd < 0) // none, or its descriptor was closed already
     return fail(EBADF);
-  int fd = s->fd;
-  streams_.erase(handle);
-  if (fd < 0)
-    return fail(EBADF); // its descriptor was closed already
-  descriptors_[fd].stream = 0;
-  return close(fd);
+  return close(*fd);
 }
 
 // --- Directories and memory -----------------------------------------------
@@ -760,7 +723,7 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     fail(error);
     return false;
   }
-  bool everyName = matchesEveryName(wildcard);
+  SearchFilter filter(wildcard);
   while (dirent *entry = readDirectoryEntry(dir, error)) {
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.')
@@ -796,26 +759,14 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
     } else if (type != DT_REG) {
       continue;
     }
-    auto dos = dosFromHostName(name);
-    if (dos && isDosName(*dos)) {
-      if (matchesDosPattern(*dos, wildcard))
-        entries.push_back({toUpperDos(*dos), true, outside});
-    } else if (everyName) {
-      entries.push_back({name, false, outside});
-    }
+    filter.offer(
+        dosFromHostName(name).value_or(""), [&] { return name; }, outside);
   }
   ::closedir(dir);
-  if (error) { // a failed read is no end of the directory
-    entries.clear();
-    fail(error, IoDirection::Read);
-    return false;
-  }
-  sortByName(entries);
-  if (entries.empty()) {
-    fail(ENOENT);
-    return false;
-  }
-  return true;
+  if (error) // a failed read is no end of the directory
+    return fail(error, IoDirection::Read) == 0;
+  entries = filter.listed();
+  return !entries.empty() || fail(ENOENT) == 0;
 }
 
 std::unique_ptr<char[]> UnixFileSystem::allocate(std::size_t size) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/TextStreams.h"
 #include "platform/unix/DosError.h"
 #include "platform/unix/DosPath.h"
 #include "platform/unix/DriveMap.h"
@@ -97,18 +98,11 @@ private:
   struct Descriptor {
     FileMode mode = FileMode::Binary;
     bool endOfText = false; // a Ctrl-Z was read in text mode
-    int stream = 0;         // the attached stream, 0 for none
     // Where a binary descriptor without a stream stands after a seek: it is
     // then read and written with pread and pwrite, so that a record costs
     // one system call each way. -1 while the kernel's offset holds.
     std::int64_t position = -1;
     FileDescriptor owner; // the table's: an entry erased is closed
-  };
-  struct Stream {
-    int fd = -1; // -1 once the descriptor was closed under it
-    std::vector<char> buffer;
-    std::size_t position = 0;
-    std::size_t length = 0;
   };
   struct OpenRequest {
     int flags; // O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT
@@ -136,14 +130,13 @@ private:
   // Locks fd without waiting and registers it; closes it on failure.
   int finishOpen(int fd, int lock, FileMode mode, bool truncate);
   Descriptor *descriptor(int fd);
-  Stream *stream(int handle);
   // Moves the file offset back over a stream's unread read-ahead.
   void giveBackReadAhead(int fd, Descriptor &d);
   // Hands a position kept by seek back to the kernel's offset.
   void settlePosition(int fd, Descriptor &d);
   long writeTranslated(int fd, const char *data, std::size_t size);
-  // The next byte of the stream's raw data: 0-255, -1 at the end, -2 on error.
-  int nextByte(Stream &s);
+  // Reads fd as it is, without text translation: bytes read, 0 or -1.
+  long readRaw(int fd, char *bytes, std::size_t size);
   // Enters fd into the table, which then owns it.
   void adopt(int fd, FileMode mode);
   // Takes fd out of the table still open, for a close whose result counts.
@@ -151,9 +144,8 @@ private:
 
   PathResolver paths_;
   std::map<int, Descriptor> descriptors_;
-  std::map<int, Stream> streams_;
+  TextStreams streams_;
   std::map<int, Replacement> replacements_;
-  int nextStream_ = 1;
   int lastError_ = 0;
   // The file each DOS path's shared read opened, by full path: an update of
   // that path must change the very file that was read (and backed up).

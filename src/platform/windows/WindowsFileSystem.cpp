@@ -1,7 +1,11 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/HiddenNames.h"
+#include "platform/InterruptedRun.h"
 #include "platform/ReplacementName.h"
+#include "platform/SearchFilter.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/windows/DosError.h"
 #include "platform/windows/InterruptCleanup.h"
@@ -16,7 +20,6 @@ namespace dizivav {
 
 namespace {
 
-constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
 // A commit that meets another open of the file it replaces, in the moment
 // between letting its own hold go and the rename, tries this often, this
 // many milliseconds apart.
@@ -31,17 +34,8 @@ DWORD desiredAccess(int access) {
   return ((access & 1) ? GENERIC_READ : 0) | ((access & 2) ? GENERIC_WRITE : 0);
 }
 
-// A hidden name beside a file's: ".NAME" + suffix.
-std::wstring besideName(const std::wstring &name, std::wstring_view suffix) {
-  return L"." + name + std::wstring(suffix);
-}
-
 bool isNameTaken(DWORD error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
-std::wstring wide(const std::string &ascii) {
-  return std::wstring(ascii.begin(), ascii.end());
 }
 
 // Deletes the replacement a run that ended before its commit left at path:
@@ -106,11 +100,6 @@ int WindowsFileSystem::failLast(IoDirection direction) {
 WindowsFileSystem::Descriptor *WindowsFileSystem::descriptor(int fd) {
   auto it = descriptors_.find(fd);
   return it == descriptors_.end() ? nullptr : &it->second;
-}
-
-WindowsFileSystem::Stream *WindowsFileSystem::stream(int handle) {
-  auto it = streams_.find(handle);
-  return it == streams_.end() ? nullptr : &it->second;
 }
 
 int WindowsFileSystem::adopt(void *handle, int access, FileMode mode) {
@@ -298,7 +287,7 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
   DWORD error = 0;
   auto make = [&](const std::string &suffix, int &made) {
     std::wstring host =
-        joinLongPath(entry.directory, besideName(entry.name, wide(suffix)));
+        joinLongPath(entry.directory, besideName(entry.name, suffix));
     // An interrupt between making the file and remembering it would leave it.
     InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
@@ -317,7 +306,7 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
   };
   auto clear = [&](const std::string &suffix) {
     clearLeftover(
-        joinLongPath(entry.directory, besideName(entry.name, wide(suffix))));
+        joinLongPath(entry.directory, besideName(entry.name, suffix)));
   };
   bool allTaken = false;
   int fd = makeReplacement(clear, make, allTaken);
@@ -414,7 +403,7 @@ int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
   HostEntry entry;
   if (int error = paths_.locateEntry(path, entry))
     return error;
-  mark = joinLongPath(entry.directory, besideName(entry.name, L".unfinished"));
+  mark = joinLongPath(entry.directory, markName(entry.name));
   return 0;
 }
 
@@ -424,8 +413,7 @@ int WindowsFileSystem::placeMark(std::string_view path,
   if (int error = locateMark(path, mark))
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = std::string(backupPath) + " holds " + std::string(path) +
-                     " as it was before the unfinished run\r\n";
+  std::string line = unfinishedRunMarkLine(backupPath, path);
   HANDLE h = ::CreateFileW(mark.c_str(), GENERIC_WRITE, DENY_ALL, nullptr,
                            CREATE_ALWAYS,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH |
@@ -490,26 +478,22 @@ int WindowsFileSystem::createTemporary(std::string &name) {
   ::FindClose(find);
   if (scanError != ERROR_NO_MORE_FILES)
     return failWin32(scanError, IoDirection::Read);
-  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
-    std::string candidate = temporaryName(n);
-    name = candidate;
-    if (taken.count(candidate))
-      continue;
+  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
+  auto create = [&](const std::string &candidate) {
     std::wstring host = joinLongPath(directory, wideFromDos(candidate));
     InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
         host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    if (h == INVALID_HANDLE_VALUE) { // perhaps a name taken since the scan
       DWORD error = ::GetLastError();
-      if (isNameTaken(error))
-        continue; // taken since the scan
-      return failWin32(error);
+      return isNameTaken(error) ? NAME_TAKEN : failWin32(error);
     }
     InterruptCleanup::rememberTemporary(host, h);
     return adopt(h, WRITE, FileMode::Text);
-  }
-  return fail(DOS_FILE_EXISTS);
+  };
+  int fd = createFirstFreeTemporary(name, isTaken, create);
+  return fd == NAME_TAKEN ? fail(DOS_FILE_EXISTS) : fd;
 }
 
 void WindowsFileSystem::setMode(int fd, FileMode mode) {
@@ -519,16 +503,12 @@ void WindowsFileSystem::setMode(int fd, FileMode mode) {
 
 // --- Descriptors ----------------------------------------------------------
 
-void WindowsFileSystem::giveBackReadAhead(Descriptor &d) {
-  if (!d.stream)
-    return;
-  Stream &s = streams_[d.stream];
-  if (s.length > s.position) {
+void WindowsFileSystem::giveBackReadAhead(int fd, Descriptor &d) {
+  if (std::size_t unread = streams_.takeReadAhead(fd)) {
     LARGE_INTEGER back;
-    back.QuadPart = -static_cast<LONGLONG>(s.length - s.position);
+    back.QuadPart = -static_cast<LONGLONG>(unread);
     ::SetFilePointerEx(d.handle, back, nullptr, FILE_CURRENT);
   }
-  s.position = s.length = 0;
 }
 
 std::int64_t WindowsFileSystem::fileLength(int fd) {
@@ -548,10 +528,7 @@ std::int64_t WindowsFileSystem::seek(int fd, std::int64_t offset) {
   if (offset < 0)
     return fail(DOS_INVALID_FUNCTION);
   d->endOfText = false;
-  if (d->stream) {
-    Stream &s = streams_[d->stream];
-    s.position = s.length = 0; // an absolute seek: the read-ahead is moot
-  }
+  streams_.takeReadAhead(fd); // an absolute seek: the read-ahead is moot
   LARGE_INTEGER to, now;
   to.QuadPart = offset;
   if (!::SetFilePointerEx(d->handle, to, &now, FILE_BEGIN))
@@ -563,20 +540,24 @@ long WindowsFileSystem::read(int fd, void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d || !(d->access & READ))
     return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(*d);
+  giveBackReadAhead(fd, *d);
   if (size == 0)
     return 0;
-  auto readRaw = [&](char *bytes, std::size_t count) -> long {
-    DWORD n = 0;
-    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-    return ::ReadFile(d->handle, bytes, wanted, &n, nullptr)
-               ? static_cast<long>(n)
-               : failLast(IoDirection::Read);
-  };
   char *bytes = static_cast<char *>(buffer);
   if (d->mode == FileMode::Binary)
-    return readRaw(bytes, size);
-  return readTextData(readRaw, bytes, size, d->endOfText);
+    return readRaw(*d, bytes, size);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(*d, into, count);
+  };
+  return readTextData(raw, bytes, size, d->endOfText);
+}
+
+long WindowsFileSystem::readRaw(Descriptor &d, char *bytes, std::size_t size) {
+  DWORD n = 0;
+  DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  return ::ReadFile(d.handle, bytes, wanted, &n, nullptr)
+             ? static_cast<long>(n)
+             : failLast(IoDirection::Read);
 }
 
 bool WindowsFileSystem::writeAll(Descriptor &d, const char *data,
@@ -612,7 +593,7 @@ long WindowsFileSystem::write(int fd, const void *buffer, std::size_t size) {
   Descriptor *d = descriptor(fd);
   if (!d || !(d->access & WRITE))
     return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(*d);
+  giveBackReadAhead(fd, *d);
   const char *data = static_cast<const char *>(buffer);
   if (d->mode == FileMode::Text)
     return writeTranslated(*d, data, size);
@@ -632,8 +613,7 @@ int WindowsFileSystem::close(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d || replacements_.count(fd))
     return fail(DOS_BAD_HANDLE);
-  if (d->stream)
-    streams_[d->stream].fd = -1;
+  streams_.descriptorClosed(fd);
   HANDLE h = d->handle;
   descriptors_.erase(fd);
   if (!h)
@@ -650,66 +630,41 @@ int WindowsFileSystem::attachStream(int fd) {
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(DOS_BAD_HANDLE);
-  if (d->stream)
-    return fail(DOS_INVALID_FUNCTION); // one stream per descriptor
-  int handle = nextStream_++;
-  Stream &s = streams_[handle];
-  s.fd = fd;
-  s.buffer.resize(STREAM_BUFFER_SIZE);
-  d->stream = handle;
-  return handle;
-}
-
-int WindowsFileSystem::nextByte(Stream &s, Descriptor &d) {
-  if (s.position == s.length) {
-    DWORD n = 0;
-    if (!::ReadFile(d.handle, s.buffer.data(),
-                    static_cast<DWORD>(s.buffer.size()), &n, nullptr)) {
-      failLast(IoDirection::Read);
-      return -2;
-    }
-    s.position = 0;
-    s.length = n;
-    if (n == 0)
-      return -1;
-  }
-  return static_cast<unsigned char>(s.buffer[s.position++]);
+  int handle = streams_.attach(fd);
+  return handle ? handle : fail(DOS_INVALID_FUNCTION); // one per descriptor
 }
 
 long WindowsFileSystem::readLine(int handle, char *buffer, int size) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(DOS_BAD_HANDLE);
-  Descriptor &d = descriptors_[s->fd];
+  Descriptor &d = descriptors_[fd];
   if (!(d.access & READ))
     return fail(DOS_BAD_HANDLE);
   if (size <= 0)
     return 0;
-  return readTextLine([&] { return nextByte(*s, d); }, buffer, size,
-                      d.endOfText);
+  auto raw = [&](char *into, std::size_t count) {
+    return readRaw(d, into, count);
+  };
+  return streams_.readLine(handle, raw, buffer, size, d.endOfText);
 }
 
 long WindowsFileSystem::writeText(int handle, std::string_view text) {
-  Stream *s = stream(handle);
-  if (!s || s->fd < 0)
+  int fd = streams_.descriptorOf(handle);
+  if (fd < 0)
     return fail(DOS_BAD_HANDLE);
-  Descriptor &d = descriptors_[s->fd];
+  Descriptor &d = descriptors_[fd];
   if (!(d.access & WRITE))
     return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(d);
+  giveBackReadAhead(fd, d);
   return writeTranslated(d, text.data(), text.size());
 }
 
 int WindowsFileSystem::closeStream(int handle) {
-  Stream *s = stream(handle);
-  if (!s)
+  std::optional<int> fd = streams_.detach(handle);
+  if (!fd || *fd < 0) // none, or its descriptor was closed already
     return fail(DOS_BAD_HANDLE);
-  int fd = s->fd;
-  streams_.erase(handle);
-  if (fd < 0)
-    return fail(DOS_BAD_HANDLE); // its descriptor was closed already
-  descriptors_[fd].stream = 0;
-  return close(fd);
+  return close(*fd);
 }
 
 // --- Directories and memory -----------------------------------------------
@@ -742,7 +697,7 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     fail(error);
     return false;
   }
-  bool everyName = matchesEveryName(wildcard);
+  SearchFilter filter(wildcard);
   do {
     DWORD attributes = data.dwFileAttributes;
     std::wstring_view host = data.cFileName;
@@ -765,27 +720,16 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       continue;
     }
-    auto dos = dosFromWide(host);
-    if (dos && isDosName(*dos)) {
-      if (matchesDosPattern(*dos, wildcard))
-        entries.push_back({toUpperDos(*dos), true, outside});
-    } else if (everyName) {
-      entries.push_back({utf8FromWide(host), false, outside});
-    }
+    filter.offer(
+        dosFromWide(host).value_or(""), [&] { return utf8FromWide(host); },
+        outside);
   } while (::FindNextFileW(find, &data));
   DWORD readError = ::GetLastError();
   ::FindClose(find);
-  if (readError != ERROR_NO_MORE_FILES) { // a failed read is no end
-    entries.clear();
-    failWin32(readError, IoDirection::Read);
-    return false;
-  }
-  sortByName(entries);
-  if (entries.empty()) {
-    fail(DOS_FILE_NOT_FOUND);
-    return false;
-  }
-  return true;
+  if (readError != ERROR_NO_MORE_FILES) // a failed read is no end
+    return failWin32(readError, IoDirection::Read) == 0;
+  entries = filter.listed();
+  return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
 }
 
 std::unique_ptr<char[]> WindowsFileSystem::allocate(std::size_t size) {

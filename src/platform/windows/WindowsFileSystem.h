@@ -2,6 +2,7 @@
 
 #include "platform/DosDrive.h"
 #include "platform/FileSystem.h"
+#include "platform/TextStreams.h"
 #include "platform/windows/WindowsPaths.h"
 
 #include <cstdint>
@@ -104,14 +105,7 @@ private:
     int access = 0;
     FileMode mode = FileMode::Binary;
     bool endOfText = false; // a Ctrl-Z was read in text mode
-    int stream = 0;         // the attached stream, 0 for none
     bool hold = false;      // an openExclusiveHold
-  };
-  struct Stream {
-    int fd = -1; // -1 once the descriptor was closed under it
-    std::vector<char> buffer;
-    std::size_t position = 0;
-    std::size_t length = 0;
   };
   struct OpenRequest {
     int access;
@@ -148,19 +142,18 @@ private:
   bool takeReplacement(int fd, Replacement &r, void *&handle);
   int locateMark(std::string_view path, std::wstring &mark);
   Descriptor *descriptor(int fd);
-  Stream *stream(int handle);
   int adopt(void *handle, int access, FileMode mode);
-  void giveBackReadAhead(Descriptor &d);
+  void giveBackReadAhead(int fd, Descriptor &d);
   long writeTranslated(Descriptor &d, const char *data, std::size_t size);
   bool writeAll(Descriptor &d, const char *data, std::size_t size);
-  int nextByte(Stream &s, Descriptor &d);
+  // Reads the file as it is, without text translation: bytes read, 0 or -1.
+  long readRaw(Descriptor &d, char *bytes, std::size_t size);
 
   WindowsPaths paths_;
   std::map<int, Descriptor> descriptors_;
-  std::map<int, Stream> streams_;
+  TextStreams streams_;
   std::map<int, Replacement> replacements_;
   int nextDescriptor_ = 5; // clear of the standard streams' numbers
-  int nextStream_ = 1;
   int lastError_ = 0;
   // The file each DOS path's shared read opened, by full path: an update of
   // that path must change the very file that was read (and backed up).

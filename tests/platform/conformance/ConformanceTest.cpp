@@ -6,6 +6,7 @@
 
 #include "platform/DosError.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -391,6 +392,29 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.readLine(stream, line, sizeof line), DOS_BAD_HANDLE);
        EXPECT_REFUSED(fs.closeStream(stream), DOS_BAD_HANDLE);
      }},
+    {"DirectUseOfAStreamsDescriptorGoesOnWhereTheLinesEnded",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "one\ntwo\nthree\nfour\n");
+       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       int stream = fs.attachStream(fd);
+       ASSERT_GE(stream, 0);
+       char line[16];
+       char raw[4];
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_STREQ(line, "one\n");
+       EXPECT_EQ(fs.read(fd, raw, sizeof raw), 4);
+       EXPECT_EQ(std::string(raw, sizeof raw), "two\n");
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 6);
+       EXPECT_STREQ(line, "three\n");
+       EXPECT_EQ(fs.write(fd, "FOUR", 4), 4);
+       // After a seek the lines start again from there.
+       EXPECT_EQ(fs.seek(fd, 0), 0);
+       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_STREQ(line, "one\n");
+       EXPECT_EQ(fs.writeText(stream, "ONE"), 3);
+       EXPECT_EQ(fs.closeStream(stream), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "one\nONE\nthree\nFOUR\n");
+     }},
 
     // --- Removal -------------------------------------------------------------
     {"RemoveDeletesAFileAndTellsAMissingOne",
@@ -558,6 +582,26 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.commitReplacement(fd), DOS_BAD_HANDLE);
        EXPECT_EQ(fs.close(model), 0);
      }},
+    {"AReplacementTakesTheFirstNameNoRunHolds",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "new copy");
+       // Replacements other runs are still writing.
+       for (const char *name : {".VRQTEXT.FR$.new", ".VRQTEXT.FR$.new2"}) {
+         w.addLeftover(name);
+         w.holdLeftover(name);
+       }
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       int fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_GE(fd, 0);
+       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new3"));
+       EXPECT_EQ(fs.write(fd, "new copy", 8), 8);
+       EXPECT_EQ(fs.commitReplacement(fd), 0);
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
+       EXPECT_FALSE(w.has(".VRQTEXT.FR$.new3"));
+       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new"));
+       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new2"));
+       EXPECT_EQ(fs.close(model), 0);
+     }},
     {"AReplacementNeedsItsDirectoryAndAModel",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
@@ -648,6 +692,18 @@ const Row ROWS[] = {
        EXPECT_EQ(fs.lastError(), DOS_NOT_ENOUGH_MEMORY);
        EXPECT_GT(fs.freeMemory(), 512u);
        EXPECT_NE(fs.allocate(512), nullptr);
+     }},
+    {"AllocatedMemoryIsZeroed",
+     [](World &, FileSystem &fs) {
+       // Scribbled over and given back: the next allocation is likely to be
+       // the same memory.
+       for (int round = 0; round < 2; ++round) {
+         std::unique_ptr<char[]> memory = fs.allocate(512);
+         ASSERT_NE(memory, nullptr);
+         EXPECT_TRUE(std::all_of(memory.get(), memory.get() + 512,
+                                 [](char c) { return c == 0; }));
+         std::fill_n(memory.get(), 512, '\xff');
+       }
      }},
 };
 
