@@ -600,11 +600,12 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
   if (!resolve(directoryPart, directory))
     return false;
   SearchFilter filter(wildcard);
-  for (const auto &[k, file] : files_)
+  for (const auto &[k, file] : files_) {
+    const std::string &name = file->name;
     if (!file->hidden && parentOf(k) == directory)
       filter.offer(
-          dosFromHostName(file->name).value_or(""), [&] { return file->name; },
-          false);
+          dosFromHostName(name).value_or(""), [&] { return name; }, false);
+  }
   entries = filter.listed();
   return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
 }
