@@ -10,8 +10,7 @@
 
 namespace dizivav {
 
-FakeFileSystem::FakeFileSystem(std::string currentDirectory,
-                               FakeFailurePlan &plan,
+FakeFileSystem::FakeFileSystem(std::string currentDirectory, FailurePlan &plan,
                                std::function<int()> clock)
     : currentDirectory_(std::move(currentDirectory)), plan_(plan),
       clock_(std::move(clock)) {}

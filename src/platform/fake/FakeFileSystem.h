@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
-#include "platform/fake/FakeFailurePlan.h"
+#include "platform/faults/FailurePlan.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,7 @@ class FakeFileSystem : public FileSystem {
 public:
   enum class Hold { Shared, Exclusive };
 
-  FakeFileSystem(std::string currentDirectory, FakeFailurePlan &plan,
+  FakeFileSystem(std::string currentDirectory, FailurePlan &plan,
                  std::function<int()> clock);
 
   // --- Setting up the world ---------------------------------------------
@@ -139,7 +139,7 @@ private:
   bool locate(std::string_view path, std::string &k);
 
   std::string currentDirectory_;
-  FakeFailurePlan &plan_;
+  FailurePlan &plan_;
   std::function<int()> clock_;
   std::map<std::string, std::shared_ptr<File>> files_;
   std::vector<std::string> directories_;
