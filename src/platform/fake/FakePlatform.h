@@ -28,8 +28,6 @@ public:
   using FakeFileSystem::write;
 
 private:
-  // Never told to fail: the plan that counts is the one in front.
-  FailurePlan unplanned_;
   FaultInjectingFileSystem faults_{static_cast<FakeFileSystem &>(*this),
                                    static_cast<FailurePlan &>(*this)};
 };
