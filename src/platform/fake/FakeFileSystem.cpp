@@ -36,9 +36,8 @@ std::string dosFromHostPath(std::string_view path) {
 } // namespace
 
 FakeFileSystem::FakeFileSystem(std::string currentDirectory,
-                               FakeFailurePlan &plan,
                                std::function<int()> clock)
-    : currentDirectory_(dosFromHostPath(currentDirectory)), plan_(plan),
+    : currentDirectory_(dosFromHostPath(currentDirectory)),
       clock_(std::move(clock)) {}
 
 // --- Setting up -------------------------------------------------------------
@@ -184,25 +183,11 @@ bool FakeFileSystem::heldAgainst(const std::string &k, bool exclusive) const {
   return false;
 }
 
-// --- Operation counting and failures -----------------------------------------
-
-bool FakeFileSystem::injected(std::string_view name,
-                              std::string_view argument) {
-  int error = plan_.strike(name, argument);
-  if (error == 0)
-    return false;
-  lastError_ = error;
-  return true;
-}
+// --- Failures and descriptors ----------------------------------------------
 
 int FakeFileSystem::fail(int dosError) {
   lastError_ = dosError;
   return -1;
-}
-
-std::string FakeFileSystem::nameOf(int fd) const {
-  auto it = open_.find(fd);
-  return it == open_.end() ? "fd" + std::to_string(fd) : it->second.key;
 }
 
 FakeFileSystem::Open *FakeFileSystem::descriptor(int fd) {
@@ -220,8 +205,6 @@ int FakeFileSystem::addOpen(Open open) {
 // -----------------------------------------------------------------
 
 bool FakeFileSystem::exists(std::string_view path) {
-  if (injected("exists", path))
-    return false;
   std::string k;
   if (!resolve(path, k))
     return false;
@@ -232,11 +215,8 @@ bool FakeFileSystem::exists(std::string_view path) {
   return true;
 }
 
-int FakeFileSystem::openFile(std::string_view op, std::string_view path,
-                             bool read, bool write, bool exclusive, bool create,
-                             FileMode mode) {
-  if (injected(op, path))
-    return -1;
+int FakeFileSystem::openFile(std::string_view path, bool read, bool write,
+                             bool exclusive, bool create, FileMode mode) {
   std::string k;
   if (!resolve(path, k))
     return -1;
@@ -270,28 +250,22 @@ int FakeFileSystem::openFile(std::string_view op, std::string_view path,
 }
 
 int FakeFileSystem::openExclusiveUpdate(std::string_view path) {
-  return openFile("openExclusiveUpdate", path, true, true, true, false,
-                  FileMode::Binary);
+  return openFile(path, true, true, true, false, FileMode::Binary);
 }
 
 int FakeFileSystem::openSharedRead(std::string_view path) {
-  return openFile("openSharedRead", path, true, false, false, false,
-                  FileMode::Text);
+  return openFile(path, true, false, false, false, FileMode::Text);
 }
 
 int FakeFileSystem::openExclusiveOutput(std::string_view path) {
-  return openFile("openExclusiveOutput", path, false, true, true, true,
-                  FileMode::Text);
+  return openFile(path, false, true, true, true, FileMode::Text);
 }
 
 int FakeFileSystem::openExclusiveHold(std::string_view path) {
-  return openFile("openExclusiveHold", path, false, true, true, false,
-                  FileMode::Binary);
+  return openFile(path, false, true, true, false, FileMode::Binary);
 }
 
 int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
-  if (injected("createReplacement", path))
-    return -1;
   std::string target;
   if (!locate(path, target))
     return -1;
@@ -335,15 +309,12 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
 }
 
 int FakeFileSystem::commitReplacement(int fd) {
-  bool failed = injected("commitReplacement", nameOf(fd));
   Open *open = descriptor(fd);
   if (!open || open->replaces.empty())
     return fail(DOS_BAD_HANDLE);
   Open replacement = *open;
   open_.erase(fd);
   files_.erase(replacement.key);
-  if (failed)
-    return -1;
   // Whoever still has the old file open keeps it, as an unlinked file.
   replacement.file->name = hostFromDosName(
       replacement.replaces.substr(replacement.replaces.find_last_of('\\') + 1));
@@ -353,22 +324,17 @@ int FakeFileSystem::commitReplacement(int fd) {
 }
 
 int FakeFileSystem::discardReplacement(int fd) {
-  bool failed = injected("discardReplacement", nameOf(fd));
   Open *open = descriptor(fd);
   if (!open || open->replaces.empty())
     return fail(DOS_BAD_HANDLE);
   std::string k = open->key;
   open_.erase(fd);
-  if (failed)
-    return -1; // the file stays behind
   files_.erase(k);
   return 0;
 }
 
 int FakeFileSystem::placeMark(std::string_view path,
                               std::string_view backupPath) {
-  if (injected("placeMark", path))
-    return -1;
   std::string k;
   if (!locate(path, k))
     return -1;
@@ -377,8 +343,6 @@ int FakeFileSystem::placeMark(std::string_view path,
 }
 
 int FakeFileSystem::findMark(std::string_view path) {
-  if (injected("findMark", path))
-    return -1;
   std::string k;
   if (!locate(path, k))
     return -1;
@@ -386,8 +350,6 @@ int FakeFileSystem::findMark(std::string_view path) {
 }
 
 int FakeFileSystem::removeMark(std::string_view path) {
-  if (injected("removeMark", path))
-    return -1;
   std::string k;
   if (!locate(path, k))
     return -1;
@@ -398,8 +360,6 @@ int FakeFileSystem::removeMark(std::string_view path) {
 int FakeFileSystem::createTemporary(std::string &name) {
   // Named before it can fail, as the real one does.
   name = temporaryName(1);
-  if (injected("createTemporary", currentDirectory_))
-    return -1;
   // Taken as a file or as a directory.
   auto isTaken = [&](const std::string &candidate) {
     std::string k = joinDosPath(currentDirectory_, candidate);
@@ -427,8 +387,6 @@ void FakeFileSystem::setMode(int fd, FileMode mode) {
 }
 
 std::int64_t FakeFileSystem::fileLength(int fd) {
-  if (injected("fileLength", nameOf(fd)))
-    return -1;
   Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
@@ -436,8 +394,6 @@ std::int64_t FakeFileSystem::fileLength(int fd) {
 }
 
 std::int64_t FakeFileSystem::seek(int fd, std::int64_t offset) {
-  if (injected("seek", nameOf(fd) + " " + std::to_string(offset)))
-    return -1;
   Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
@@ -451,15 +407,9 @@ std::int64_t FakeFileSystem::seek(int fd, std::int64_t offset) {
 }
 
 long FakeFileSystem::read(int fd, void *buffer, std::size_t size) {
-  if (injected("read", nameOf(fd) + " " + std::to_string(size)))
-    return -1;
   Open *open = descriptor(fd);
   if (!open || !open->canRead)
     return fail(DOS_BAD_HANDLE);
-  // As on a real file: a short transfer moves at least one byte, since 0
-  // means the end of the data.
-  if (plan_.shortTransfer() && size > 1)
-    size /= 2;
   giveBackReadAhead(fd, *open);
   auto raw = [&](char *into, std::size_t want) {
     return readRaw(*open, into, want);
@@ -487,15 +437,9 @@ void FakeFileSystem::giveBackReadAhead(int fd, Open &open) {
 }
 
 long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {
-  if (injected("write", nameOf(fd) + " " + std::to_string(size)))
-    return -1;
   Open *open = descriptor(fd);
   if (!open || !open->canWrite)
     return fail(DOS_BAD_HANDLE);
-  // As on a real file: a short transfer moves at least one byte, since 0
-  // means the end of the data.
-  if (plan_.shortTransfer() && size > 1)
-    size /= 2;
   giveBackReadAhead(fd, *open);
   std::string_view in(static_cast<const char *>(buffer), size);
   std::string data =
@@ -512,8 +456,6 @@ long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {
 }
 
 int FakeFileSystem::sync(int fd) {
-  if (injected("sync", nameOf(fd)))
-    return -1;
   Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
@@ -522,16 +464,13 @@ int FakeFileSystem::sync(int fd) {
 }
 
 int FakeFileSystem::close(int fd) {
-  bool failed = injected("close", nameOf(fd));
   if (open_.erase(fd) == 0)
     return fail(DOS_BAD_HANDLE);
   streams_.descriptorClosed(fd);
-  return failed ? -1 : 0;
+  return 0;
 }
 
 int FakeFileSystem::attachStream(int fd) {
-  if (injected("attachStream", nameOf(fd)))
-    return -1;
   Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
@@ -541,8 +480,6 @@ int FakeFileSystem::attachStream(int fd) {
 
 long FakeFileSystem::readLine(int stream, char *buffer, int size) {
   int fd = streams_.descriptorOf(stream);
-  if (injected("readLine", nameOf(fd)))
-    return -1;
   Open *open = descriptor(fd);
   if (!open)
     return fail(DOS_BAD_HANDLE);
@@ -558,25 +495,20 @@ long FakeFileSystem::readLine(int stream, char *buffer, int size) {
 
 long FakeFileSystem::writeText(int stream, std::string_view text) {
   int fd = streams_.descriptorOf(stream);
-  if (fd < 0) {
-    injected("writeText", std::to_string(text.size()));
+  if (fd < 0)
     return fail(DOS_BAD_HANDLE);
-  }
   return write(fd, text.data(), text.size());
 }
 
 int FakeFileSystem::closeStream(int stream) {
-  bool failed = injected("closeStream", nameOf(streams_.descriptorOf(stream)));
   std::optional<int> fd = streams_.detach(stream);
   // None, or its descriptor was closed already.
   if (!fd || open_.erase(*fd) == 0)
     return fail(DOS_BAD_HANDLE);
-  return failed ? -1 : 0;
+  return 0;
 }
 
 int FakeFileSystem::remove(std::string_view path) {
-  if (injected("remove", path))
-    return -1;
   std::string k;
   if (!resolve(path, k))
     return -1;
@@ -593,8 +525,6 @@ int FakeFileSystem::remove(std::string_view path) {
 bool FakeFileSystem::searchDirectory(std::string_view pattern,
                                      std::vector<DirectoryEntry> &entries) {
   entries.clear();
-  if (injected("searchDirectory", pattern))
-    return false;
   auto [directoryPart, wildcard] = splitSearchPattern(pattern);
   std::string directory;
   if (!resolve(directoryPart, directory))
@@ -611,8 +541,6 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
 }
 
 std::unique_ptr<char[]> FakeFileSystem::allocate(std::size_t size) {
-  if (injected("allocate", std::to_string(size)))
-    return nullptr;
   if (size == 0 || size > freeMemory_) {
     fail(DOS_NOT_ENOUGH_MEMORY);
     return nullptr;

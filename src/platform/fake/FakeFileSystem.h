@@ -2,7 +2,6 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TextStreams.h"
-#include "platform/fake/FakeFailurePlan.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,13 +17,12 @@ namespace dizivav {
 // An in-memory DOS file system with the real backend's rules: the same path
 // parsing, sharing refusals, error numbers, text mode and directory search.
 // Other processes hold its files for a number of seconds of a clock it is
-// given; every operation is counted by a failure plan first.
+// given.
 class FakeFileSystem : public FileSystem {
 public:
   enum class Hold { Shared, Exclusive };
 
-  FakeFileSystem(std::string currentDirectory, FakeFailurePlan &plan,
-                 std::function<int()> clock);
+  FakeFileSystem(std::string currentDirectory, std::function<int()> clock);
 
   // --- Setting up the world ---------------------------------------------
   // Paths of the setup and of looking at the world are host spellings: a
@@ -126,18 +124,15 @@ private:
     std::string replaces; // for a replacement: the key it takes the place of
   };
 
-  // Counts one operation; true when the failure plan fails it.
-  bool injected(std::string_view name, std::string_view argument);
   int fail(int dosError);
   // The key of a path given to an operation: false, with DOS_FILE_NOT_FOUND,
   // for a path that is none, as on the real file system.
   bool resolve(std::string_view path, std::string &k);
-  std::string nameOf(int fd) const;
   std::string parentOf(const std::string &key) const;
   bool directoryExists(const std::string &key) const;
   bool heldAgainst(const std::string &key, bool exclusive) const;
-  int openFile(std::string_view op, std::string_view path, bool read,
-               bool write, bool exclusive, bool create, FileMode mode);
+  int openFile(std::string_view path, bool read, bool write, bool exclusive,
+               bool create, FileMode mode);
   int addOpen(Open open);
   Open *descriptor(int fd);
   // Reads the file as it is, from where the open stands.
@@ -148,7 +143,6 @@ private:
   bool locate(std::string_view path, std::string &k);
 
   std::string currentDirectory_;
-  FakeFailurePlan &plan_;
   std::function<int()> clock_;
   std::map<std::string, std::shared_ptr<File>> files_;
   std::vector<std::string> directories_;

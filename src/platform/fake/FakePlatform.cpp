@@ -3,7 +3,7 @@
 namespace dizivav {
 
 FakePlatform::FakePlatform(std::string currentDirectory)
-    : FakeFileSystem(std::move(currentDirectory), *this,
+    : FakeFileSystem(std::move(currentDirectory),
                      [this] { return seconds(); }) {
   onEnd([this] { releaseAll(); });
 }

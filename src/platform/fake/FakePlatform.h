@@ -2,17 +2,19 @@
 
 #include "platform/Platform.h"
 #include "platform/fake/FakeConsole.h"
-#include "platform/fake/FakeFailurePlan.h"
 #include "platform/fake/FakeFileSystem.h"
+#include "platform/faults/FailurePlan.h"
+#include "platform/faults/FaultInjectingFileSystem.h"
 
 #include <string>
 
 namespace dizivav {
 
-// An in-memory DOS machine: its file system and console, with one failure
-// plan and one virtual clock (the console's seconds) between them. The
-// ending program lets go of every file it holds.
-class FakePlatform : public FakeFailurePlan,
+// An in-memory DOS machine: its file system and console, with one virtual
+// clock (the console's seconds) between them. A run is given the file
+// system behind a failure plan. The ending program lets go of every file it
+// holds.
+class FakePlatform : public FailurePlan,
                      public FakeConsole,
                      public FakeFileSystem {
 public:
@@ -20,10 +22,14 @@ public:
   FakePlatform(const FakePlatform &) = delete;
   FakePlatform &operator=(const FakePlatform &) = delete;
 
-  Platform platform() { return {*this, *this}; }
+  Platform platform() { return {*this, faults_}; }
 
   using FakeConsole::write;
   using FakeFileSystem::write;
+
+private:
+  FaultInjectingFileSystem faults_{static_cast<FakeFileSystem &>(*this),
+                                   static_cast<FailurePlan &>(*this)};
 };
 
 } // namespace dizivav

@@ -1,18 +1,17 @@
-#include "platform/fake/FakeFailurePlan.h"
+#include "platform/faults/FailurePlan.h"
 
 namespace dizivav {
 
-void FakeFailurePlan::failAt(int k, int dosError, bool shortTransfer,
-                             int times) {
+void FailurePlan::failAt(int k, int dosError, bool shortTransfer, int times) {
   failure_ = {"", k, times, dosError, shortTransfer};
 }
 
-void FakeFailurePlan::failOperation(std::string name, int occurrence,
-                                    int dosError, int times) {
+void FailurePlan::failOperation(std::string name, int occurrence, int dosError,
+                                int times) {
   failure_ = {std::move(name), occurrence, times, dosError, false};
 }
 
-int FakeFailurePlan::strike(std::string_view name, std::string_view argument) {
+int FailurePlan::strike(std::string_view name, std::string_view argument) {
   log_.push_back(std::string(name) + " " + std::string(argument));
   shortTransfer_ = false;
   int call = ++calls_[std::string(name)];

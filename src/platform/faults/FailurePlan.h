@@ -9,9 +9,9 @@
 
 namespace dizivav {
 
-// Which operation of the in-memory file system fails, and how: every
+// Which operation of a file system fails, and how: every
 // operation is counted and logged here before it does anything.
-class FakeFailurePlan {
+class FailurePlan {
 public:
   // Operation number k (counting from 1) fails with the DOS error given,
   // and so do the times - 1 operations after it; with shortTransfer a read
