@@ -3,7 +3,7 @@
 #include "UnixScratch.h"
 
 #include "platform/Platform.h"
-#include "platform/unix/DosError.h"
+#include "platform/unix/ErrnoToDos.h"
 #include "platform/unix/MessageOutput.h"
 #include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"

@@ -4,9 +4,9 @@
 
 #include "WindowsScratch.h"
 
-#include "platform/windows/DosError.h"
 #include "platform/windows/InterruptCleanup.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 

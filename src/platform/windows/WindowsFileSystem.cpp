@@ -7,9 +7,9 @@
 #include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
-#include "platform/windows/DosError.h"
 #include "platform/windows/InterruptCleanup.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsDrives.h"
 
 #include <algorithm>

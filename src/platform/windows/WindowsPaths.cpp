@@ -2,8 +2,8 @@
 
 #include "platform/DosError.h"
 #include "platform/DosName.h"
-#include "platform/windows/DosError.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsDrives.h"
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "platform/windows/DosError.h"
+#include "platform/windows/Win32ToDos.h"
 
 #include <windows.h>
 
