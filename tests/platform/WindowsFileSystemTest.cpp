@@ -4,7 +4,7 @@
 
 #include "WindowsScratch.h"
 
-#include "platform/windows/InterruptCleanup.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsDrives.h"

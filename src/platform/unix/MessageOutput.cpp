@@ -1,7 +1,7 @@
 #include "platform/unix/MessageOutput.h"
 
+#include "platform/InterruptCleanup.h"
 #include "platform/TextMode.h"
-#include "platform/unix/SignalCleanup.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@ bool writeAll(int fd, const char *data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     // Retried, unless the signal that interrupted it ends the run.
-    if (n < 0 && errno == EINTR && !SignalCleanup::deferred())
+    if (n < 0 && errno == EINTR && !InterruptCleanup::deferred())
       continue;
     if (n <= 0) {
       if (n == 0)
@@ -23,7 +23,7 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     data += n;
     size -= static_cast<std::size_t>(n);
     // Cut short by a signal that ends the run: the rest could block for ever.
-    if (size > 0 && SignalCleanup::deferred()) {
+    if (size > 0 && InterruptCleanup::deferred()) {
       errno = EINTR;
       return false;
     }
@@ -38,12 +38,12 @@ bool isCharacterDevice(int fd) {
 
 MessageOutput::MessageOutput(int fd, bool device) : fd_(fd), device_(device) {
   pending_.reserve(BUFFER_SIZE);
-  SignalCleanup::messageOutput(fd, &pending_);
+  InterruptCleanup::messageOutput(fd, &pending_);
 }
 
 MessageOutput::~MessageOutput() {
   flush();
-  SignalCleanup::forgetMessageOutput(&pending_);
+  InterruptCleanup::forgetMessageOutput(&pending_);
 }
 
 void MessageOutput::emit(const char *data, std::size_t size) {
@@ -52,7 +52,7 @@ void MessageOutput::emit(const char *data, std::size_t size) {
 }
 
 void MessageOutput::write(std::string_view text) {
-  SignalCleanup::Critical critical; // a signal's ending writes pending_
+  InterruptCleanup::Critical critical; // a signal's ending writes pending_
   if (broken_)
     return;
   if (device_) {
@@ -64,7 +64,7 @@ void MessageOutput::write(std::string_view text) {
 }
 
 void MessageOutput::flush() {
-  SignalCleanup::Critical critical;
+  InterruptCleanup::Critical critical;
   if (!pending_.empty())
     emit(pending_.data(), pending_.size());
   pending_.clear();

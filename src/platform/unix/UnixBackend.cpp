@@ -1,8 +1,8 @@
 #include "platform/unix/UnixBackend.h"
 
+#include "platform/InterruptCleanup.h"
 #include "platform/PrintableText.h"
 #include "platform/unix/MessageOutput.h"
-#include "platform/unix/SignalCleanup.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +13,7 @@ namespace dizivav {
 
 UnixBackend::UnixBackend(Startup startup) : files(std::move(startup)) {
   // Whatever a run then builds, a signal ends it in order.
-  SignalCleanup::install();
+  InterruptCleanup::install();
 }
 
 bool fillClosedStandardDescriptors() {

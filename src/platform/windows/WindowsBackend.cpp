@@ -1,7 +1,7 @@
 #include "platform/windows/WindowsBackend.h"
 
+#include "platform/InterruptCleanup.h"
 #include "platform/PrintableText.h"
-#include "platform/windows/InterruptCleanup.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDrives.h"
 

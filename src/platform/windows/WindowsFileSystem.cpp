@@ -2,12 +2,12 @@
 
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/InterruptedRun.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
-#include "platform/windows/InterruptCleanup.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsDrives.h"

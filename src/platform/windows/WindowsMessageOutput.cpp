@@ -1,7 +1,7 @@
 #include "platform/windows/WindowsMessageOutput.h"
 
+#include "platform/InterruptCleanup.h"
 #include "platform/TextMode.h"
-#include "platform/windows/InterruptCleanup.h"
 
 #include <algorithm>
 

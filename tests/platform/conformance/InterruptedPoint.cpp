@@ -6,7 +6,7 @@
 
 #include "World.h"
 
-#include "platform/windows/InterruptCleanup.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 
