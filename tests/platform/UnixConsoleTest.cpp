@@ -4,11 +4,11 @@
 #include "platform/unix/UnixConsole.h"
 #include "platform/Cp437.h"
 #include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/PrintableText.h"
 #include "platform/ScreenModel.h"
 #include "platform/unix/FileDescriptor.h"
 #include "platform/unix/KeyDecoder.h"
-#include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
 #include "platform/unix/Terminal.h"
 

@@ -3,9 +3,9 @@
 #include "UnixScratch.h"
 
 #include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/Platform.h"
 #include "platform/unix/ErrnoToDos.h"
-#include "platform/unix/MessageOutput.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixBackend.h"
 #include "platform/unix/UnixFileSystem.h"

@@ -1,8 +1,8 @@
 #include "platform/unix/Terminal.h"
 
 #include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/unix/KeyDecoder.h"
-#include "platform/unix/MessageOutput.h"
 
 #include <cerrno>
 #include <chrono>

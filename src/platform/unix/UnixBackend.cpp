@@ -1,8 +1,8 @@
 #include "platform/unix/UnixBackend.h"
 
 #include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/PrintableText.h"
-#include "platform/unix/MessageOutput.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -5,11 +5,11 @@
 #include "platform/HostName.h"
 #include "platform/InterruptCleanup.h"
 #include "platform/InterruptedRun.h"
+#include "platform/MessageOutput.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
-#include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
 
 #include <algorithm>
