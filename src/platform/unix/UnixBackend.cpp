@@ -37,8 +37,7 @@ bool fillClosedStandardDescriptors() {
 std::unique_ptr<UnixBackend> UnixBackend::create() {
   if (!fillClosedStandardDescriptors())
     std::exit(1); // with no safe place for a message
-  auto startup =
-      resolveStartup([](const char *name) { return std::getenv(name); });
+  auto startup = resolveStartup(hostEnvironment());
   if (!startup.value) {
     // The line quotes environment values and host paths.
     std::string line = printableHostText(startup.problem) + "\n";
