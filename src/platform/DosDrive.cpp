@@ -98,4 +98,20 @@ Resolved<Location> resolveCurrentDirectory(const std::string &hostCwd,
   return {std::move(location), {}};
 }
 
+Resolved<Startup> resolveStartup(const EnvironmentLookup &lookup,
+                                 const HostDirectoryRules &host) {
+  auto drives = readDriveMap(lookup, host);
+  if (!drives.value)
+    return {std::nullopt, drives.problem};
+  std::string reason;
+  auto cwd = host.realDirectory(".", reason);
+  if (!cwd)
+    return {std::nullopt,
+            "dizivav: the current directory cannot be read (" + reason + ")"};
+  auto current = resolveCurrentDirectory(*cwd, *drives.value, host);
+  if (!current.value)
+    return {std::nullopt, current.problem};
+  return {Startup{std::move(*drives.value), std::move(*current.value)}, {}};
+}
+
 } // namespace dizivav

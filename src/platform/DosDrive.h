@@ -83,4 +83,9 @@ Resolved<Location> resolveCurrentDirectory(const std::string &hostCwd,
                                            const DriveMap &drives,
                                            const HostDirectoryRules &host);
 
+// readDriveMap, then the real path of the current directory, then
+// resolveCurrentDirectory.
+Resolved<Startup> resolveStartup(const EnvironmentLookup &lookup,
+                                 const HostDirectoryRules &host);
+
 } // namespace dizivav

@@ -6,7 +6,7 @@
 // pipe is full, so that the write has stalled.
 //   interrupted_run TEMPORARY OUTPUT|stall READY
 
-#include "platform/windows/InterruptCleanup.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/windows/WindowsConsole.h"
 
 #include <shellapi.h>

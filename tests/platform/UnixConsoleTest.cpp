@@ -3,13 +3,13 @@
 
 #include "platform/unix/UnixConsole.h"
 #include "platform/Cp437.h"
+#include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/PrintableText.h"
 #include "platform/ScreenModel.h"
 #include "platform/unix/FileDescriptor.h"
 #include "platform/unix/KeyDecoder.h"
-#include "platform/unix/MessageOutput.h"
 #include "platform/unix/ScreenRendering.h"
-#include "platform/unix/SignalCleanup.h"
 #include "platform/unix/Terminal.h"
 
 #include "PtyTraffic.h"
@@ -302,7 +302,7 @@ TEST(TerminalOnPty, ASignalGivesTheTerminalItsModeBack) {
     pid_t child = ::fork();
     if (child == 0) {
       Terminal terminal(::dup(pty.slave.get()));
-      SignalCleanup::install();
+      InterruptCleanup::install();
       terminal.keyWaiting(); // now non-canonical
       ::raise(signal);
       ::_exit(0);

@@ -2,8 +2,8 @@
 
 #include "UnixScratch.h"
 
+#include "platform/HostDrives.h"
 #include "platform/unix/DosPath.h"
-#include "platform/unix/DriveMap.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -2,10 +2,10 @@
 
 #include "UnixScratch.h"
 
+#include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/Platform.h"
-#include "platform/unix/DosError.h"
-#include "platform/unix/MessageOutput.h"
-#include "platform/unix/SignalCleanup.h"
+#include "platform/unix/ErrnoToDos.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixBackend.h"
 #include "platform/unix/UnixFileSystem.h"
@@ -657,7 +657,7 @@ TEST_F(UnixFiles, ASignalDeletesTheTemporaryButNothingItNoLongerOwns) {
   auto endedBySignal = [&](bool deletedFirst) {
     pid_t child = ::fork();
     if (child == 0) {
-      SignalCleanup::install();
+      InterruptCleanup::install();
       std::string name;
       int fd = fs().createTemporary(name);
       if (fd < 0)
@@ -852,7 +852,7 @@ Ended endedBySignal(const std::function<void(int outputFd)> &body) {
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
-    SignalCleanup::install();
+    InterruptCleanup::install();
     body(pipeFds[1]);
     ::_exit(2);
   }
@@ -874,9 +874,9 @@ TEST(EndingSignal, WritesTheBufferedMessagesAndSaysTheRunWasInterrupted) {
       MessageOutput output(out, false);
       output.write("\nBacking up VRQTEXT.FRE");
       if (changing)
-        SignalCleanup::recordsChanging("VRQTEXT.FR$", "VRQTEXT.FRE");
+        InterruptCleanup::recordsChanging("VRQTEXT.FR$", "VRQTEXT.FRE");
       else
-        SignalCleanup::recordsSettled();
+        InterruptCleanup::recordsSettled();
       ::raise(SIGTERM);
     });
     EXPECT_EQ(ended.status, 143);
@@ -892,7 +892,7 @@ TEST(EndingSignal, WritesTheBufferedMessagesAndSaysTheRunWasInterrupted) {
 TEST(EndingSignal, WaitsForTheChangeUnderWayToBeComplete) {
   Ended ended = endedBySignal([](int out) {
     {
-      SignalCleanup::Critical critical;
+      InterruptCleanup::Critical critical;
       ::raise(SIGINT);
       // Still here: the change is finished first.
       writeAll(out, "finished", 8);
@@ -914,7 +914,7 @@ TEST(EndingSignal, EndsARunBlockedOnAStalledOutput) {
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
-    SignalCleanup::install();
+    InterruptCleanup::install();
     MessageOutput output(pipeFds[1], true);
     // Far more than the pipe holds.
     output.write(std::string(16 * static_cast<std::size_t>(capacity), 'x'));

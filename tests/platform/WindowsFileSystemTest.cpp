@@ -4,10 +4,11 @@
 
 #include "WindowsScratch.h"
 
-#include "platform/windows/DosError.h"
-#include "platform/windows/InterruptCleanup.h"
+#include "platform/HostDrives.h"
+#include "platform/InterruptCleanup.h"
+#include "platform/windows/LongPath.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/WindowsDrives.h"
+#include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <chrono>
@@ -37,7 +38,7 @@ const DriveMap MOUNTED{{'C', "C:\\"}, {'D', "C:\\dos"}, {'E', "E:\\"}};
 TEST_P(WindowsCurrentDirectory, IsTheDosFormUnderTheDeepestDrive) {
   const CwdCase &c = GetParam();
   auto result =
-      resolveCurrentDirectory(c.hostCwd, MOUNTED, windowsDirectoryRules());
+      resolveCurrentDirectory(c.hostCwd, MOUNTED, hostDirectoryRules());
   if (c.dos.empty()) {
     ASSERT_FALSE(result.value) << result.value->dosPath();
     EXPECT_NE(result.problem.find(c.problem), std::string::npos)
@@ -83,7 +84,7 @@ TEST(WindowsDriveMap, EveryLetterIsItsWindowsDriveUnlessMapped) {
     auto it = env.find(name);
     return it == env.end() ? nullptr : it->second.c_str();
   };
-  auto drives = readDriveMap(lookup, windowsDirectoryRules());
+  auto drives = readDriveMap(lookup, hostDirectoryRules());
   ASSERT_TRUE(drives.value) << drives.problem;
   ASSERT_EQ(drives.value->size(), 26u);
   EXPECT_EQ((*drives.value)[2].root, "C:\\");
@@ -92,7 +93,7 @@ TEST(WindowsDriveMap, EveryLetterIsItsWindowsDriveUnlessMapped) {
 
   for (const char *wrong : {"missing", "file"}) {
     env["DIZIVAV_DRIVE_E"] = scratch.rootUtf8() + "\\" + wrong;
-    auto refused = readDriveMap(lookup, windowsDirectoryRules());
+    auto refused = readDriveMap(lookup, hostDirectoryRules());
     EXPECT_FALSE(refused.value) << wrong;
     EXPECT_NE(refused.problem.find("DIZIVAV_DRIVE_E names " +
                                    env["DIZIVAV_DRIVE_E"] +
@@ -116,7 +117,7 @@ protected:
   }
   WindowsFileSystem &fs() {
     if (!fs_) {
-      auto startup = resolveStartup(windowsEnvironment());
+      auto startup = resolveStartup(hostEnvironment());
       EXPECT_TRUE(startup.value) << startup.problem;
       fs_ = std::make_unique<WindowsFileSystem>(std::move(*startup.value));
     }
@@ -150,7 +151,7 @@ TEST_F(WindowsFiles, DrivesLeadToTheirMappedDirectories) {
 TEST_F(WindowsFiles, ACurrentDirectoryWithoutADosNameIsRefusedInOneLine) {
   scratch_.makeDir("c\\Long Name");
   ASSERT_TRUE(::SetCurrentDirectoryW(scratch_.path("c\\Long Name").c_str()));
-  auto startup = resolveStartup(windowsEnvironment());
+  auto startup = resolveStartup(hostEnvironment());
   ASSERT_FALSE(startup.value);
   EXPECT_NE(startup.problem.find("has a component \"Long Name\" with no DOS "
                                  "8.3 name"),

@@ -54,7 +54,7 @@ int expandLink(HostDirectory &dir, int linkFd, std::deque<Step> &pending,
     return ENOENT;
   if (target[0] == '/') {
     const std::string &root = dir.drive->root;
-    if (!isUnder(target, root))
+    if (!isUnderRoot(target, root))
       return OUTSIDE_DRIVE;
     target.erase(0, root == "/" ? 0 : root.size());
     dir.chain.resize(1);

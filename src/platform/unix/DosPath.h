@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/DosName.h"
-#include "platform/unix/DriveMap.h"
+#include "platform/HostDrives.h"
 #include "platform/unix/FileDescriptor.h"
 
 #include <cerrno>

@@ -1,7 +1,6 @@
-#include "platform/unix/MessageOutput.h"
+#include "platform/MessageOutput.h"
 
-#include "platform/TextMode.h"
-#include "platform/unix/SignalCleanup.h"
+#include "platform/InterruptCleanup.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -9,11 +8,11 @@
 
 namespace dizivav {
 
-bool writeAll(int fd, const char *data, std::size_t size) {
+bool writeAll(NativeHandle fd, const char *data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     // Retried, unless the signal that interrupted it ends the run.
-    if (n < 0 && errno == EINTR && !SignalCleanup::deferred())
+    if (n < 0 && errno == EINTR && !InterruptCleanup::deferred())
       continue;
     if (n <= 0) {
       if (n == 0)
@@ -23,7 +22,7 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     data += n;
     size -= static_cast<std::size_t>(n);
     // Cut short by a signal that ends the run: the rest could block for ever.
-    if (size > 0 && SignalCleanup::deferred()) {
+    if (size > 0 && InterruptCleanup::deferred()) {
       errno = EINTR;
       return false;
     }
@@ -31,43 +30,21 @@ bool writeAll(int fd, const char *data, std::size_t size) {
   return true;
 }
 
-bool isCharacterDevice(int fd) {
+bool isCharacterDevice(NativeHandle fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-MessageOutput::MessageOutput(int fd, bool device) : fd_(fd), device_(device) {
+// Registered, so that an ending signal writes what is buffered.
+MessageOutput::MessageOutput(NativeHandle fd, bool device)
+    : handle_(fd), device_(device) {
   pending_.reserve(BUFFER_SIZE);
-  SignalCleanup::messageOutput(fd, &pending_);
+  InterruptCleanup::messageOutput(fd, &pending_);
 }
 
 MessageOutput::~MessageOutput() {
   flush();
-  SignalCleanup::forgetMessageOutput(&pending_);
-}
-
-void MessageOutput::emit(const char *data, std::size_t size) {
-  if (!broken_ && !writeAll(fd_, data, size))
-    broken_ = true;
-}
-
-void MessageOutput::write(std::string_view text) {
-  SignalCleanup::Critical critical; // a signal's ending writes pending_
-  if (broken_)
-    return;
-  if (device_) {
-    std::string translated = withCrLf(text);
-    emit(translated.data(), translated.size());
-    return;
-  }
-  collectMessage(pending_, text, [this] { flush(); });
-}
-
-void MessageOutput::flush() {
-  SignalCleanup::Critical critical;
-  if (!pending_.empty())
-    emit(pending_.data(), pending_.size());
-  pending_.clear();
+  InterruptCleanup::forgetMessageOutput(&pending_);
 }
 
 } // namespace dizivav

@@ -1,8 +1,8 @@
 #include "platform/unix/Terminal.h"
 
+#include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/unix/KeyDecoder.h"
-#include "platform/unix/MessageOutput.h"
-#include "platform/unix/SignalCleanup.h"
 
 #include <cerrno>
 #include <chrono>
@@ -81,9 +81,9 @@ void Terminal::enterRawMode() {
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl-Z is the key 26, as on DOS
   // Publish the mode to restore before the terminal leaves it.
-  SignalCleanup::terminalRaw(fd_.get(), saved_);
+  InterruptCleanup::terminalRaw(fd_.get(), saved_);
   if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) {
-    SignalCleanup::terminalRestored(fd_.get());
+    InterruptCleanup::terminalRestored(fd_.get());
     return;
   }
   raw_ = true;
@@ -94,7 +94,7 @@ void Terminal::restore() {
     return;
   ::tcsetattr(fd_.get(), TCSAFLUSH,
               &saved_); // drops unread keys and late reports
-  SignalCleanup::terminalRestored(fd_.get());
+  InterruptCleanup::terminalRestored(fd_.get());
   raw_ = false;
 }
 

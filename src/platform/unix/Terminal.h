@@ -17,7 +17,7 @@ namespace dizivav {
 // so that no typed key is ever drawn), and at the latest the first time a
 // key or the cursor position is asked for; it is given back its own mode
 // when this object goes, at endProgram, and when a signal ends the run (see
-// SignalCleanup).
+// InterruptCleanup).
 class Terminal {
 public:
   // How long a terminal may take to answer a cursor position report: a

@@ -1,8 +1,8 @@
 #include "platform/unix/UnixBackend.h"
 
+#include "platform/InterruptCleanup.h"
+#include "platform/MessageOutput.h"
 #include "platform/PrintableText.h"
-#include "platform/unix/MessageOutput.h"
-#include "platform/unix/SignalCleanup.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +13,7 @@ namespace dizivav {
 
 UnixBackend::UnixBackend(Startup startup) : files(std::move(startup)) {
   // Whatever a run then builds, a signal ends it in order.
-  SignalCleanup::install();
+  InterruptCleanup::install();
 }
 
 bool fillClosedStandardDescriptors() {
@@ -37,8 +37,7 @@ bool fillClosedStandardDescriptors() {
 std::unique_ptr<UnixBackend> UnixBackend::create() {
   if (!fillClosedStandardDescriptors())
     std::exit(1); // with no safe place for a message
-  auto startup =
-      resolveStartup([](const char *name) { return std::getenv(name); });
+  auto startup = resolveStartup(hostEnvironment());
   if (!startup.value) {
     // The line quotes environment values and host paths.
     std::string line = printableHostText(startup.problem) + "\n";

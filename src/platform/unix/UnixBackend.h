@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/HostDrives.h"
 #include "platform/Platform.h"
-#include "platform/unix/DriveMap.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
 

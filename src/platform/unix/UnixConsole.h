@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Console.h"
+#include "platform/MessageOutput.h"
 #include "platform/ScreenModel.h"
-#include "platform/unix/MessageOutput.h"
 #include "platform/unix/Terminal.h"
 
 #include <chrono>

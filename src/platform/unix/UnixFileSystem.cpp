@@ -3,14 +3,14 @@
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/HostName.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/InterruptedRun.h"
+#include "platform/MessageOutput.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
-#include "platform/unix/MessageOutput.h"
 #include "platform/unix/ShareLock.h"
-#include "platform/unix/SignalCleanup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,12 +201,12 @@ int UnixFileSystem::remove(std::string_view path) {
   {
     // Forgotten first: a signal must never unlink a name that another run
     // may have taken since.
-    SignalCleanup::Blocked blocked;
-    bool temporary = SignalCleanup::forgetTemporary(host);
+    InterruptCleanup::Blocked blocked;
+    bool temporary = InterruptCleanup::forgetTemporary(host);
     result = ::unlinkat(dir, file.name.c_str(), 0);
     unlinkError = errno;
     if (result != 0 && temporary)
-      SignalCleanup::rememberTemporary(host);
+      InterruptCleanup::rememberTemporary(host);
   }
   if (probe >= 0)
     ::close(probe);
@@ -350,7 +350,7 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
   error = 0;
   auto make = [&](const std::string &suffix, int &made) {
     std::string name = besideName(file.name, suffix);
-    SignalCleanup::Blocked blocked;
+    InterruptCleanup::Blocked blocked;
     int fd = openAtRetry(dir, name, O_WRONLY | O_CREAT | O_EXCL, bits);
     if (fd < 0) {
       error = errno;
@@ -372,7 +372,7 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
       return ReplacementAttempt::Failed;
     }
     std::string host = file.directory.pathOf(name);
-    SignalCleanup::rememberTemporary(host);
+    InterruptCleanup::rememberTemporary(host);
     adopt(fd, FileMode::Binary);
     replacements_.emplace(
         fd, Replacement{std::move(file.directory), name, file.name, host});
@@ -406,8 +406,8 @@ int UnixFileSystem::commitReplacement(int fd) {
   // A deferred write error shows at close; the replacement then is no copy.
   int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
   {
-    SignalCleanup::Blocked blocked;
-    SignalCleanup::forgetTemporary(r.hostPath);
+    InterruptCleanup::Blocked blocked;
+    InterruptCleanup::forgetTemporary(r.hostPath);
     int dir = r.directory.fd();
     if (!error && ::renameat(dir, r.name.c_str(), dir, r.target.c_str()) != 0)
       error = errno;
@@ -425,12 +425,12 @@ int UnixFileSystem::discardReplacement(int fd) {
     return fail(EBADF);
   Replacement &r = *taken;
   ::close(fd);
-  SignalCleanup::Blocked blocked;
+  InterruptCleanup::Blocked blocked;
   if (::unlinkat(r.directory.fd(), r.name.c_str(), 0) != 0) {
     int error = errno;
     return fail(error); // still remembered: a signal tries once more
   }
-  SignalCleanup::forgetTemporary(r.hostPath);
+  InterruptCleanup::forgetTemporary(r.hostPath);
   return 0;
 }
 
@@ -462,7 +462,7 @@ int UnixFileSystem::placeMark(std::string_view path,
     error = syncDirectory(mark.directory.fd());
   if (error)
     return fail(error, IoDirection::Write);
-  SignalCleanup::recordsChanging(backupPath, path);
+  InterruptCleanup::recordsChanging(backupPath, path);
   return 0;
 }
 
@@ -486,7 +486,7 @@ int UnixFileSystem::removeMark(std::string_view path) {
   if (::unlinkat(mark.directory.fd(), mark.name.c_str(), 0) != 0 &&
       errno != ENOENT)
     return fail(errno, IoDirection::Write);
-  SignalCleanup::recordsSettled();
+  InterruptCleanup::recordsSettled();
   error = syncDirectory(mark.directory.fd());
   return error ? fail(error, IoDirection::Write) : 0;
 }
@@ -505,7 +505,7 @@ int UnixFileSystem::createTemporary(std::string &name) {
   auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
   auto create = [&](const std::string &candidate) {
     // A signal between making the file and remembering it would leave it.
-    SignalCleanup::Blocked blocked;
+    InterruptCleanup::Blocked blocked;
     int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) // EEXIST: taken since the scan
       return errno == EEXIST ? NAME_TAKEN : fail(errno);
@@ -517,7 +517,7 @@ int UnixFileSystem::createTemporary(std::string &name) {
       ::close(fd);
       return fail(lockError);
     }
-    SignalCleanup::rememberTemporary(host);
+    InterruptCleanup::rememberTemporary(host);
     adopt(fd, FileMode::Text);
     return fd;
   };
@@ -617,7 +617,7 @@ long UnixFileSystem::writeTranslated(int fd, const char *data,
 
 long UnixFileSystem::write(int fd, const void *buffer, std::size_t size) {
   // A signal waits until the data is all written: never half a record.
-  SignalCleanup::Critical critical;
+  InterruptCleanup::Critical critical;
   Descriptor *d = descriptor(fd);
   if (!d)
     return fail(EBADF);

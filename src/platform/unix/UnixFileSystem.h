@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/HostDrives.h"
 #include "platform/TextStreams.h"
-#include "platform/unix/DosError.h"
 #include "platform/unix/DosPath.h"
-#include "platform/unix/DriveMap.h"
+#include "platform/unix/ErrnoToDos.h"
 #include "platform/unix/FileDescriptor.h"
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/windows/InterruptCleanup.h"
+#include "platform/InterruptCleanup.h"
 
 #include "platform/InterruptedRun.h"
 
@@ -83,7 +83,7 @@ void InterruptCleanup::install() {
 }
 
 void InterruptCleanup::rememberTemporary(const std::wstring &hostPath,
-                                         void *handle) {
+                                         NativeHandle handle) {
   Critical critical;
   state().temporaries.push_back({hostPath, handle});
 }
@@ -100,7 +100,7 @@ bool InterruptCleanup::forgetTemporary(const std::wstring &hostPath) {
   return true;
 }
 
-void InterruptCleanup::handleClosing(void *handle) {
+void InterruptCleanup::handleClosing(NativeHandle handle) {
   Critical critical;
   for (Temporary &t : state().temporaries)
     if (t.handle == handle)

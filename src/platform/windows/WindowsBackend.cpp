@@ -1,9 +1,11 @@
 #include "platform/windows/WindowsBackend.h"
 
+#include "platform/HostDrives.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/PrintableText.h"
-#include "platform/windows/InterruptCleanup.h"
+#include "platform/windows/LongPath.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/WindowsDrives.h"
+#include "platform/windows/Win32ToDos.h"
 
 #include <cstdlib>
 
@@ -15,7 +17,7 @@ WindowsBackend::WindowsBackend(Startup startup) : files(std::move(startup)) {
 }
 
 std::unique_ptr<WindowsBackend> WindowsBackend::create() {
-  auto startup = resolveStartup(windowsEnvironment());
+  auto startup = resolveStartup(hostEnvironment());
   if (!startup.value) {
     // The line quotes environment values and host paths.
     std::string line = printableHostText(startup.problem) + "\n";

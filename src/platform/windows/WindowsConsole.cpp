@@ -1,7 +1,7 @@
 #include "platform/windows/WindowsConsole.h"
 
+#include "platform/InterruptCleanup.h"
 #include "platform/TextMode.h"
-#include "platform/windows/InterruptCleanup.h"
 
 #include <cstdlib>
 #include <string>

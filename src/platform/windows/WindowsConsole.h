@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/Console.h"
+#include "platform/MessageOutput.h"
 #include "platform/ScreenModel.h"
 #include "platform/windows/ConsoleScreen.h"
-#include "platform/windows/WindowsMessageOutput.h"
 
 #include <chrono>
 #include <memory>
@@ -94,7 +94,7 @@ private:
   void interrupted(const std::string &line);
 
   std::unique_ptr<ConsoleScreen> screen_;
-  WindowsMessageOutput output_;
+  MessageOutput output_;
   HANDLE errorHandle_;
   Ending ending_;
   bool started_ = false;

@@ -2,15 +2,16 @@
 
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
+#include "platform/HostDrives.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/InterruptedRun.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
-#include "platform/windows/DosError.h"
-#include "platform/windows/InterruptCleanup.h"
+#include "platform/windows/LongPath.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/WindowsDrives.h"
+#include "platform/windows/Win32ToDos.h"
 
 #include <algorithm>
 #include <set>

@@ -2,9 +2,10 @@
 
 #include "platform/DosError.h"
 #include "platform/DosName.h"
-#include "platform/windows/DosError.h"
+#include "platform/HostDrives.h"
+#include "platform/windows/LongPath.h"
 #include "platform/windows/WideText.h"
-#include "platform/windows/WindowsDrives.h"
+#include "platform/windows/Win32ToDos.h"
 
 #include <windows.h>
 

@@ -6,8 +6,10 @@
 
 #include "World.h"
 
-#include "platform/windows/InterruptCleanup.h"
-#include "platform/windows/WindowsDrives.h"
+#include "platform/HostDrives.h"
+#include "platform/InterruptCleanup.h"
+#include "platform/windows/LongPath.h"
+#include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <string>
@@ -26,7 +28,7 @@ int main() {
                            ? World::Point::WritingReplacement
                            : World::Point::WritingTemporary;
   InterruptCleanup::install();
-  auto startup = resolveStartup(windowsEnvironment());
+  auto startup = resolveStartup(hostEnvironment());
   if (!startup.value)
     return 3;
   WindowsFileSystem files(std::move(*startup.value));

@@ -10,7 +10,7 @@
 
 #include "SharePeer.h"
 
-#include "platform/unix/SignalCleanup.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
@@ -114,7 +114,7 @@ public:
              std::filesystem::recursive_directory_iterator(root_, ignored);
          it != std::filesystem::recursive_directory_iterator();
          it.increment(ignored))
-      SignalCleanup::forgetTemporary(it->path().string());
+      InterruptCleanup::forgetTemporary(it->path().string());
     std::filesystem::remove_all(root_, ignored);
   }
 
@@ -190,7 +190,7 @@ public:
     pid_t child = ::fork();
     if (child == 0) {
       ::close(ready[0]);
-      SignalCleanup::install();
+      InterruptCleanup::install();
       char there = reachPoint(*files_, point) ? 1 : 0;
       [[maybe_unused]] ssize_t ignored = ::write(ready[1], &there, 1);
       for (;;)

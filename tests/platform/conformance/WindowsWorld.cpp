@@ -14,9 +14,11 @@
 #include "PseudoConsole.h"
 #include "WindowsScratch.h"
 
+#include "platform/HostDrives.h"
 #include "platform/windows/ConsoleScreen.h"
+#include "platform/windows/LongPath.h"
+#include "platform/windows/Win32ToDos.h"
 #include "platform/windows/WindowsConsole.h"
-#include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <algorithm>
@@ -35,7 +37,7 @@ public:
     ::SetEnvironmentVariableW(DRIVE_VARIABLE, scratch_.root().c_str());
     if (!::SetCurrentDirectoryW(scratch_.path(below(".")).c_str()))
       throw std::runtime_error("cannot enter the scratch directory");
-    auto startup = resolveStartup(windowsEnvironment());
+    auto startup = resolveStartup(hostEnvironment());
     if (!startup.value)
       throw std::runtime_error(startup.problem);
     files_ = std::make_unique<WindowsFileSystem>(std::move(*startup.value));

@@ -1,4 +1,4 @@
-#include "platform/unix/DosError.h"
+#include "platform/unix/ErrnoToDos.h"
 
 #include <cerrno>
 

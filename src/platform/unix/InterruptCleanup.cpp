@@ -1,4 +1,4 @@
-#include "platform/unix/SignalCleanup.h"
+#include "platform/InterruptCleanup.h"
 
 #include "platform/InterruptedRun.h"
 
@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace dizivav {
@@ -20,10 +21,10 @@ constexpr std::size_t LINE_ROOM = NOTE_ROOM + 64;
 
 // Only plain values are touched in the signal handler.
 struct Temporary {
-  char path[SignalCleanup::PATH_ROOM];
+  char path[InterruptCleanup::PATH_ROOM];
   volatile sig_atomic_t remembered;
 };
-Temporary g_temporaries[SignalCleanup::TEMPORARY_SLOTS];
+Temporary g_temporaries[InterruptCleanup::TEMPORARY_SLOTS];
 
 volatile sig_atomic_t g_rawFd = -1;
 termios g_savedMode;
@@ -80,7 +81,7 @@ std::size_t formatLine(char *out, std::size_t room, int signal) {
 void writeOut(int fd, const char *data, std::size_t size) {
   while (size > 0) {
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, SignalCleanup::OUTPUT_WAIT_MS) <= 0)
+    if (::poll(&p, 1, InterruptCleanup::OUTPUT_WAIT_MS) <= 0)
       return;
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR)
@@ -99,7 +100,7 @@ void writeOut(int fd, const char *data, std::size_t size) {
   int fd = g_rawFd;
   if (fd >= 0)
     ::tcsetattr(fd, TCSANOW, &g_savedMode); // never waits for the output
-  SignalCleanup::removeTemporary();
+  InterruptCleanup::removeTemporary();
   int out = g_outputFd;
   if (out >= 0) {
     if (const std::string *pending = g_pending)
@@ -124,21 +125,21 @@ extern "C" void onEndingSignal(int signal) {
 
 } // namespace
 
-SignalCleanup::Blocked::Blocked() {
+InterruptCleanup::Blocked::Blocked() {
   sigset_t set = endingSignals();
   ::sigprocmask(SIG_BLOCK, &set, &saved_);
 }
 
-SignalCleanup::Blocked::~Blocked() {
+InterruptCleanup::Blocked::~Blocked() {
   ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-SignalCleanup::Critical::Critical() {
+InterruptCleanup::Critical::Critical() {
   g_critical = g_critical + 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-SignalCleanup::Critical::~Critical() {
+InterruptCleanup::Critical::~Critical() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_critical = g_critical - 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -146,7 +147,7 @@ SignalCleanup::Critical::~Critical() {
     endBySignal(g_deferred);
 }
 
-void SignalCleanup::install() {
+void InterruptCleanup::install() {
   struct sigaction action {};
   action.sa_handler = onEndingSignal;
   // No SA_RESTART: a write blocked on a terminal nobody reads returns.
@@ -158,7 +159,7 @@ void SignalCleanup::install() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void SignalCleanup::rememberTemporary(const std::string &hostPath) {
+void InterruptCleanup::rememberTemporary(const std::string &hostPath) {
   if (hostPath.size() >= PATH_ROOM)
     return;
   for (Temporary &slot : g_temporaries)
@@ -169,7 +170,7 @@ void SignalCleanup::rememberTemporary(const std::string &hostPath) {
     }
 }
 
-bool SignalCleanup::forgetTemporary(const std::string &hostPath) {
+bool InterruptCleanup::forgetTemporary(const std::string &hostPath) {
   for (Temporary &slot : g_temporaries)
     if (slot.remembered && hostPath == slot.path) {
       slot.remembered = 0;
@@ -178,30 +179,30 @@ bool SignalCleanup::forgetTemporary(const std::string &hostPath) {
   return false;
 }
 
-void SignalCleanup::removeTemporary() {
+void InterruptCleanup::removeTemporary() {
   for (Temporary &slot : g_temporaries)
     if (slot.remembered)
       ::unlink(slot.path); // async-signal-safe
 }
 
-void SignalCleanup::terminalRaw(int fd, const termios &saved) {
+void InterruptCleanup::terminalRaw(int fd, const termios &saved) {
   // Published before the terminal leaves its mode.
   g_savedMode = saved;
   g_rawFd = fd;
 }
 
-void SignalCleanup::terminalRestored(int fd) {
+void InterruptCleanup::terminalRestored(int fd) {
   if (g_rawFd == fd)
     g_rawFd = -1;
 }
 
-void SignalCleanup::messageOutput(int fd, const std::string *pending) {
+void InterruptCleanup::messageOutput(int fd, const std::string *pending) {
   Critical critical;
   g_pending = pending;
   g_outputFd = fd;
 }
 
-void SignalCleanup::forgetMessageOutput(const std::string *pending) {
+void InterruptCleanup::forgetMessageOutput(const std::string *pending) {
   Critical critical;
   if (g_pending != pending)
     return;
@@ -209,10 +210,10 @@ void SignalCleanup::forgetMessageOutput(const std::string *pending) {
   g_outputFd = -1;
 }
 
-bool SignalCleanup::deferred() { return g_deferred != 0; }
+bool InterruptCleanup::deferred() { return g_deferred != 0; }
 
-void SignalCleanup::recordsChanging(std::string_view backupPath,
-                                    std::string_view textPath) {
+void InterruptCleanup::recordsChanging(std::string_view backupPath,
+                                       std::string_view textPath) {
   std::string note = backupHoldsNote(backupPath, textPath);
   Critical critical;
   std::size_t length = std::min(note.size(), NOTE_ROOM - 1);
@@ -220,7 +221,7 @@ void SignalCleanup::recordsChanging(std::string_view backupPath,
   g_note[length] = '\0';
 }
 
-void SignalCleanup::recordsSettled() {
+void InterruptCleanup::recordsSettled() {
   Critical critical;
   g_note[0] = '\0';
 }

@@ -1,4 +1,4 @@
-#include "platform/unix/DriveMap.h"
+#include "platform/HostDrives.h"
 
 #include <cerrno>
 #include <climits>
@@ -38,50 +38,29 @@ std::optional<std::string> realDirectory(const std::string &value,
 
 std::optional<std::vector<std::string>> namesBelow(const std::string &path,
                                                    const std::string &root) {
-  if (!isUnder(path, root))
+  if (!isUnderRoot(path, root))
     return std::nullopt;
   return splitHostPath(std::string_view(path).substr(root.size()), '/');
 }
 
 } // namespace
 
-bool isUnder(const std::string &path, const std::string &root) {
+bool isUnderRoot(std::string_view path, std::string_view root) {
   if (root == "/")
     return !path.empty() && path[0] == '/';
   return path.compare(0, root.size(), root) == 0 &&
          (path.size() == root.size() || path[root.size()] == '/');
 }
 
-const HostDirectoryRules &posixDirectoryRules() {
+const HostDirectoryRules &hostDirectoryRules() {
   static const HostDirectoryRules rules{
       [](char letter) { return std::string(letter == 'C' ? "/" : ""); },
       realDirectory, namesBelow};
   return rules;
 }
 
-Resolved<DriveMap> readDriveMap(const EnvironmentLookup &lookup) {
-  return readDriveMap(lookup, posixDirectoryRules());
-}
-
-Resolved<Location> resolveCurrentDirectory(const std::string &hostCwd,
-                                           const DriveMap &drives) {
-  return resolveCurrentDirectory(hostCwd, drives, posixDirectoryRules());
-}
-
-Resolved<Startup> resolveStartup(const EnvironmentLookup &lookup) {
-  auto drives = readDriveMap(lookup);
-  if (!drives.value)
-    return {std::nullopt, drives.problem};
-  int error = 0;
-  auto cwd = realPath(".", error);
-  if (!cwd)
-    return {std::nullopt,
-            std::string("dizivav: the current directory cannot be read (") +
-                std::strerror(error) + ")"};
-  auto current = resolveCurrentDirectory(*cwd, *drives.value);
-  if (!current.value)
-    return {std::nullopt, current.problem};
-  return {Startup{std::move(*drives.value), std::move(*current.value)}, {}};
+EnvironmentLookup hostEnvironment() {
+  return [](const char *name) { return std::getenv(name); };
 }
 
 } // namespace dizivav

@@ -3,6 +3,7 @@
 #include "platform/DosError.h"
 
 #include <cstdint>
+#include <string>
 
 namespace dizivav {
 
@@ -14,5 +15,8 @@ namespace dizivav {
 // a device fault 30 (read) or 29 (write); anything else 31.
 int dosErrorFromWin32(std::uint32_t error,
                       IoDirection direction = IoDirection::None);
+
+// The system's own description of a Win32 error code, on one line.
+std::string win32Description(unsigned long error);
 
 } // namespace dizivav

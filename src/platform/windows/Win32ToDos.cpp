@@ -1,4 +1,6 @@
-#include "platform/windows/DosError.h"
+#include "platform/windows/Win32ToDos.h"
+
+#include "platform/windows/WideText.h"
 
 #include <windows.h>
 
@@ -58,6 +60,28 @@ int dosErrorFromWin32(std::uint32_t error, IoDirection direction) {
   default:
     return DOS_GENERAL_FAILURE;
   }
+}
+
+std::string win32Description(unsigned long error) {
+  wchar_t *text = nullptr;
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  std::string description =
+      n && text ? utf8FromWide(std::wstring_view(text, n)) : std::string();
+  if (text)
+    ::LocalFree(text);
+  while (!description.empty() &&
+         (description.back() == '\n' || description.back() == '\r' ||
+          description.back() == ' ' || description.back() == '.'))
+    description.pop_back();
+  for (char &c : description)
+    if (c == '\r' || c == '\n')
+      c = ' ';
+  if (description.empty())
+    description = "Windows error " + std::to_string(error);
+  return description;
 }
 
 } // namespace dizivav

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/NativeHandle.h"
+#include "platform/TextMode.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dizivav {
+
+// Writes all of data to handle, finishing partial writes; false after a
+// refused write (or one that wrote nothing). On POSIX it retries after
+// EINTR unless the signal ends the run.
+bool writeAll(NativeHandle handle, const char *data, std::size_t size);
+
+// True when handle is a character device (a terminal or console, the null
+// device, a port).
+bool isCharacterDevice(NativeHandle handle);
+
+// The message channel on the standard output (on Windows when it is no
+// console), DOS style: each line feed becomes CR LF; on a character device
+// every write is handed over before it returns, otherwise text is collected
+// in a 512-byte buffer that is written when full and by flush(). After a
+// refused write later text is dropped without notice. A partial write is
+// finished, not taken as a refusal. The buffer is written by the ending of
+// an interrupted run too (see InterruptCleanup).
+class MessageOutput {
+public:
+  static constexpr std::size_t BUFFER_SIZE = MESSAGE_BLOCK_SIZE;
+
+  MessageOutput(NativeHandle handle, bool device);
+  ~MessageOutput();
+  MessageOutput(const MessageOutput &) = delete;
+  MessageOutput &operator=(const MessageOutput &) = delete;
+
+  void write(std::string_view text);
+  // Writes what is buffered.
+  void flush();
+
+  bool device() const { return device_; }
+  bool broken() const { return broken_; }
+  std::size_t pending() const { return pending_.size(); }
+
+private:
+  void emit(const char *data, std::size_t size);
+
+  NativeHandle handle_;
+  bool device_;
+  bool broken_ = false;
+  std::string pending_;
+};
+
+} // namespace dizivav
