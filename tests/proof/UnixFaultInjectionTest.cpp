@@ -10,9 +10,9 @@
 
 #include "UnixScratch.h"
 
+#include "platform/HostDrives.h"
 #include "platform/fake/FakeConsole.h"
 #include "platform/faults/FaultInjectingFileSystem.h"
-#include "platform/unix/DriveMap.h"
 #include "platform/unix/UnixFileSystem.h"
 
 #include "support/Promise.h"
