@@ -27,6 +27,8 @@
 #include "Reference.h"
 
 #include "driver/LanguageUpdate.h"
+#include "platform/DosName.h"
+#include "platform/ReplacementName.h"
 #include "support/Promise.h"
 #include "support/Run.h"
 #include "support/TextFiles.h"
@@ -240,10 +242,18 @@ bool refusedRemoval(const FakePlatform &fake, const World &w,
       continue;
     std::string file = violation.substr(prefix.size());
     return injectedInto(fake, w, [&](const std::string &op) {
-      for (std::string_view removal : {"remove ", "discardReplacement "})
-        if (op.rfind(removal, 0) == 0 &&
-            fake.key(op.substr(removal.size())) == file)
-          return true;
+      if (op.rfind("remove ", 0) == 0)
+        return fake.key(op.substr(7)) == file;
+      // A replacement goes by the file it would replace, and lies beside it
+      // under one of its hidden names.
+      if (op.rfind("discardReplacement ", 0) == 0) {
+        std::string target = fake.key(op.substr(19));
+        std::size_t slash = target.rfind('\\') + 1;
+        std::string hidden =
+            target.substr(0, slash) +
+            toUpperDos(besideName(target.substr(slash), replacementSuffix(1)));
+        return file.rfind(hidden, 0) == 0;
+      }
       return false;
     });
   }
