@@ -1,5 +1,5 @@
 #include "driver/LanguageUpdate.h"
-#include "platform/RealBackend.h"
+#include "driver/RealBackend.h"
 
 #include <memory>
 
