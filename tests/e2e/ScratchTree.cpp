@@ -81,8 +81,10 @@ FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,
   std::string readyPath = ready.string();
   std::string releasePath = release_.string();
   const char *mode = lock == ScratchTree::Lock::Shared ? "-s" : "-x";
-  std::string script =
-      "touch \"$1\" && while [ ! -e \"$2\" ]; do sleep 0.05; done";
+  // It also lets go once the test is gone, killed before it could say so.
+  std::string script = "touch \"$1\" && while [ ! -e \"$2\" ] && "
+                       "kill -0 \"$3\" 2>/dev/null; do sleep 0.05; done";
+  std::string test = std::to_string(::getpid());
 
   pid_ = ::fork();
   if (pid_ < 0)
@@ -94,7 +96,7 @@ FileHolder::FileHolder(const fs::path &file, ScratchTree::Lock lock,
     // is free.
     ::execlp("flock", "flock", "-o", mode, path.c_str(), "sh", "-c",
              script.c_str(), "holder", readyPath.c_str(), releasePath.c_str(),
-             static_cast<char *>(nullptr));
+             test.c_str(), static_cast<char *>(nullptr));
     std::perror("flock");
     ::_exit(127);
   }
