@@ -108,8 +108,7 @@ FakeFileSystem::durableBytes(std::string_view path) const {
   return it->second->durable;
 }
 
-// --- Paths and holders
-// --------------------------------------------------------
+// --- Paths and holders -------------------------------------------------------
 
 std::string FakeFileSystem::key(std::string_view hostPath) const {
   // A name given in a test's setup that is no DOS name (".", "..", a host
@@ -201,8 +200,7 @@ int FakeFileSystem::addOpen(Open open) {
   return fd;
 }
 
-// --- FileSystem
-// -----------------------------------------------------------------
+// --- FileSystem --------------------------------------------------------------
 
 bool FakeFileSystem::exists(std::string_view path) {
   std::string k;

@@ -46,8 +46,7 @@ int FaultInjectingFileSystem::lastError() {
   return injectedError_ != 0 ? injectedError_ : inner_.lastError();
 }
 
-// --- Paths
-// ---------------------------------------------------------------------
+// --- Paths -------------------------------------------------------------------
 
 bool FaultInjectingFileSystem::exists(std::string_view path) {
   if (injected("exists", path))
@@ -149,8 +148,7 @@ bool FaultInjectingFileSystem::searchDirectory(
   return passed(found, !found);
 }
 
-// --- Descriptors
-// -----------------------------------------------------------------
+// --- Descriptors -------------------------------------------------------------
 
 std::int64_t FaultInjectingFileSystem::fileLength(int fd) {
   if (injected("fileLength", nameOf(fd)))
@@ -191,8 +189,7 @@ int FaultInjectingFileSystem::close(int fd) {
   return passed(inner_.close(fd));
 }
 
-// --- Streams
-// ---------------------------------------------------------------------
+// --- Streams -----------------------------------------------------------------
 
 int FaultInjectingFileSystem::attachStream(int fd) {
   if (injected("attachStream", nameOf(fd)))
@@ -232,8 +229,7 @@ int FaultInjectingFileSystem::closeStream(int stream) {
   return passed(inner_.closeStream(stream));
 }
 
-// --- Memory
-// ------------------------------------------------------------------------
+// --- Memory ------------------------------------------------------------------
 
 std::unique_ptr<char[]> FaultInjectingFileSystem::allocate(std::size_t size) {
   if (injected("allocate", std::to_string(size)))
