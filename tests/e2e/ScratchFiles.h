@@ -11,11 +11,12 @@ namespace dizivav::e2e {
 // Writes bytes to a file, replacing what it held.
 void writeBytes(const std::filesystem::path &path, std::string_view bytes);
 
-// The files of a scratch tree's working directory (C:\VRQ\GEN), as the
-// end-to-end suites of every system lay them out and read them back.
+// The files of a scratch tree's working directory (C:\VRQ\GEN unless the
+// tree names another), as the end-to-end suites of every system lay them out
+// and read them back.
 class ScratchFiles {
 public:
-  // C:\VRQ\GEN on the machine.
+  // The working directory on the machine.
   const std::filesystem::path &workDir() const { return work_; }
 
   // Files below the working directory; name may hold "/" for subdirectories.
