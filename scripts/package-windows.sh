@@ -13,7 +13,7 @@ cd "$root"
 
 bash scripts/install-deps.sh tool windows
 cmake --preset windows
-build=build-windows
+build="build-windows"
 # Gone, so that the zip shows cpack making them itself.
 rm -rf "$build/package" "$build/zip" "$build/dizivav.exe"
 cpack --preset windows
