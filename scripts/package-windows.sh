@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Builds the Windows zip with the windows presets (cpack --preset windows,
-# output in build-windows/package/) and checks it: it holds dizivav.exe, the
-# README, the manual page as text and the copyright file; the program needs
+# output in build-windows/package/) and checks it: cpack builds what the zip
+# holds by itself after a configure; the zip holds dizivav.exe, the README,
+# the Windows manual and the copyright file; every text file in it is in DOS
+# lines and the manual is plain text that fits the console; the program needs
 # no DLL but the system's own; and, run under Wine, it gives the version of
-# the build.
+# the build. No Debian packaging tool takes part.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-# package: man-db, which renders the manual page as text.
-bash scripts/install-deps.sh tool windows package
+bash scripts/install-deps.sh tool windows
 cmake --preset windows
-cmake --build --preset windows --target dizivav dizivav_manual_text
-build=build-windows
-rm -rf "$build/package"
+build="build-windows"
+# Gone, so that the zip shows cpack making them itself.
+rm -rf "$build/package" "$build/zip" "$build/dizivav.exe"
 cpack --preset windows
 
 zip=$(ls "$build"/package/dizivav-*-windows-x86_64.zip)
@@ -45,9 +46,23 @@ while read -r dll; do
   esac
 done <<<"$dlls"
 
-# The manual page's text is DOS text.
-if grep -q $'[^\r]$' "$unpacked/$folder/dizivav.txt"; then
-  echo "package-windows: dizivav.txt has lines without CR LF" >&2
+texts=(README.md dizivav.txt copyright.txt)
+for file in "${texts[@]}"; do
+  if grep -q $'[^\r]$' "$unpacked/$folder/$file"; then
+    echo "package-windows: $file has lines without CR LF" >&2
+    exit 1
+  fi
+done
+
+# The manual is the Windows one, as plain text: no man page header or
+# footer, no word split across lines, nothing wider than the console.
+manual=$unpacked/$folder/dizivav.txt
+problems=$(grep -nE '@[A-Z_]+@|DIZIVAV\(1\)|User Commands|[[:alpha:]]-'$'\r''$|/srv/|flock' \
+  "$manual" || true)
+wide=$(tr -d '\r' <"$manual" | awk 'length > 79 { print NR ": " length " columns" }')
+if [[ -n $problems$wide ]]; then
+  echo "package-windows: dizivav.txt is not the plain Windows manual:" >&2
+  printf '%s\n' "$problems" "$wide" | grep . >&2
   exit 1
 fi
 
@@ -61,6 +76,10 @@ if [[ $shown != "dizivav $version" ]]; then
     "the build is version $version" >&2
   exit 1
 fi
+if [[ $(head -n 1 "$manual" | tr -d '\r') != "DIZIVAV $version for Windows" ]]; then
+  echo "package-windows: dizivav.txt does not begin with the build's version" >&2
+  exit 1
+fi
 echo "package-windows: $zip ($(stat -c %s "$zip") bytes) holds dizivav.exe" \
-  "($(stat -c %s "$exe") bytes, only system DLLs), the README, the manual" \
-  "page as text and the copyright file"
+  "($(stat -c %s "$exe") bytes, only system DLLs), the README, the Windows" \
+  "manual and the copyright file, all text in DOS lines"
