@@ -15,16 +15,16 @@ void checkListFile(Platform platform, const LanguageNames &names) {
     console.write(
         "A run would stop at " +
         console.printable(preview.stop->where, Console::Stream::Output) + "\n");
-    console.endProgram(STATUS_RUN_WOULD_STOP);
+    endCommand(console, STATUS_RUN_WOULD_STOP);
   }
   if (!findings.empty()) {
     console.write(std::to_string(findings.size()) +
                   (findings.size() == 1 ? " finding" : " findings") +
                   ": a run would not apply everything as written\n");
-    console.endProgram(STATUS_FINDINGS);
+    endCommand(console, STATUS_FINDINGS);
   }
   console.write("No findings: a run would apply everything as written\n");
-  console.endProgram(0);
+  endCommand(console, 0);
 }
 
 } // namespace dizivav

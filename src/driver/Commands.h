@@ -13,6 +13,11 @@ namespace dizivav {
 inline constexpr int STATUS_FINDINGS = 3;
 inline constexpr int STATUS_RUN_WOULD_STOP = 7;
 
+// Ends a command whose output is its result with status, or with status 1
+// when some of that output was refused (a full disk, a closed pipe): a
+// report cut short must not pass for a whole one.
+[[noreturn]] void endCommand(Console &console, int status);
+
 // Writes every record as a list line on the standard output; a record that
 // no line gives back exactly is named on the standard error instead, and
 // the status is STATUS_FINDINGS.

@@ -54,9 +54,9 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
         "A run would stop at " +
         console.printable(preview.stop->where, Console::Stream::Output) + ": " +
         console.printable(preview.stop->why, Console::Stream::Output) + "\n");
-    console.endProgram(STATUS_RUN_WOULD_STOP);
+    endCommand(console, STATUS_RUN_WOULD_STOP);
   }
-  console.endProgram(0);
+  endCommand(console, 0);
 }
 
 } // namespace dizivav

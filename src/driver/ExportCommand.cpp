@@ -89,11 +89,11 @@ void exportListFile(Platform platform, const LanguageNames &names,
   }
   std::int64_t omitted = omissions.finish();
   if (omitted == 0)
-    console.endProgram(0);
+    endCommand(console, 0);
   console.writeError(std::to_string(omitted) + " of " +
                      std::to_string(count > 0 ? count - 1 : 0) +
                      " records are not in the export\n");
-  console.endProgram(STATUS_FINDINGS);
+  endCommand(console, STATUS_FINDINGS);
 }
 
 } // namespace dizivav

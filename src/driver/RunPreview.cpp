@@ -120,10 +120,14 @@ std::string listLinePlace(const RunPreview &preview, std::size_t line) {
 RunPreview previewRun(Platform platform, const LanguageNames &names) {
   FileSystem &files = platform.files;
   RunPreview preview;
-  BufferedFile text(platform, names.textFile, true, std::nullopt,
-                    BufferedFile::Output::None);
-  preview.recordCount =
-      static_cast<std::uint32_t>(text.inputLength() / RECORD_SIZE);
+  // Each file is held only while it is read: the host program may want the
+  // text file meanwhile.
+  {
+    BufferedFile text(platform, names.textFile, true, std::nullopt,
+                      BufferedFile::Output::None);
+    preview.recordCount =
+        static_cast<std::uint32_t>(text.inputLength() / RECORD_SIZE);
+  }
 
   preview.listFile = toUpperDos(names.listFile);
   preview.languageDirectory = names.languageDirectory;
@@ -132,8 +136,12 @@ RunPreview previewRun(Platform platform, const LanguageNames &names) {
     previewListFile(platform, preview);
   if (!preview.stop)
     previewDirectory(platform, names.languageDirectory, preview);
+  if (preview.written.empty())
+    return preview;
 
   // The records as they are, read once from start to end.
+  BufferedFile text(platform, names.textFile, true, std::nullopt,
+                    BufferedFile::Output::None);
   constexpr std::size_t RECORDS_PER_READ = 64;
   std::string block(RECORDS_PER_READ * RECORD_SIZE, '\0');
   auto next = preview.written.begin();

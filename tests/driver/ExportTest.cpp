@@ -17,12 +17,7 @@ using support::STILL_RUNNING;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string record(char attribute, std::string_view text) {
-  std::string bytes(RECORD_SIZE, ' ');
-  bytes[0] = attribute;
-  bytes.replace(1, text.size(), text);
-  return bytes;
-}
+using support::record;
 
 // A text file of 10002 records with every shape a record can take, in the
 // records named; the others are support::recordImage's with attribute A.

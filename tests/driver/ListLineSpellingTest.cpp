@@ -1,17 +1,14 @@
 #include "driver/ListLineSpelling.h"
 #include "recordfile/TextRecord.h"
 
+#include "support/TextFiles.h"
+
 #include <gtest/gtest.h>
 
 namespace dizivav {
 namespace {
 
-std::string record(char attribute, std::string_view text) {
-  std::string bytes(RECORD_SIZE, ' ');
-  bytes[0] = attribute;
-  bytes.replace(1, text.size(), text);
-  return bytes;
-}
+using support::record;
 
 TEST(ListLineSpelling, SpellsEachRecordSoThatApplyingGivesItBack) {
   struct Case {

@@ -18,12 +18,7 @@ constexpr int RECORDS = 200;
 const std::string MARK = "\xEF\xBB\xBF";
 const std::string E_ACUTE = "\xC3\xA9"; // é, 0x82 in code page 437
 
-std::string record(char attribute, std::string_view text) {
-  std::string bytes(RECORD_SIZE, ' ');
-  bytes[0] = attribute;
-  bytes.replace(1, text.size(), text);
-  return bytes;
-}
+using support::record;
 
 class Utf8ListFile : public ::testing::Test {
 protected:

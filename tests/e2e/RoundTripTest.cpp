@@ -119,6 +119,19 @@ TEST(ExportToATerminal, ShowsControlBytesAsQuestionMarks) {
             "001 1 Prompt 1\r\n0002X a\x1b[2Jb caf\x82\r\n");
 }
 
+// An export that cannot be written whole says so and fails, rather than
+// pass for a whole one.
+TEST(ExportToAFullDisk, FailsAndSaysSo) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  auto term = tree.start({"/bin/sh", "-c",
+                          "exec \"$0\" --export FRE >/dev/full 2>err.txt",
+                          ScratchTree::program()});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_EQ(tree.readFile("err.txt"),
+            "Error encountered writing to the standard output\n");
+}
+
 // The restore waits while another process holds the text file, as a run's
 // update does, and restores once it is let go.
 TEST(RestoreOfAHeldTextFile, WaitsThenRestores) {
