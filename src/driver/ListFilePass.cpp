@@ -11,9 +11,9 @@ namespace dizivav {
 
 namespace {
 
+// fields: the line without its line feed.
 void applyLine(Platform platform, TextRecordFile &records,
-               std::string_view line) {
-  std::string_view fields = line.substr(0, line.find('\n'));
+               std::string_view fields) {
   ListLine parsed = parseListLine(fields);
   records.readRecord(parsed.number);
   if (!parsed.holdsAttribute) {
@@ -77,6 +77,7 @@ void applyUtf8ListFile(Platform platform, TextRecordFile &records,
   checkUtf8Lines(platform, listFileName);
   for (std::size_t number = 1;; ++number) {
     std::string dos = dosLine(platform, listFileName, number, line);
+    // A line feed in it stands for a glyph: it is data, and ends no line.
     std::string_view taken = asARunReads(dos, ListEncoding::Utf8);
     console.directOutput(std::string(taken) + "\n");
     applyLine(platform, records, taken);
@@ -115,7 +116,8 @@ void applyListFile(Platform platform, TextRecordFile &records,
     if (!list.lineComplete())
       while (list.readLine() && !list.lineComplete()) {
       }
-    applyLine(platform, records, line);
+    applyLine(platform, records,
+              std::string_view(line).substr(0, line.find('\n')));
   }
 }
 

@@ -11,12 +11,6 @@ namespace dizivav {
 
 namespace {
 
-std::string padded(std::string_view text) {
-  std::string record(text.substr(0, std::min(text.size(), RECORD_TEXT_WIDTH)));
-  record.resize(RECORD_TEXT_WIDTH, ' ');
-  return record;
-}
-
 // Reads the list file's lines as a run takes them, up to the line where the
 // run would stop.
 void previewListFile(Platform platform, RunPreview &preview) {
@@ -57,8 +51,7 @@ void previewListFile(Platform platform, RunPreview &preview) {
     line.record = fields.number;
     line.holdsAttribute = fields.holdsAttribute;
     line.attribute = fields.attribute;
-    line.text =
-        fields.text.substr(0, std::min(fields.text.size(), RECORD_TEXT_WIDTH));
+    line.text = std::string(fields.text);
     if (preview.stop)
       continue; // later lines only matter to a UTF-8 file's conversion
     preview.lines.push_back(line);
@@ -76,7 +69,7 @@ void previewListFile(Platform platform, RunPreview &preview) {
     RecordOutcome &outcome = preview.written[line.record];
     outcome.attribute = line.attribute;
     outcome.attributeLine = number;
-    outcome.text = padded(line.text);
+    outcome.text = TextRecordFile::textField(line.text);
     outcome.textLine = number;
     outcome.textFile.clear();
   }
@@ -105,7 +98,7 @@ void previewDirectory(Platform platform, const std::string &directory,
       return;
     }
     RecordOutcome &outcome = preview.written[use.number];
-    outcome.text = padded(use.reference);
+    outcome.text = TextRecordFile::textField(use.reference);
     outcome.textLine = 0;
     outcome.textFile = directory + "\\" + entry.name;
   }

@@ -29,7 +29,7 @@ struct PreviewLine {
   std::int64_t record = 0;
   bool holdsAttribute = false;
   char attribute = ' ';
-  std::string text; // cut to the record's width
+  std::string text; // from position 7, before any cut
 };
 
 struct PreviewEntry {

@@ -167,16 +167,20 @@ void TextRecordFile::fail(std::string_view message) {
   platform_.console.endProgram(1);
 }
 
-const char *TextRecordFile::setText(std::string_view s) {
-  char *text = image_ + 1;
-  std::memset(text, ' ', RECORD_TEXT_WIDTH);
+std::string TextRecordFile::textField(std::string_view s) {
   std::size_t lineFeed = s.find('\n');
   if (lineFeed != std::string_view::npos)
     s = s.substr(0, lineFeed);
   if (s.size() > RECORD_TEXT_WIDTH)
     s = s.substr(0, RECORD_TEXT_WIDTH);
-  if (!s.empty())
-    std::memcpy(text, s.data(), s.size());
+  std::string text(s);
+  text.resize(RECORD_TEXT_WIDTH, ' ');
+  return text;
+}
+
+const char *TextRecordFile::setText(std::string_view s) {
+  char *text = image_ + 1;
+  std::memcpy(text, textField(s).data(), RECORD_TEXT_WIDTH);
   return text;
 }
 

@@ -45,9 +45,11 @@ public:
   // the mark: the run is complete. A failure ends the program.
   void finish();
 
-  // Replaces the 79 text bytes with s, cut at its first line feed, padded
-  // with spaces; keeps the first 79 characters of a longer text.
+  // Replaces the 79 text bytes with textField(s).
   const char *setText(std::string_view s);
+  // The 79 text bytes that s makes: cut at its first line feed, padded with
+  // spaces; the first 79 characters of a longer text.
+  static std::string textField(std::string_view s);
   char setAttribute(char c);
   int attributeDigit() const;
   int setAttributeDigit(int v);

@@ -45,6 +45,7 @@ const std::vector<Shape> &shapes() {
       {14, record('\r', "attribute CR"), false, true},
       {15, record('X', std::string("zero\0byte", 9)), false, false},
       {16, record('X', "zero padding" + std::string(67, '\0')), false, false},
+      {17, record('\n', "attribute LF"), false, true},
       {999, record('9', "Three digits"), true, true},
       {1000, record('X', "Four digits"), true, true},
       {1001, record('1', "Four digits, digit attribute"), false, false},
@@ -141,7 +142,7 @@ TEST_F(Export, NamesEachRecordWithoutALineOnTheStandardError) {
            "four-digit number\n",
            "Records #10000 to #10001 have no list line that gives it back "
            "exactly: its number has five digits",
-           "9 of 10001 records are not in the export\n",
+           "10 of 10001 records are not in the export\n",
        })
     EXPECT_THAT(errors, HasSubstr(told));
   std::string list = fake.output();

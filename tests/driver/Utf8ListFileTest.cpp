@@ -47,6 +47,8 @@ TEST_F(Utf8ListFile, EachCharacterReachesTheRecordInCodePage437) {
   } cases[] = {
       {MARK + "0012X Caf" + E_ACUTE + " \xE2\x96\x91\r\n", 12,
        record('X', "Caf\x82 \xB0")},
+      // A glyph's line feed is data: the attribute byte 0x0A.
+      {MARK + "0012\xE2\x97\x99 attribute\n", 12, record('\n', "attribute")},
       {MARK + "0012" + E_ACUTE + " attribute\n", 12,
        record('\x82', "attribute")},
       // Positions count characters: 79 of them, 158 bytes, fill the text.
