@@ -41,7 +41,7 @@ void checkLine(const RunPreview &preview, const PreviewLine &line,
     findings.push_back({where, std::move(what), false});
   };
   if (preview.encoding == ListEncoding::Dos && !utf8Told &&
-      looksLikeUtf8(line.bytes)) {
+      line.looksLikeUtf8) {
     utf8Told = true;
     add("looks like UTF-8, but the file does not begin with the UTF-8 byte "
         "order mark: its bytes would go to the records as they are");

@@ -5,7 +5,6 @@
 #include "platform/DosName.h"
 #include "recordfile/TextRecordFile.h"
 
-#include <algorithm>
 #include <string>
 
 namespace dizivav {
@@ -53,9 +52,10 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   // they are left as they are.
   std::string image(RECORD_SIZE, '\0');
   backup.readExact(image.data(), RECORD_SIZE);
-  std::int64_t last = std::min<std::int64_t>(records.recordCount(), 32768) - 1;
   std::int64_t restored = 0;
-  for (std::int64_t n = 1; n <= last; ++n) {
+  for (std::int64_t n = 1;
+       TextRecordFile::selectionRefusal(n, records.recordCount()).empty();
+       ++n) {
     if (backup.readExact(image.data(), RECORD_SIZE) < RECORD_SIZE)
       break;
     records.readRecord(n);

@@ -27,7 +27,7 @@ void previewListFile(Platform platform, RunPreview &preview) {
       if (bytes.empty() && list.lineLength() == BYTE_ORDER_MARK.size())
         break; // the mark alone, no line
     }
-    line.bytes = bytes;
+    line.looksLikeUtf8 = looksLikeUtf8(bytes);
     std::string dos = bytes;
     if (preview.encoding == ListEncoding::Utf8) {
       NoDosForm missing;

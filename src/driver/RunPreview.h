@@ -23,7 +23,8 @@ struct RunStop {
 // One list line as a run takes it.
 struct PreviewLine {
   std::size_t number = 0; // from 1
-  std::string bytes;      // as in the file, without the line feed
+  // Its bytes in the file hold UTF-8 sequences and nothing else above 0x7F.
+  bool looksLikeUtf8 = false;
   std::string taken;      // the DOS text a run applies
   std::size_t textLength; // of the whole line's text, before any cut
   std::int64_t record = 0;
