@@ -3,6 +3,7 @@
 // Plain models of the rules the fuzz targets hold the program to, written
 // from the rules themselves and sharing no code with what they check.
 
+#include "platform/Cp437.h"
 #include "recordfile/TextRecord.h"
 
 #include <cstddef>
@@ -156,11 +157,93 @@ struct ListModel {
   bool fails = false;
 };
 
+// One list line's fields (without its line feed) applied to the model;
+// false when the run stops.
+inline bool referenceListLine(ListModel &model, std::string_view fields,
+                              std::size_t count) {
+  ReferenceNumber n = referenceLeadingNumber(fields);
+  if (!selectsRecord(n, count) || fields.size() < 5) {
+    model.fails = true;
+    return false;
+  }
+  model.writes.push_back(
+      {static_cast<std::size_t>(n.magnitude),
+       recordOf(fields[4],
+                fields.substr(std::min<std::size_t>(6, fields.size())))});
+  return true;
+}
+
+// The code page 437 form of UTF-8 text: ASCII as itself, every other
+// character as the byte the glyph table draws it with; false for a
+// character the table lacks and for bytes that are no strict UTF-8.
+inline bool referenceDosText(std::string_view utf8, std::string &dos) {
+  dos.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      dos += utf8[i++];
+      continue;
+    }
+    std::size_t length = lead >= 0xF0   ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
+    if (length == 0 || i + length > utf8.size())
+      return false;
+    char32_t c = lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80)
+        return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < LEAST[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+    int byte = -1;
+    for (int b = 1; b < 256 && byte < 0; ++b)
+      if (cp437ToUnicode(static_cast<unsigned char>(b)) == c)
+        byte = b;
+    if (byte < 0)
+      return false;
+    dos += static_cast<char>(byte);
+    i += length;
+  }
+  return true;
+}
+
+// A list file that begins with the UTF-8 byte order mark: whole lines, each
+// converted before any is applied. A line feed that a glyph stands for is
+// data: it ends no line.
+inline ListModel referenceUtf8ListPass(std::string_view data,
+                                       std::size_t count) {
+  ListModel model;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t end = data.find('\n', at);
+    std::string_view line =
+        data.substr(at, end == std::string_view::npos ? end : end - at);
+    at = end == std::string_view::npos ? data.size() : end + 1;
+    std::string dos;
+    if (!referenceDosText(line, dos)) {
+      model.fails = true; // and nothing is written
+      return model;
+    }
+    lines.push_back(dos.substr(0, dos.find('\0')));
+  }
+  for (const std::string &line : lines)
+    if (!referenceListLine(model, line, count))
+      return model;
+  return model;
+}
+
 inline ListModel referenceListPass(std::string_view listFile,
                                    std::size_t count) {
   constexpr std::size_t LINE_BUFFER = 120;
   ListModel model;
   std::string data = textModeData(listFile);
+  if (std::string_view(data).starts_with("\xEF\xBB\xBF"))
+    return referenceUtf8ListPass(std::string_view(data).substr(3), count);
   for (std::size_t at = 0; at < data.size();) {
     std::size_t length = lineLength(data, at, LINE_BUFFER);
     // The line is a string: a zero byte ends it.
@@ -175,16 +258,8 @@ inline ListModel referenceListPass(std::string_view listFile,
         if (data[at - 1] == '\n')
           break;
       }
-    ReferenceNumber n = referenceLeadingNumber(line);
-    std::string_view fields = line.substr(0, line.find('\n'));
-    if (!selectsRecord(n, count) || fields.size() < 5) {
-      model.fails = true;
+    if (!referenceListLine(model, line.substr(0, line.find('\n')), count))
       return model;
-    }
-    model.writes.push_back(
-        {static_cast<std::size_t>(n.magnitude),
-         recordOf(fields[4],
-                  fields.substr(std::min<std::size_t>(6, fields.size())))});
   }
   return model;
 }

@@ -22,6 +22,10 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
     failOpening(inputPath_);
   attach(inputFd_, inputStream_);
 
+  if (output == Output::None) {
+    sizeBuffer();
+    return;
+  }
   if (outputPath && output == Output::Replacement) {
     openReplacement();
     sizeBuffer();
@@ -200,6 +204,24 @@ int BufferedFile::copyExact() {
   // The copied data carries no terminator.
   emptyBuffer();
   return 0;
+}
+
+std::size_t BufferedFile::readExact(char *into, std::size_t size) {
+  FileSystem &files = platform_.files;
+  if (!binaryInput_) {
+    files.setMode(inputFd_, FileMode::Binary);
+    binaryInput_ = true;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    long got = files.read(inputFd_, into + done, size - done);
+    if (got < 0)
+      failReading();
+    if (got == 0)
+      break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 bool BufferedFile::writeAll(const char *data, std::size_t size) {

@@ -33,6 +33,9 @@ public:
     // beside it is written; copyExact then puts the new file in its place.
     // Whatever fails, the output file is complete or untouched.
     Replacement,
+    // Only the input is opened, and nothing is created: for reading a file
+    // that another process may be using, without leaving a trace.
+    None,
   };
 
   // Without an output path the output is a new temporary file in the current
@@ -67,6 +70,10 @@ public:
   // stable storage (a replacement then takes the output's place); a failed
   // read, write or sync ends the program.
   int copyExact();
+  // Reads up to size bytes of the input byte for byte, as copyExact does:
+  // the number read, 0 at the end; a failed read ends the program. Not to be
+  // mixed with readLine on the same input.
+  std::size_t readExact(char *into, std::size_t size);
   // Closes the output and deletes its file: 0, or the program ends saying
   // the file could not be deleted.
   int discardOutput();
@@ -110,6 +117,7 @@ private:
   int inputStream_ = -1;
   int outputStream_ = -1; // -1 once the output is discarded
   bool temporaryOutput_ = false;
+  bool binaryInput_ = false;
   // For a replacement: the output file held meanwhile (-1 when there was
   // none), and whether outputFd_ is a replacement not yet in its place.
   int heldFd_ = -1;

@@ -32,32 +32,48 @@ static int notProcessed(Console &console, const std::string &name,
   return 1;
 }
 
+DirectoryEntryUse directoryEntryUse(const std::string &directory,
+                                    const DirectoryEntry &entry) {
+  DirectoryEntryUse use;
+  const std::string &name = entry.name;
+  // The host program could not open a reference to such a file.
+  if (!entry.dosName) {
+    use.refusal = "not a DOS file name";
+    return use;
+  }
+  // Pointed at, it would let the host program reach beyond the drive.
+  if (entry.outsideDrive) {
+    use.refusal = "link leads out of the drive";
+    return use;
+  }
+  std::size_t dot = name.find('.');
+  use.number =
+      dot == std::string::npos ? 0 : leadingNumber(name.substr(dot + 1));
+  if (use.number < 1) {
+    use.refusal = "extension not valid";
+    return use;
+  }
+  use.reference = "%" + directory + "\\" + name;
+  // A cut reference would name a file that does not exist.
+  if (use.reference.size() > RECORD_TEXT_WIDTH)
+    use.refusal = "path too long";
+  return use;
+}
+
 int applyDirectoryEntry(Platform platform, const std::string &directory,
                         const DirectoryEntry &entry, TextRecordFile &records) {
   Console &console = platform.console;
   const std::string &name = entry.name;
-  // The host program could not open a reference to such a file.
-  if (!entry.dosName)
-    return notProcessed(console, name, "not a DOS file name", false);
-  // Pointed at, it would let the host program reach beyond the drive.
-  if (entry.outsideDrive)
-    return notProcessed(console, name, "link leads out of the drive");
-  std::size_t dot = name.find('.');
-  std::int64_t number =
-      dot == std::string::npos ? 0 : leadingNumber(name.substr(dot + 1));
-  if (number < 1)
-    return notProcessed(console, name, "extension not valid");
-  std::string reference = "%" + directory + "\\" + name;
-  // A cut reference would name a file that does not exist.
-  if (reference.size() > RECORD_TEXT_WIDTH)
-    return notProcessed(console, name, "path too long");
+  DirectoryEntryUse use = directoryEntryUse(directory, entry);
+  if (!use.refusal.empty())
+    return notProcessed(console, name, use.refusal, entry.dosName);
   std::string line = "\n";
   line += console.printable(name, Console::Stream::Output);
   line += "   Record number #";
-  line += std::to_string(number);
+  line += std::to_string(use.number);
   console.write(line);
-  records.readRecord(number);
-  records.setText(reference);
+  records.readRecord(use.number);
+  records.setText(use.reference);
   records.writeRecord();
   return 0;
 }

@@ -1,19 +1,94 @@
 #include "driver/Passes.h"
 
 #include "bufferedfile/BufferedFile.h"
-#include "driver/LeadingNumber.h"
+#include "driver/ListFileEncoding.h"
+#include "driver/ListLine.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace dizivav {
 
 namespace {
-// Positions of a list line, counting from 0: record number from the start,
-// attribute byte, separator, then the text.
-constexpr std::size_t ATTRIBUTE_POSITION = 4;
-constexpr std::size_t TEXT_POSITION = 6;
+
+// fields: the line without its line feed.
+void applyLine(Platform platform, TextRecordFile &records,
+               std::string_view fields) {
+  ListLine parsed = parseListLine(fields);
+  records.readRecord(parsed.number);
+  if (!parsed.holdsAttribute) {
+    platform.console.write("\nList line too short to hold an attribute byte: ");
+    platform.console.writeData(fields);
+    platform.console.endProgram(1);
+  }
+  records.setAttribute(parsed.attribute);
+  records.setText(parsed.text);
+  records.writeRecord();
+}
+
+// Each line of a UTF-8 list file in DOS text, or the program ends naming
+// the first character that has no DOS form.
+std::string dosLine(Platform platform, const std::string &listFileName,
+                    std::size_t number, std::string_view line) {
+  std::string dos;
+  NoDosForm missing;
+  if (dosFromUtf8(line, dos, missing))
+    return dos;
+  Console &console = platform.console;
+  console.write("\n");
+  console.writeData(listFileName);
+  console.write(" line " + std::to_string(number) + ", character " +
+                std::to_string(missing.position) + ": " +
+                describeNoDosForm(missing) +
+                " has no code page 437 form\nNo record was changed\a");
+  console.endProgram(1);
+}
+
+// Every line is converted before the first record changes, so that a
+// character without a DOS form leaves the text file as it was.
+void checkUtf8Lines(Platform platform, const std::string &listFileName) {
+  BufferedFile list(platform, listFileName, true, std::nullopt,
+                    BufferedFile::Output::None);
+  std::string line;
+  for (std::size_t number = 1; readWholeLine(list, line); ++number) {
+    std::string_view text = line;
+    if (number == 1)
+      text.remove_prefix(BYTE_ORDER_MARK.size());
+    dosLine(platform, listFileName, number, text);
+  }
+}
+
+void applyUtf8ListFile(Platform platform, TextRecordFile &records,
+                       const std::string &listFileName, BufferedFile &list,
+                       int progressRow) {
+  Console &console = platform.console;
+  // The first read already holds the start of the first line.
+  std::string line(list.lineBuffer() + BYTE_ORDER_MARK.size(),
+                   list.lineLength() - BYTE_ORDER_MARK.size());
+  if (!line.empty() && line.back() == '\n') {
+    line.pop_back();
+  } else if (!list.lineComplete()) {
+    std::string rest;
+    readWholeLine(list, rest);
+    line += rest;
+  } else if (line.empty()) {
+    return; // the mark alone: no line at all
+  }
+  checkUtf8Lines(platform, listFileName);
+  for (std::size_t number = 1;; ++number) {
+    std::string dos = dosLine(platform, listFileName, number, line);
+    // A line feed in it stands for a glyph: it is data, and ends no line.
+    std::string_view taken = asARunReads(dos, ListEncoding::Utf8);
+    console.directOutput(std::string(taken) + "\n");
+    applyLine(platform, records, taken);
+    bool more = readWholeLine(list, line);
+    console.moveCursor(1, progressRow);
+    console.clearToEndOfLine();
+    if (!more)
+      return;
+  }
+}
+
 } // namespace
 
 void applyListFile(Platform platform, TextRecordFile &records,
@@ -22,12 +97,17 @@ void applyListFile(Platform platform, TextRecordFile &records,
   BufferedFile list(platform, listFileName, true, std::nullopt);
   list.discardOutput();
   int progressRow = console.cursorRow();
-  for (;;) {
+  for (bool first = true;; first = false) {
     const char *read = list.readLine();
     console.moveCursor(1, progressRow);
     console.clearToEndOfLine();
     if (!read)
       return;
+    if (first && std::string_view(read, list.lineLength())
+                     .starts_with(BYTE_ORDER_MARK)) {
+      applyUtf8ListFile(platform, records, listFileName, list, progressRow);
+      return;
+    }
     std::string line(read);
     console.directOutput(line);
     // A line longer than one read comes in pieces; the pieces after the
@@ -36,17 +116,8 @@ void applyListFile(Platform platform, TextRecordFile &records,
     if (!list.lineComplete())
       while (list.readLine() && !list.lineComplete()) {
       }
-
-    records.readRecord(leadingNumber(line));
-    std::string_view fields = std::string_view(line).substr(0, line.find('\n'));
-    if (fields.size() <= ATTRIBUTE_POSITION) {
-      console.write("\nList line too short to hold an attribute byte: ");
-      console.writeData(fields);
-      console.endProgram(1);
-    }
-    records.setAttribute(fields[ATTRIBUTE_POSITION]);
-    records.setText(fields.substr(std::min(TEXT_POSITION, fields.size())));
-    records.writeRecord();
+    applyLine(platform, records,
+              std::string_view(line).substr(0, line.find('\n')));
   }
 }
 

@@ -3,7 +3,9 @@
 #include "platform/Platform.h"
 #include "recordfile/TextRecordFile.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace dizivav {
 
@@ -25,6 +27,16 @@ void applyListFile(Platform platform, TextRecordFile &records,
 // Points every record named by a file in the directory at that file.
 int applyLanguageDirectory(Platform platform, const std::string &directory,
                            TextRecordFile &records);
+// What the directory pass makes of one file: the record it names and the
+// reference that replaces the record's text, or why the file is not
+// processed.
+struct DirectoryEntryUse {
+  std::int64_t number = 0;
+  std::string reference;
+  std::string_view refusal; // empty when the file is applied
+};
+DirectoryEntryUse directoryEntryUse(const std::string &directory,
+                                    const DirectoryEntry &entry);
 // 0 when the record was replaced, 1 when the file was skipped.
 int applyDirectoryEntry(Platform platform, const std::string &directory,
                         const DirectoryEntry &entry, TextRecordFile &records);

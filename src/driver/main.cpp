@@ -8,9 +8,10 @@ int main(int argc, char **argv) {
   RealCommandLine line(argc, argv);
   // Help and version touch no file, so they answer from any directory, even
   // one that no drive maps.
-  bool update =
-      requestOf(line.argc(), line.argv()) == CommandLineRequest::Update;
+  CommandLineRequest request = requestOf(line.argc(), line.argv());
+  bool files = request != CommandLineRequest::Help &&
+               request != CommandLineRequest::Version;
   auto backend =
-      update ? RealBackend::create() : std::make_unique<RealBackend>(Startup{});
+      files ? RealBackend::create() : std::make_unique<RealBackend>(Startup{});
   runLanguageUpdate(backend->platform(), line.argc(), line.argv());
 }

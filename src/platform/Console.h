@@ -46,6 +46,10 @@ public:
     std::abort(); // a backend's endProcess never returns
   }
 
+  // Writes the message output collected so far: false once some of it was
+  // refused (a full disk, a closed pipe), which later writes do not undo.
+  virtual bool deliverMessages() { return true; }
+
   void writeNumber(long long value);
   void writeUnsigned(unsigned long long value);
 

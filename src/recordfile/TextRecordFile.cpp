@@ -2,6 +2,7 @@
 
 #include "recordfile/LanguageFiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dizivav {
@@ -42,6 +43,7 @@ void TextRecordFile::open() {
     console.writeData(name_);
     console.endProgram(1);
   }
+  length_ = length;
   recordCount_ = static_cast<std::uint32_t>(length / RECORD_SIZE);
 }
 
@@ -64,22 +66,24 @@ void TextRecordFile::waitWhileBusy() {
     });
 }
 
+std::string TextRecordFile::selectionRefusal(std::int64_t n,
+                                             std::uint32_t count) {
+  // A number equal to the count lies just past the last whole record.
+  if (n < 0 || n > LAST_RECORD_NUMBER || n > count || (n == count && n != 0))
+    return "Cannot retrieve record #" + std::to_string(n) +
+           ".  There are only " + std::to_string(count) + " records!!!";
+  if (n < 1)
+    return "Invalid record specified!  You cannot use record number " +
+           std::to_string(n);
+  return {};
+}
+
 int TextRecordFile::selectRecord(std::int64_t n) {
   Console &console = platform_.console;
   currentRecord_ = n;
-  // A number equal to the count lies just past the last whole record.
-  if (n < 0 || n > LAST_RECORD_NUMBER || n > recordCount_ ||
-      (n == recordCount_ && n != 0)) {
-    console.write("\nCannot retrieve record #");
-    console.writeNumber(n);
-    console.write(".  There are only ");
-    console.writeUnsigned(recordCount_);
-    console.write(" records!!!");
-    console.endProgram(1);
-  }
-  if (n < 1) {
-    console.write("\nInvalid record specified!  You cannot use record number ");
-    console.writeNumber(n);
+  std::string refusal = selectionRefusal(n, recordCount_);
+  if (!refusal.empty()) {
+    console.write("\n" + refusal);
     console.endProgram(1);
   }
   std::int64_t offset = n * static_cast<std::int64_t>(RECORD_SIZE);
@@ -163,17 +167,25 @@ void TextRecordFile::fail(std::string_view message) {
   platform_.console.endProgram(1);
 }
 
-const char *TextRecordFile::setText(std::string_view s) {
-  char *text = image_ + 1;
-  std::memset(text, ' ', RECORD_TEXT_WIDTH);
+std::string TextRecordFile::textField(std::string_view s) {
   std::size_t lineFeed = s.find('\n');
   if (lineFeed != std::string_view::npos)
     s = s.substr(0, lineFeed);
   if (s.size() > RECORD_TEXT_WIDTH)
     s = s.substr(0, RECORD_TEXT_WIDTH);
-  if (!s.empty())
-    std::memcpy(text, s.data(), s.size());
+  std::string text(s);
+  text.resize(RECORD_TEXT_WIDTH, ' ');
   return text;
+}
+
+const char *TextRecordFile::setText(std::string_view s) {
+  char *text = image_ + 1;
+  std::memcpy(text, textField(s).data(), RECORD_TEXT_WIDTH);
+  return text;
+}
+
+void TextRecordFile::setImage(std::string_view record) {
+  std::memcpy(image_, record.data(), std::min(record.size(), RECORD_SIZE));
 }
 
 char TextRecordFile::setAttribute(char c) {

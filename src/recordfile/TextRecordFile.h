@@ -26,7 +26,12 @@ public:
   std::uint32_t recordCount() const { return recordCount_; }
   std::int64_t currentRecord() const { return currentRecord_; }
   const std::string &name() const { return name_; }
+  // The file's length in bytes when it was opened.
+  std::int64_t fileLength() const { return length_; }
 
+  // Why record n cannot be selected in a file of count records: the
+  // message that refuses it, without its line feed; empty when it can.
+  static std::string selectionRefusal(std::int64_t n, std::uint32_t count);
   // Validates n and positions the file at record n.
   int selectRecord(std::int64_t n);
   int readRecord(std::int64_t n);
@@ -40,13 +45,20 @@ public:
   // the mark: the run is complete. A failure ends the program.
   void finish();
 
-  // Replaces the 79 text bytes with s, cut at its first line feed, padded
-  // with spaces; keeps the first 79 characters of a longer text.
+  // Replaces the 79 text bytes with textField(s).
   const char *setText(std::string_view s);
+  // The 79 text bytes that s makes: cut at its first line feed, padded with
+  // spaces; the first 79 characters of a longer text.
+  static std::string textField(std::string_view s);
   char setAttribute(char c);
   int attributeDigit() const;
   int setAttributeDigit(int v);
   void printRecord();
+
+  // Replaces the whole image, attribute byte and text, with the first
+  // RECORD_SIZE bytes of record.
+  void setImage(std::string_view record);
+  std::string_view image() const { return {image_, RECORD_SIZE}; }
 
   char attribute() const { return image_[0]; }
   // The 79 text bytes of the image.
@@ -66,6 +78,7 @@ private:
   bool retry_;
   std::int64_t currentRecord_ = 0;
   std::uint32_t recordCount_ = 0;
+  std::int64_t length_ = 0;
   std::string backupName_; // empty: no mark is kept
   bool marked_ = false;
 };

@@ -206,8 +206,23 @@ TEST(LanguageUpdate, HelpOptionsShowTheHelpAndEndWithStatus0) {
       if (textFilePresent)
         fake.addFile("VRQTEXT.FRE", textFile(20));
       EXPECT_EQ(runTool(fake, arguments), 0) << arguments[0];
-      // No refusal, no missing-file line, no cleared screen: the help alone.
-      EXPECT_EQ(fake.output(), "earlier output" + helpText()) << arguments[0];
+      // No refusal, no missing-file line, no cleared screen: the help, and
+      // after it the commands.
+      std::string output = fake.output();
+      EXPECT_THAT(output, StartsWith("earlier output" + helpText()))
+          << arguments[0];
+      std::string commands = output.substr(
+          std::min(output.size(), ("earlier output" + helpText()).size()));
+      for (const char *command :
+           {"--export [--utf8]", "--check", "--diff", "--restore"})
+        EXPECT_THAT(commands, HasSubstr(device("\n  ") + command))
+            << arguments[0];
+      // Each line fits the 80 columns of the screen.
+      std::size_t start = 0;
+      for (std::size_t end;
+           (end = commands.find("\r\n", start)) != std::string::npos;
+           start = end + 2)
+        EXPECT_LE(end - start, 80u) << commands.substr(start, end - start);
       EXPECT_EQ(fake.fileNames().size(), textFilePresent ? 1u : 0u);
       EXPECT_EQ(fake.openCount(), 0);
     }

@@ -3,6 +3,7 @@
 // messages, then completes. The run reads keys only in a countdown, after
 // its message and a second's wait, so a key it has taken from the console
 // says how far the countdown has come.
+#include "TypedKeys.h"
 #include "WindowsScratchTree.h"
 
 #include <windows.h>
@@ -39,33 +40,6 @@ std::string shownLines(const std::vector<std::string> &lines) {
     text += "\n  " + std::to_string(i) + "|" + lines[i];
   return text;
 }
-
-// Until the console's input holds no event: the run has read every key put
-// there. False once the run ended first or the deadline passed.
-bool waitUntilRead(const ConsoleInput &input, const ChildProcess &run) {
-  auto end = std::chrono::steady_clock::now() + DEADLINE;
-  while (input.events() != 0) {
-    if (!run.running() || std::chrono::steady_clock::now() >= end)
-      return input.events() == 0;
-    Sleep(10);
-  }
-  return true;
-}
-
-// Until the console's input holds an event: it has made a key of the bytes
-// typed. False once the deadline passed first.
-bool waitUntilTyped(const ConsoleInput &input) {
-  auto end = std::chrono::steady_clock::now() + DEADLINE;
-  while (input.events() == 0) {
-    if (std::chrono::steady_clock::now() >= end)
-      return false;
-    Sleep(10);
-  }
-  return true;
-}
-
-// A key that no countdown answers.
-void pressX(ConsoleInput &input) { input.press('X', 45, L'x'); }
 
 struct BusyCase {
   const char *name;

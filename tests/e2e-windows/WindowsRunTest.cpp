@@ -136,7 +136,11 @@ TEST(WindowsHelp, TheHelpOptionWritesTheHelpTextAndTouchesNothing) {
   RunResult run = tree.run({"--help"});
 
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, helpText());
+  // The help text, and the commands after it.
+  EXPECT_EQ(run.out.substr(0, helpText().size()), helpText());
+  EXPECT_NE(run.out.find("\r\n  --restore ", helpText().size()),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), original);
   EXPECT_EQ(tree.workDirNames(), std::vector<std::string>{"VRQTEXT.FRE"});

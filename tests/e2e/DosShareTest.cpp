@@ -97,6 +97,29 @@ INSTANTIATE_TEST_SUITE_P(
                                     Share::DenyWrite, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A restore holds the text file as a run's update does: a DOS program that
+// holds it keeps the restore waiting, and once it lets go the records come
+// back.
+TEST(RestoreBesideADosProgram, WaitsForItsHoldThenRestores) {
+  ScratchTree tree;
+  tree.writeFile("VRQTEXT.FR$", textRecords(20));
+  tree.writeFile(TEXT_FILE,
+                 applied(textRecords(20), {{12, textRecord('1', SECVIO)}}));
+  SharePeer holder((tree.workDir() / TEXT_FILE).string(), Access::Read,
+                   Share::DenyWrite);
+  ASSERT_TRUE(holder.opened()) << holder.answer();
+  auto term = tree.run({"--restore", "FRE"});
+  ASSERT_TRUE(term->waitFor(recordBusy(TEXT_FILE, 30))) << term->dump();
+  ASSERT_TRUE(term->waitFor(recordBusy(TEXT_FILE, 29))) << term->dump();
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12), textRecord('1', SECVIO));
+  holder.release();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), textRecords(20)));
+  SharePeer after((tree.workDir() / TEXT_FILE).string(), Access::ReadWrite,
+                  Share::DenyAll);
+  EXPECT_TRUE(after.opened()) << after.answer();
+}
+
 struct ListHolderCase {
   const char *name;
   bool dosProgram; // or flock(1)

@@ -140,7 +140,7 @@ public:
     for (const char *marker :
          {"Error encountered", "Cannot retrieve record", "Invalid record",
           "Attempted to open", "Process aborted", "List line too short",
-          "Could not find", "Error attaching"})
+          "Could not find", "Error attaching", "has no code page 437 form"})
       if (output.find(marker) != std::string::npos)
         return true;
     return false;

@@ -3,6 +3,7 @@
 #include "recordfile/TextRecord.h"
 
 #include <string>
+#include <string_view>
 
 namespace dizivav::support {
 
@@ -14,6 +15,14 @@ inline std::string recordImage(int n, char attribute = '1') {
   std::string text = "Prompt " + std::to_string(n);
   record.replace(1, text.size(), text);
   return record;
+}
+
+// One record: the attribute byte, then text padded with spaces.
+inline std::string record(char attribute, std::string_view text) {
+  std::string bytes(RECORD_SIZE, ' ');
+  bytes[0] = attribute;
+  bytes.replace(1, text.size(), text);
+  return bytes;
 }
 
 inline std::string textFile(int count, std::string tail = "") {

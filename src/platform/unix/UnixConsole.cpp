@@ -224,6 +224,11 @@ void UnixConsole::write(std::string_view text) {
   }
 }
 
+bool UnixConsole::deliverMessages() {
+  output_.flush();
+  return !output_.broken();
+}
+
 void UnixConsole::writeError(std::string_view text) {
   bool follows = screen() && errorIsTerminal_;
   if (follows)

@@ -63,6 +63,7 @@ public:
   void waitOneSecond() override;
   void write(std::string_view text) override;
   void writeError(std::string_view text) override;
+  bool deliverMessages() override;
   [[noreturn]] void endProcess(int status) override;
   bool showsGlyphs(Stream stream) const override;
 

@@ -222,6 +222,14 @@ void WindowsConsole::write(std::string_view text) {
   output_.write(text);
 }
 
+bool WindowsConsole::deliverMessages() {
+  InterruptCleanup::Critical critical;
+  if (outputIsScreen_)
+    return true; // drawn as it came
+  output_.flush();
+  return !output_.broken();
+}
+
 void WindowsConsole::writeError(std::string_view text) {
   InterruptCleanup::Critical critical;
   if (errorIsScreen_) {

@@ -72,6 +72,7 @@ public:
   void waitOneSecond() override;
   void write(std::string_view text) override;
   void writeError(std::string_view text) override;
+  bool deliverMessages() override;
   [[noreturn]] void endProcess(int status) override;
 
   using Console::write;

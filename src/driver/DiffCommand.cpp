@@ -1,0 +1,62 @@
+#include "driver/Commands.h"
+#include "driver/RunPreview.h"
+#include "recordfile/TextRecord.h"
+
+namespace dizivav {
+
+namespace {
+
+// An attribute byte and a text as the diff shows them: the text without
+// the blanks that pad it.
+std::string shownRecord(Console &console, char attribute,
+                        std::string_view text) {
+  text = text.substr(0, text.find_last_not_of(' ') + 1);
+  return "'" +
+         console.printable(std::string_view(&attribute, 1),
+                           Console::Stream::Output) +
+         "' " + console.printable(text, Console::Stream::Output);
+}
+
+} // namespace
+
+void showRunChanges(Platform platform, const LanguageNames &names) {
+  Console &console = platform.console;
+  RunPreview preview = previewRun(platform, names);
+  std::size_t changed = 0;
+  for (const auto &[record, outcome] : preview.written) {
+    const std::string &before = preview.before[record];
+    std::string after = outcome.attribute + outcome.text;
+    if (before.size() != RECORD_SIZE || before == after)
+      continue;
+    ++changed;
+    std::string source =
+        outcome.textLine != 0
+            ? "list line " + std::to_string(outcome.textLine)
+            : console.printable(outcome.textFile, Console::Stream::Output);
+    std::string heading =
+        "Record #" + std::to_string(record) + ": text from " + source;
+    if (outcome.textLine == 0 && outcome.attributeLine != 0)
+      heading +=
+          ", attribute from list line " + std::to_string(outcome.attributeLine);
+    console.write(
+        heading + "\n  old " +
+        shownRecord(console, before[0], std::string_view(before).substr(1)) +
+        "\n  new " + shownRecord(console, outcome.attribute, outcome.text) +
+        "\n");
+  }
+  console.write(changed == 0 ? std::string("No record would change")
+                             : std::to_string(changed) +
+                                   (changed == 1 ? " record" : " records") +
+                                   " would change");
+  console.write(preview.stop ? "\n" : ", nothing is written\n");
+  if (preview.stop) {
+    console.write(
+        "A run would stop at " +
+        console.printable(preview.stop->where, Console::Stream::Output) + ": " +
+        console.printable(preview.stop->why, Console::Stream::Output) + "\n");
+    endCommand(console, STATUS_RUN_WOULD_STOP);
+  }
+  endCommand(console, 0);
+}
+
+} // namespace dizivav

@@ -1,0 +1,121 @@
+#include "driver/Commands.h"
+
+#include "RunProgram.h"
+#include "support/TextFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace dizivav {
+namespace {
+
+using support::device;
+using support::lines;
+using support::runProgram;
+using support::textFile;
+using ::testing::HasSubstr;
+
+constexpr int RECORDS = 20;
+
+// The text file after a run changed records 3 and 12.
+std::string changedTextFile() {
+  std::string bytes = textFile(RECORDS, "tail");
+  bytes.replace(3 * RECORD_SIZE, 6, "XNew 3");
+  bytes.replace(12 * RECORD_SIZE, 7, "YNew 12");
+  return bytes;
+}
+
+class Restore : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fake.addFile("VRQTEXT.FRE", changedTextFile());
+    fake.addFile("VRQTEXT.FR$", textFile(RECORDS, "tail"));
+  }
+  FakePlatform fake;
+};
+
+TEST_F(Restore, PutsTheBackupsRecordsBackInPlace) {
+  EXPECT_EQ(runProgram(fake, {"--restore", "fre"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(RECORDS, "tail"));
+  EXPECT_EQ(lines(fake.output()),
+            "\nRestoring VRQTEXT.FRE from VRQTEXT.FR$\n"
+            "2 records of VRQTEXT.FRE restored: it holds what VRQTEXT.FR$ "
+            "holds\n");
+  // The progress row is left empty, the summary written over it.
+  EXPECT_EQ(fake.screenRow(3), "2 records of VRQTEXT.FRE restored: it holds "
+                               "what VRQTEXT.FR$ holds");
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(RECORDS, "tail"));
+  EXPECT_EQ(fake.openCount(), 0);
+}
+
+// A restore is what an unfinished run asks for: once it is complete, the
+// text file is as the backup holds it, and no longer marked.
+TEST_F(Restore, EndsTheMarkOfAnUnfinishedRun) {
+  fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(RECORDS, "tail"));
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+}
+
+// Cut short after its first write, a restore leaves the text file marked,
+// so that the next run keeps the backup.
+TEST_F(Restore, ARestoreCutShortLeavesTheMark) {
+  fake.failOperation("write", 2);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 1);
+  EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+  EXPECT_THAT(
+      fake.output(),
+      HasSubstr(device("\nError encountered write data to VRQTEXT.FRE")));
+}
+
+TEST_F(Restore, WaitsWhileTheTextFileIsHeld) {
+  fake.hold("VRQTEXT.FRE", FakeFileSystem::Hold::Shared, 2);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  std::string shown = lines(fake.output());
+  EXPECT_THAT(shown, HasSubstr("\nVRQTEXT.FRE is busy.  Abort in 30 seconds. "
+                               "<ESC> ABORTS\nVRQTEXT.FRE is busy.  Abort in "
+                               "29 seconds. <ESC> ABORTS\nRestoring"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(RECORDS, "tail"));
+}
+
+TEST_F(Restore, EscDuringTheCountdownRestoresNothing) {
+  fake.hold("VRQTEXT.FRE", FakeFileSystem::Hold::Shared);
+  fake.pressKey(KEY_ESC, 3);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 1);
+  EXPECT_THAT(lines(fake.output()), HasSubstr("\nProcess aborted!\a"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), changedTextFile());
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+}
+
+TEST(RestoreRefusal, WithoutABackupOrWithOneOfAnotherSize) {
+  struct Case {
+    const char *name;
+    std::optional<std::string> backup;
+    std::string message;
+  } cases[] = {
+      {"no backup", std::nullopt,
+       "\nNo backup to restore VRQTEXT.FRE from: VRQTEXT.FR$ is missing\a"},
+      {"shorter", textFile(RECORDS - 1, "tail"),
+       "\nVRQTEXT.FR$ (filesize: 1524) is no backup of VRQTEXT.FRE (filesize: "
+       "1604): nothing restored\a"},
+      {"a tail longer", textFile(RECORDS, "tail!"),
+       "\nVRQTEXT.FR$ (filesize: 1605) is no backup of VRQTEXT.FRE (filesize: "
+       "1604): nothing restored\a"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.addFile("VRQTEXT.FRE", changedTextFile());
+    if (c.backup)
+      fake.addFile("VRQTEXT.FR$", *c.backup);
+    EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 1);
+    EXPECT_EQ(lines(fake.output()), c.message);
+    EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), changedTextFile());
+    EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+    EXPECT_EQ(fake.openCount(), 0);
+  }
+}
+
+} // namespace
+} // namespace dizivav

@@ -1,0 +1,159 @@
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const std::string MARK = "\xEF\xBB\xBF";
+
+// A text file of 20 records: record 5 holds a code page 437 letter (é is
+// 0x82), record 6 a digit attribute, record 7 a line feed that no list line
+// can carry.
+std::string translatorsTextFile() {
+  std::string bytes = textRecords(20);
+  bytes.replace(5 * RECORD_BYTES, RECORD_BYTES, textRecord('X', "Caf\x82"));
+  bytes.replace(6 * RECORD_BYTES, RECORD_BYTES, textRecord('7', "Seven"));
+  bytes.replace(7 * RECORD_BYTES, RECORD_BYTES, textRecord('X', "a\nb"));
+  return bytes;
+}
+
+// Runs the program with its standard output to out and its standard error
+// to err, in the working directory.
+std::unique_ptr<PtySession> redirected(const ScratchTree &tree,
+                                       const std::string &arguments,
+                                       const std::string &out) {
+  return tree.start({"/bin/sh", "-c",
+                     "exec \"$0\" " + arguments + " >" + out + " 2>err.txt",
+                     ScratchTree::program()});
+}
+
+// Export in UTF-8, edit as a translator's editor would, check, look at the
+// changes, apply: the records the translator left alone keep every byte.
+TEST(TranslatorsRoundTrip, FromExportToAppliedFile) {
+  ScratchTree tree;
+  std::string original = translatorsTextFile();
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeLanguageDir("FRE", {{"README.TXT", "A lire\r\n"}});
+
+  auto exported = redirected(tree, "--export --utf8 FRE", "VRQLST.FRE");
+  ASSERT_EQ(exported->waitForExit(), 3) << exported->dump();
+  std::string list = tree.readFile("VRQLST.FRE");
+  ASSERT_EQ(list.substr(0, MARK.size()), MARK);
+  EXPECT_NE(list.find("\r\n0005X Caf\xC3\xA9\r\n006 7 Seven\r\n"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(tree.readFile("err.txt"),
+            "Record #7 has no list line that gives it back exactly: its text "
+            "holds the byte 0x0A at position 2, which a list line cannot "
+            "carry\n1 of 19 records are not in the export\n");
+
+  // The translator's edit, in UTF-8.
+  std::string before = "0005X Caf\xC3\xA9\r\n";
+  list.replace(list.find(before), before.size(),
+               "0005X Caf\xC3\xA9 cr\xC3\xA8me \xE2\x96\x91\r\n");
+  tree.writeFile("VRQLST.FRE", list);
+
+  auto check = tree.run({"--check", "FRE"});
+  ASSERT_EQ(check->waitForExit(), 3) << check->dump();
+  EXPECT_NE(rowIndex(*check, "C:\\VRQ\\GEN\\FRE\\README.TXT: not processed "
+                             "(extension not valid)"),
+            -1)
+      << check->dump();
+
+  auto diff = tree.run({"--diff", "FRE"});
+  ASSERT_EQ(diff->waitForExit(), 0) << diff->dump();
+  std::vector<std::string> rows = diff->transcript();
+  std::vector<std::string> expected = {
+      "Record #5: text from list line 5", "  old 'X' Café",
+      "  new 'X' Café crème ░", "1 record would change, nothing is written"};
+  ASSERT_GE(rows.size(), 4u) << diff->dump();
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4), expected)
+      << diff->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
+
+  auto run = tree.run({"FRE"});
+  ASSERT_EQ(run->waitForExit(), 0) << run->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"),
+                        applied(original, {{5, textRecord('X', "Caf\x82 cr\x8A"
+                                                               "me \xB0")}})));
+}
+
+// A character without a DOS form stops the run before any record changes.
+TEST(Utf8ListFileRun, ACharacterWithoutADosFormChangesNoRecord) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  std::string original = tree.readFile("VRQTEXT.FRE");
+  tree.writeFile("VRQLST.FRE",
+                 MARK + "0012X Caf\xC3\xA9\r\n0013X \xE6\x97\xA5\r\n");
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Texte\r\n"}});
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  long row = rowIndex(*term, "VRQLST.FRE line 2, character 7: U+65E5 日 has "
+                             "no code page 437 form");
+  ASSERT_NE(row, -1) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "No record was changed"), row + 1) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
+}
+
+// On a terminal the export is shown so that no byte of it drives the
+// terminal; to a file it is the bytes themselves.
+TEST(ExportToATerminal, ShowsControlBytesAsQuestionMarks) {
+  ScratchTree tree;
+  std::string text = textRecords(3);
+  text.replace(2 * RECORD_BYTES, RECORD_BYTES,
+               textRecord('X', "a\x1b[2Jb caf\x82"));
+  tree.writeFile("VRQTEXT.FRE", text);
+  auto term = tree.run({"--export", "FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "001 1 Prompt 1"), 0) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "0002X a?[2Jb café"), 1) << term->dump();
+
+  auto file = redirected(tree, "--export FRE", "out.lst");
+  ASSERT_EQ(file->waitForExit(), 0) << file->dump();
+  EXPECT_EQ(tree.readFile("out.lst"),
+            "001 1 Prompt 1\r\n0002X a\x1b[2Jb caf\x82\r\n");
+}
+
+// An export that cannot be written whole says so and fails, rather than
+// pass for a whole one.
+TEST(ExportToAFullDisk, FailsAndSaysSo) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  auto term = tree.start({"/bin/sh", "-c",
+                          "exec \"$0\" --export FRE >/dev/full 2>err.txt",
+                          ScratchTree::program()});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_EQ(tree.readFile("err.txt"),
+            "Error encountered writing to the standard output\n");
+}
+
+// The restore waits while another process holds the text file, as a run's
+// update does, and restores once it is let go.
+TEST(RestoreOfAHeldTextFile, WaitsThenRestores) {
+  ScratchTree tree;
+  std::string backup = textRecords(20);
+  tree.writeFile("VRQTEXT.FR$", backup);
+  tree.writeFile("VRQTEXT.FRE",
+                 applied(backup, {{12, textRecord('X', "Changed")}}));
+  auto holder = tree.hold("VRQTEXT.FRE", ScratchTree::Lock::Shared);
+  auto term = tree.run({"--restore", "FRE"});
+  ASSERT_TRUE(term->waitFor(recordBusy("VRQTEXT.FRE", 30))) << term->dump();
+  ASSERT_TRUE(term->waitFor(recordBusy("VRQTEXT.FRE", 29))) << term->dump();
+  EXPECT_FALSE(sameBytes(tree.readFile("VRQTEXT.FRE"), backup));
+  holder->release();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_NE(rowIndex(*term, "1 record of VRQTEXT.FRE restored: it holds what "
+                            "VRQTEXT.FR$ holds"),
+            -1)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), backup));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+}
+
+} // namespace
+} // namespace dizivav::e2e
