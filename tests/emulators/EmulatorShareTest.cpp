@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/syscall.h>
@@ -203,6 +204,27 @@ TEST_P(TheRunHoldsItsFiles, InTheBackup) {
   EXPECT_EQ(outcomes(log, "VRQTEXT.FR$"), a.exclusive);
   EXPECT_EQ(outcomes(log, TEXT_FILE), a.shared);
   EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+}
+
+// Killed while it holds the text file and the temporary, the run leaves no
+// hold behind that the DOS program meets.
+TEST_P(TheRunHoldsItsFiles, KilledItLetsGo) {
+  ScratchTree tree;
+  writeWorld(tree);
+  tree.writeListFile("VRQLST.FRE", {"0003A Trois"});
+  DosProgram dos(GetParam().emulator, tree.driveC(),
+                 {"S READY", "W GO", "T 12 " + DOS_DIR + TEXT_FILE,
+                  "T 12 " + DOS_DIR + "TMP1.$$$"});
+  ASSERT_TRUE(dos.waitForFile("READY")) << dump(dos);
+  auto term = tree.run({"FRE"}, {}, {}, TEMPORARY_MADE);
+  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  term->signal(SIGKILL);
+  ASSERT_EQ(term->waitForExit(), 128 + SIGKILL) << term->dump();
+  dos.signal("GO");
+  EXPECT_NE(dos.waitForExit(), -1) << dump(dos);
+  std::vector<std::string> log = dos.log();
+  EXPECT_EQ(outcomes(log, TEXT_FILE), "00") << dump(dos);
+  EXPECT_EQ(outcomes(log, "TMP1.$$$"), "00") << dump(dos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

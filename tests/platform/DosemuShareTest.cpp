@@ -4,10 +4,13 @@
 
 #include "UnixScratch.h"
 
+#include "platform/InterruptCleanup.h"
 #include "platform/unix/DosemuShare.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -140,6 +143,47 @@ TEST_F(DosemuLocks, AHolderThatDiedIsLetGoAndItsLockFilesCleared) {
           << name;
   }
 }
+
+// The ends of a program that run no destructor of its holds.
+struct EndCase {
+  const char *name;
+  void (*end)();
+  int status;
+};
+void PrintTo(const EndCase &c, std::ostream *out) { *out << c.name; }
+
+class AnEndWithoutDestructors : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(AnEndWithoutDestructors, LeavesNoLockBehind) {
+  ScratchDir scratch;
+  scratch.makeDir("dosemu2_0");
+  std::string root = scratch.path("dosemu2_0");
+  pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    InterruptCleanup::install();
+    DosemuShare share(root);
+    auto *hold = new DosemuShare::Hold; // never destroyed
+    auto *held = new DosemuShare::Hold;
+    if (share.open(FILE_PATH, Access::Read, Share::DenyNone, *hold) != 0 ||
+        share.open(FILE_PATH, Access::Read, Share::DenyWrite, *held) != 0)
+      ::_exit(99);
+    GetParam().end();
+    ::_exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  EXPECT_EQ(entries(root), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnEndWithoutDestructors,
+    ::testing::Values(EndCase{"Exit", [] { std::exit(1); }, 1},
+                      EndCase{"Signal", [] { ::raise(SIGTERM); },
+                              128 + SIGTERM}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DosemuLocks, NothingIsDoneAsideWhileNoDosProgramCouldOpenTheFile) {
   DosemuShare share(root());

@@ -1,6 +1,8 @@
 #include "platform/unix/DosemuShare.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +47,26 @@ void clearDeadHolders(const std::string &directory) {
   }
 }
 
+// Every lock of the process, for the signal handler: set once it exists,
+// and left alone by the handler while g_changing says it is being changed.
+const std::list<DosemuShare::Hold::Lock> *volatile g_everyLock = nullptr;
+volatile sig_atomic_t g_changing = 0;
+
+// Marks a change of the list of every lock for its lifetime.
+class Changing {
+public:
+  Changing() {
+    g_changing = g_changing + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~Changing() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_changing = g_changing - 1;
+  }
+  Changing(const Changing &) = delete;
+  Changing &operator=(const Changing &) = delete;
+};
+
 // The name of a lock directory for one of the open's states.
 std::string stateName(const std::string &key, const char *state) {
   return key + "." + state;
@@ -62,38 +84,66 @@ DosemuShare::Hold &DosemuShare::Hold::operator=(Hold &&other) noexcept {
 }
 
 void DosemuShare::Hold::Lock::release() {
+  if (held.empty())
+    return;
   ::unlink(lockFile.c_str());
   lockFd.reset();
   // Fails while other holders' lock files are in it.
   ::rmdir(held.c_str());
   directoryFd.reset();
   ::rmdir(directory.c_str());
+  held.clear();
 }
 
+void DosemuShare::letGoAtSignal() {
+  const Hold::Locks *locks = g_everyLock;
+  if (!locks || g_changing)
+    return;
+  for (auto lock = locks->rbegin(); lock != locks->rend(); ++lock) {
+    ::unlink(lock->lockFile.c_str());
+    ::rmdir(lock->held.c_str());
+    ::rmdir(lock->directory.c_str());
+  }
+}
+
+namespace {
+
+// exit() ends the program on every failure, past every destructor.
+void letGoAtExit() {
+  Changing changing;
+  DosemuShare::Hold::Locks &locks = DosemuShare::Hold::everyLock();
+  for (auto lock = locks.rbegin(); lock != locks.rend(); ++lock)
+    lock->release();
+}
+
+} // namespace
+
 DosemuShare::Hold::Locks &DosemuShare::Hold::everyLock() {
-  // Destroyed by exit(), which ends the program on every failure.
-  struct Registry {
-    Locks locks;
-    ~Registry() {
-      for (auto lock = locks.rbegin(); lock != locks.rend(); ++lock)
-        lock->release();
-    }
-  };
-  static Registry registry;
-  return registry.locks;
+  // Never destroyed, so that a hold that outlives the exit handler still
+  // finds its locks, let go of by then.
+  static Locks *const locks = [] {
+    auto *made = new Locks;
+    g_everyLock = made;
+    std::atexit(letGoAtExit);
+    return made;
+  }();
+  return *locks;
 }
 
 void DosemuShare::Hold::add(Lock lock) {
   Locks &all = everyLock();
+  Changing changing;
   locks_.push_back(all.insert(all.end(), std::move(lock)));
 }
 
 void DosemuShare::Hold::release() {
   // Newest first: the marker goes before the states it stands for, as
   // dosemu2 closes them.
+  Locks &all = everyLock();
+  Changing changing;
   for (auto lock = locks_.rbegin(); lock != locks_.rend(); ++lock) {
     (*lock)->release();
-    everyLock().erase(*lock);
+    all.erase(*lock);
   }
   locks_.clear();
 }

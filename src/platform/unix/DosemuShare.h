@@ -56,20 +56,22 @@ public:
     bool empty() const { return locks_.empty(); }
     void release();
 
-  private:
-    friend class DosemuShare;
+    // One directory held, as this module keeps it.
     struct Lock {
       std::string directory; // dosemu2_sh or dosemu2_ex, removed when empty
       std::string held;      // the directory held
       std::string lockFile;  // our LCK.. file in it
       FileDescriptor lockFd;
       FileDescriptor directoryFd;
-      void release();
+      void release(); // once; nothing the second time
     };
     // Every lock of the process, so that an exit lets go of those that no
-    // destructor reached.
+    // destructor reached. Never destroyed.
     using Locks = std::list<Lock>;
     static Locks &everyLock();
+
+  private:
+    friend class DosemuShare;
     void add(Lock lock);
     std::vector<Locks::iterator> locks_;
   };
@@ -103,6 +105,12 @@ public:
 
   // Whether root is a folder this process takes part in.
   bool active() const { return active_; }
+
+  // Async-signal-safe: removes every lock file of this process and the
+  // directories that leaves empty, for an end by a signal, where no
+  // destructor runs. Leaves them to dosemu2's clearing of dead holders when
+  // the signal came amid a change of them.
+  static void letGoAtSignal();
 
 private:
   // The file's mutex, taken once nobody holds the file open: 0, EWOULDBLOCK
