@@ -100,6 +100,30 @@ std::string nameOf(Emulator emulator) {
   return emulator == Emulator::DosboxX ? "DOSBox-X" : "dosemu2";
 }
 
+std::string versionOf(Emulator emulator) {
+  fs::path scratch = makeScratch();
+  fs::path output = scratch / "version.txt";
+  std::vector<std::string> env =
+      environment({{"HOME", scratch}, {"SDL_VIDEODRIVER", "dummy"}});
+  pid_t pid =
+      spawn({emulator == Emulator::Dosemu2 ? DOSEMU_PROGRAM : DOSBOX_X_PROGRAM,
+             "--version"},
+            env, output);
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // Past the warnings, the lines that name the version.
+  std::string version;
+  std::ifstream in(output);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("dosemu2-") || line.starts_with("Revision:") ||
+        line.starts_with("DOSBox-X version"))
+      version += (version.empty() ? "" : ", ") + line;
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return version;
+}
+
 fs::path findCaseless(const fs::path &folder, const std::string &dosName) {
   std::error_code error;
   for (const auto &entry : fs::directory_iterator(folder, error))

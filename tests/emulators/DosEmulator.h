@@ -11,6 +11,9 @@ namespace dizivav::emulators {
 enum class Emulator { DosboxX, Dosemu2 };
 
 std::string nameOf(Emulator emulator);
+// The emulator's own account of its version, for the tests' log: the
+// answers they hold it to were measured with one revision.
+std::string versionOf(Emulator emulator);
 
 // A real DOS emulator running the tests' DOS program (sharetst.asm) with a
 // plan, on a drive C that is a host folder the test shares with the tool.

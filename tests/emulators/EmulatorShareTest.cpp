@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/syscall.h>
 #include <vector>
@@ -62,6 +63,18 @@ std::string outcomes(const std::vector<std::string> &log,
   }
   return result;
 }
+
+// Says in the log which revisions ran.
+class Revisions : public ::testing::Environment {
+public:
+  void SetUp() override {
+    for (Emulator e : {Emulator::DosboxX, Emulator::Dosemu2})
+      std::printf("%s: %s\n", emulators::nameOf(e).c_str(),
+                  emulators::versionOf(e).c_str());
+  }
+};
+const auto *const REVISIONS =
+    ::testing::AddGlobalTestEnvironment(new Revisions);
 
 std::string dump(const DosProgram &dos) {
   std::string text = "DOS log:\n";
@@ -146,25 +159,41 @@ void PrintTo(const HeldCase &c, std::ostream *out) { *out << c.name; }
 
 class TheRunHoldsItsFiles : public ::testing::TestWithParam<HeldCase> {
 protected:
+  // The DOS program, ready to do the plan's lines once the test says "GO",
+  // and the run held at stop.
+  struct HeldRun {
+    std::unique_ptr<DosProgram> dos;
+    std::unique_ptr<PtySession> term;
+  };
+  HeldRun holdRun(ScratchTree &tree, const SyscallStop &stop,
+                  const std::vector<std::string> &lines) {
+    std::vector<std::string> plan{"S READY", "W GO"};
+    plan.insert(plan.end(), lines.begin(), lines.end());
+    HeldRun held;
+    held.dos =
+        std::make_unique<DosProgram>(GetParam().emulator, tree.driveC(), plan);
+    // dosemu2 has made its lock folder once it runs a program.
+    EXPECT_TRUE(held.dos->waitForFile("READY")) << dump(*held.dos);
+    held.term = tree.run({"FRE"}, {}, {}, stop);
+    EXPECT_TRUE(held.term->waitForStop()) << held.term->dump();
+    return held;
+  }
+
   // Runs the tool up to stop, lets the DOS program try every mode on each
   // file there, and lets the run go on to its end: the DOS program's log.
   std::vector<std::string>
   triedWhileHeld(ScratchTree &tree, const SyscallStop &stop,
                  const std::vector<std::string> &files) {
-    std::vector<std::string> plan{"S READY", "W GO"};
+    std::vector<std::string> lines;
     for (const std::string &file : files)
       for (const std::string &line : tryEveryMode(file))
-        plan.push_back(line);
-    DosProgram dos(GetParam().emulator, tree.driveC(), plan);
-    // dosemu2 has made its lock folder once it runs a program.
-    EXPECT_TRUE(dos.waitForFile("READY")) << dump(dos);
-    auto term = tree.run({"FRE"}, {}, {}, stop);
-    EXPECT_TRUE(term->waitForStop()) << term->dump();
-    dos.signal("GO");
-    EXPECT_NE(dos.waitForExit(), -1) << dump(dos);
-    std::vector<std::string> log = dos.log();
+        lines.push_back(line);
+    auto [dos, term] = holdRun(tree, stop, lines);
+    dos->signal("GO");
+    EXPECT_NE(dos->waitForExit(), -1) << dump(*dos);
+    std::vector<std::string> log = dos->log();
     term->resume();
-    EXPECT_EQ(term->waitForExit(), 0) << term->dump() << dump(dos);
+    EXPECT_EQ(term->waitForExit(), 0) << term->dump() << dump(*dos);
     EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12), textRecord('1', SECVIO));
     for (const std::string &line : log)
       std::printf("%s: %s\n", emulators::nameOf(GetParam().emulator).c_str(),
@@ -212,19 +241,45 @@ TEST_P(TheRunHoldsItsFiles, KilledItLetsGo) {
   ScratchTree tree;
   writeWorld(tree);
   tree.writeListFile("VRQLST.FRE", {"0003A Trois"});
-  DosProgram dos(GetParam().emulator, tree.driveC(),
-                 {"S READY", "W GO", "T 12 " + DOS_DIR + TEXT_FILE,
-                  "T 12 " + DOS_DIR + "TMP1.$$$"});
-  ASSERT_TRUE(dos.waitForFile("READY")) << dump(dos);
-  auto term = tree.run({"FRE"}, {}, {}, TEMPORARY_MADE);
-  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  auto [dos, term] =
+      holdRun(tree, TEMPORARY_MADE,
+              {"T 12 " + DOS_DIR + TEXT_FILE, "T 12 " + DOS_DIR + "TMP1.$$$"});
   term->signal(SIGKILL);
   ASSERT_EQ(term->waitForExit(), 128 + SIGKILL) << term->dump();
-  dos.signal("GO");
-  EXPECT_NE(dos.waitForExit(), -1) << dump(dos);
-  std::vector<std::string> log = dos.log();
-  EXPECT_EQ(outcomes(log, TEXT_FILE), "00") << dump(dos);
-  EXPECT_EQ(outcomes(log, "TMP1.$$$"), "00") << dump(dos);
+  dos->signal("GO");
+  EXPECT_NE(dos->waitForExit(), -1) << dump(*dos);
+  std::vector<std::string> log = dos->log();
+  EXPECT_EQ(outcomes(log, TEXT_FILE), "00") << dump(*dos);
+  EXPECT_EQ(outcomes(log, "TMP1.$$$"), "00") << dump(*dos);
+}
+
+// What no hold prevents: a DOS create of the text file while the run holds
+// it. DOSBox-X lets it through and empties the file; dosemu2 empties it,
+// refuses the create (05h) and then deletes the file. Either way the run
+// then meets a record that is not there, and the backup keeps the records.
+TEST_P(TheRunHoldsItsFiles, ADosCreateOfTheTextFileEmptiesIt) {
+  ScratchTree tree;
+  writeWorld(tree);
+  tree.writeListFile("VRQLST.FRE", {"0003A Trois"});
+  std::string create = "K " + DOS_DIR + TEXT_FILE;
+  auto [dos, term] = holdRun(tree, TEMPORARY_MADE, {create});
+  dos->signal("GO");
+  EXPECT_NE(dos->waitForExit(), -1) << dump(*dos);
+  std::vector<std::string> log = dos->log();
+  ASSERT_EQ(log.size(), 3u) << dump(*dos);
+  if (GetParam().emulator == Emulator::Dosemu2) {
+    EXPECT_EQ(log[2], create + " = 05");
+    EXPECT_FALSE(tree.exists(TEXT_FILE));
+  } else {
+    EXPECT_EQ(log[2], create + " = 00");
+    EXPECT_EQ(tree.readFile(TEXT_FILE), "");
+  }
+  term->resume();
+  EXPECT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_NE(rowIndex(*term, "Error encountered reading data from " + TEXT_FILE),
+            -1)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

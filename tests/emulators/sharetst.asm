@@ -7,6 +7,7 @@
 ;   R           read one byte through the kept handle
 ;   C           close the kept handle
 ;   S NAME      create NAME and close it: a signal to whoever waits for it
+;   K NAME      the same, for a file of the test's (a create empties a file)
 ;   W NAME      wait until NAME exists
 ;   Q           end the program
 ;   E           end the emulator (dosemu2's INT E6h), or the program
@@ -104,6 +105,8 @@ doOp:
         cmp al, 'C'
         je opClose
         cmp al, 'S'
+        je opSignal
+        cmp al, 'K'
         je opSignal
         cmp al, 'W'
         je opWait
