@@ -211,6 +211,31 @@ TEST_F(DosemuLocks, AKeyTooLongForDosemu2IsLeftAlone) {
   EXPECT_TRUE(b.empty());
 }
 
+TEST(DosemuFolder, ADosemu2StartedMeanwhileIsMetFromThenOn) {
+  ScratchDir scratch;
+  DosemuShare share(scratch.path("dosemu2_0"));
+  DosemuShare::Hold before, after;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, before),
+            0);
+  EXPECT_TRUE(before.empty());
+  scratch.makeDir("dosemu2_0"); // as dosemu2 makes it when it starts
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, after), 0);
+  EXPECT_FALSE(after.empty());
+}
+
+TEST(DosemuFolder, AnotherUsersIsNeverTakenPartIn) {
+  ScratchDir scratch;
+  scratch.makeDir("dosemu2_0");
+  if (::chown(scratch.path("dosemu2_0").c_str(), ::geteuid() + 1, -1) != 0)
+    GTEST_SKIP() << "only root can give a folder away";
+  ::chmod(scratch.path("dosemu2_0").c_str(), 0777); // and open to all
+  DosemuShare share(scratch.path("dosemu2_0"));
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_EQ(entries(scratch.path("dosemu2_0")), std::vector<std::string>{});
+}
+
 struct AbsentRootCase {
   const char *name;
   void (*make)(const ScratchDir &scratch);

@@ -152,11 +152,13 @@ std::string DosemuShare::userRoot() {
   return "/tmp/dosemu2_" + std::to_string(::getuid());
 }
 
-DosemuShare::DosemuShare(std::string root) : root_(std::move(root)) {
+DosemuShare::DosemuShare(std::string root) : root_(std::move(root)) {}
+
+bool DosemuShare::active() const {
   // Never a folder someone else made, nor one reached through a link.
   struct stat st;
-  active_ = ::lstat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_uid == ::geteuid();
+  return ::lstat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid();
 }
 
 std::string DosemuShare::keyOf(std::string_view hostPath) {
@@ -168,7 +170,7 @@ std::string DosemuShare::keyOf(std::string_view hostPath) {
 }
 
 bool DosemuShare::outOfReach(const std::string &key) const {
-  return !active_ || key.size() + LONGEST_SUFFIX > NAME_MAX_BYTES;
+  return key.size() + LONGEST_SUFFIX > NAME_MAX_BYTES || !active();
 }
 
 int DosemuShare::take(const char *directory, const std::string &name,

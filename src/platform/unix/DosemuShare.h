@@ -79,7 +79,8 @@ public:
   // dosemu2's own folder for the running user: /tmp/dosemu2_<uid>.
   static std::string userRoot();
   // Takes part in the locks below root, or in none while root is not a
-  // directory of the running user's (no dosemu2 has run here).
+  // directory of the running user's (no dosemu2 has run here). Looked at
+  // again at each open: a dosemu2 started meanwhile is met from then on.
   explicit DosemuShare(std::string root = userRoot());
 
   // The key of a host path.
@@ -103,8 +104,8 @@ public:
     return action();
   }
 
-  // Whether root is a folder this process takes part in.
-  bool active() const { return active_; }
+  // Whether root is, now, a folder this process takes part in.
+  bool active() const;
 
   // Async-signal-safe: removes every lock file of this process and the
   // directories that leaves empty, for an end by a signal, where no
@@ -128,7 +129,6 @@ private:
   int hold(const std::string &name, Hold &hold) const;
 
   std::string root_;
-  bool active_;
 };
 
 } // namespace dizivav
