@@ -199,14 +199,19 @@ bool DosProgram::reap(bool block) {
 bool DosProgram::waitForFile(const std::string &dosName,
                              std::chrono::seconds deadline) {
   auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (!findCaseless(driveC_, dosName).empty())
+  for (;;) {
+    if (has(dosName))
       return true;
     if (reap(false))
-      return !findCaseless(driveC_, dosName).empty();
+      return has(dosName);
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+}
+
+bool DosProgram::has(const std::string &dosName) const {
+  return !findCaseless(driveC_, dosName).empty();
 }
 
 void DosProgram::signal(const std::string &dosName) const {

@@ -34,6 +34,8 @@ public:
   // deadline passed.
   bool waitForFile(const std::string &dosName,
                    std::chrono::seconds deadline = std::chrono::seconds(40));
+  // Whether a file of that DOS name is in C:\ now.
+  bool has(const std::string &dosName) const;
   // Makes the file the DOS program waits for.
   void signal(const std::string &dosName) const;
   // Until the emulator has ended: its exit status, or -1 at the deadline.

@@ -11,8 +11,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <vector>
 
@@ -287,6 +290,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldCase{"DosboxX", Emulator::DosboxX, DOSBOX_X},
                       HeldCase{"Dosemu2", Emulator::Dosemu2, DOSEMU2}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --- dosemu2's flock around each DOS read --------------------------------
+
+// Whether /proc/locks shows a flock request that waits on the file.
+bool flockWaitsOn(const std::filesystem::path &file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0)
+    return false;
+  std::ifstream locks("/proc/locks");
+  std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find(" -> FLOCK ") != std::string::npos &&
+        line.find(inode) != std::string::npos)
+      return true;
+  return false;
+}
+
+// The backup waits for its backup file with the text file open for shared
+// reading: a DOS program's read of the text file under dosemu2 waits too,
+// until the run lets go of the text file.
+TEST(Dosemu2ReadsDuringTheBackupCountdown, WaitUntilTheRunLetsGo) {
+  ScratchTree tree;
+  writeWorld(tree);
+  tree.writeFile("VRQTEXT.FR$", "the previous backup");
+  auto backupHolder = tree.hold("VRQTEXT.FR$", ScratchTree::Lock::Exclusive);
+  DosProgram dos(
+      Emulator::Dosemu2, tree.driveC(),
+      {"O 40 " + DOS_DIR + TEXT_FILE, "S READY", "W GO", "R", "S READ", "C"});
+  ASSERT_TRUE(dos.waitForFile("READY")) << dump(dos);
+  auto term = tree.run({"FRE"});
+  ASSERT_TRUE(term->waitFor(bufferedBusy("VRQTEXT.FR$", 30))) << term->dump();
+  dos.signal("GO");
+  std::filesystem::path text = tree.workDir() / TEXT_FILE;
+  ASSERT_TRUE(term->waitUntil([&] { return flockWaitsOn(text); }))
+      << term->dump() << dump(dos);
+  EXPECT_FALSE(dos.has("READ")); // held until the run lets go
+  backupHolder->release();
+  // Once the backup is made, the DOS program reads and closes the file, and
+  // the update gets it.
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump() << dump(dos);
+  EXPECT_NE(dos.waitForExit(), -1) << dump(dos);
+  EXPECT_EQ(dos.log().at(3), "R = 00") << dump(dos);
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12), textRecord('1', SECVIO));
+}
 
 } // namespace
 } // namespace dizivav::e2e
