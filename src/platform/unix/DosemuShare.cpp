@@ -174,7 +174,7 @@ bool DosemuShare::outOfReach(const std::string &key) const {
 }
 
 int DosemuShare::take(const char *directory, const std::string &name,
-                      bool exclusive, bool wait, Hold::Lock &lock) const {
+                      bool exclusive, Hold::Lock &lock) const {
   std::string parent = root_ + "/" + directory;
   std::string held = parent + "/" + name;
   std::string made = root_ + "/" + name + ".XXXXXX";
@@ -203,21 +203,24 @@ int DosemuShare::take(const char *directory, const std::string &name,
   std::string lockFile = held + "/" + madeLock.substr(madeLock.rfind('/') + 1);
   // The held directory is never made empty: the whole new one is renamed
   // into place, or only its lock file where the directory is there.
+  bool joined = false;
   for (;;) {
-    if (::mkdir(parent.c_str(), 0775) != 0 && errno != EEXIST) {
-      error = errno;
-      break;
-    }
     if (::rename(made.c_str(), held.c_str()) == 0)
       break;
-    if (errno == ENOENT)
-      continue; // the parent went meanwhile
+    if (errno == ENOENT) { // no parent, or it went meanwhile
+      if (::mkdir(parent.c_str(), 0775) != 0 && errno != EEXIST) {
+        error = errno;
+        break;
+      }
+      continue;
+    }
     if (errno != EEXIST && errno != ENOTEMPTY) {
       error = errno;
       break;
     }
     if (::rename(madeLock.c_str(), lockFile.c_str()) == 0) {
       ::rmdir(made.c_str());
+      joined = true;
       break;
     }
     if (errno != ENOENT) {
@@ -231,15 +234,16 @@ int DosemuShare::take(const char *directory, const std::string &name,
     ::rmdir(parent.c_str());
     return error;
   }
-  // Ours keeps the directory from going from here on.
-  clearDeadHolders(held);
+  // Ours keeps the directory from going from here on; one just made holds
+  // only ours.
+  if (joined)
+    clearDeadHolders(held);
   FileDescriptor directoryFd(
       ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directoryFd)
     error = errno;
-  else if (flockRetry(directoryFd.get(), (exclusive ? LOCK_EX : LOCK_SH) |
-                                             (wait ? 0 : LOCK_NB)) != 0)
-    error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+  else if (flockRetry(directoryFd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0)
+    error = errno;
   if (error) {
     directoryFd.reset();
     ::unlink(lockFile.c_str());
@@ -256,18 +260,27 @@ int DosemuShare::take(const char *directory, const std::string &name,
 }
 
 int DosemuShare::held(const std::string &name) const {
-  Hold::Lock test;
-  int error = take(OPEN_DIRECTORY, name, true, false, test);
-  if (error)
-    return error;
-  Hold testing;
-  testing.add(std::move(test));
+  // Asked under the file's mutex, which every taker holds: a directory that
+  // is not there has no holder, and one whose flock is free only dead ones.
+  // So no lock file of ours is needed to ask, as dosemu2 makes one.
+  std::string parent = root_ + "/" + OPEN_DIRECTORY;
+  std::string path = parent + "/" + name;
+  FileDescriptor fd(
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd)
+    return errno == ENOENT ? 0 : errno;
+  if (flockRetry(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+  // What the dead left goes, as dosemu2 clears it when it asks.
+  clearDeadHolders(path);
+  ::rmdir(path.c_str());
+  ::rmdir(parent.c_str());
   return 0;
 }
 
 int DosemuShare::hold(const std::string &name, Hold &hold) const {
   Hold::Lock lock;
-  if (int error = take(OPEN_DIRECTORY, name, false, true, lock))
+  if (int error = take(OPEN_DIRECTORY, name, false, lock))
     return error;
   hold.add(std::move(lock));
   return 0;
@@ -282,7 +295,7 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
   Hold mutex;
   {
     Hold::Lock lock;
-    if (int error = take(MUTEX_DIRECTORY, key, true, true, lock))
+    if (int error = take(MUTEX_DIRECTORY, key, true, lock))
       return error;
     mutex.add(std::move(lock));
   }
@@ -355,7 +368,7 @@ int DosemuShare::lockIfUnopened(std::string_view hostPath, Hold &mutex) {
   if (outOfReach(key))
     return 0;
   Hold::Lock lock;
-  if (int error = take(MUTEX_DIRECTORY, key, true, true, lock))
+  if (int error = take(MUTEX_DIRECTORY, key, true, lock))
     return error;
   mutex.add(std::move(lock));
   int error = held(key);

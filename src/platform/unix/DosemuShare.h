@@ -119,10 +119,11 @@ private:
   int lockIfUnopened(std::string_view hostPath, Hold &mutex);
   // Whether the key is too long for dosemu2 to open, or no folder is here.
   bool outOfReach(const std::string &key) const;
-  // shlock_open: 0 with lock filled, EWOULDBLOCK when the directory's flock
-  // is refused without waiting, or an errno.
+  // Holds the directory name in directory (shared, or exclusive for the
+  // mutex), waiting for its flock as dosemu2 does: 0 with lock filled, or an
+  // errno.
   int take(const char *directory, const std::string &name, bool exclusive,
-           bool wait, Hold::Lock &lock) const;
+           Hold::Lock &lock) const;
   // Whether anyone holds the directory: 0 when not, EWOULDBLOCK when so, or
   // the errno of a test that could not be made.
   int held(const std::string &name) const;
