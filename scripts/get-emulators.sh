@@ -8,7 +8,8 @@
 # DEST: $DIZIVAV_EMULATORS_DIR, or dizivav/emulators in the user's cache
 # folder. The emulators and their scripts come from ../shared/emulators
 # beside the repository's root; a second call finds them made and only
-# prints. As root the scripts install the Debian packages the emulators need.
+# prints. The first call installs the Debian packages the emulators need, so
+# it must run as root.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +20,12 @@ if [[ ! -d $source_dir ]]; then
   exit 1
 fi
 mkdir -p "$dest"
-dosbox_x=$(bash "$source_dir/get-dosbox-x.sh" "$dest/dosbox-x" | tail -n 1)
+# Laid out before and running: nothing to install (nor root needed) again.
+dosbox_x=$dest/dosbox-x/dosbox-x
+version=$(SDL_VIDEODRIVER=dummy "$dosbox_x" --version 2>&1 || true)
+if [[ $version != *"DOSBox-X version"* ]]; then
+  dosbox_x=$(bash "$source_dir/get-dosbox-x.sh" "$dest/dosbox-x" | tail -n 1)
+fi
 dosemu=$(bash "$source_dir/build-dosemu2.sh" "$dest/dosemu2" | tail -n 1)
 echo "-DDIZIVAV_DOSBOX_X=$dosbox_x"
 echo "-DDIZIVAV_DOSEMU=$dosemu"
