@@ -117,24 +117,25 @@ doOp:
         mov al, 0FFh
         ret
 opOpen:
-        mov ah, 3Dh
-        mov al, [mode]
-        mov dx, name
-        int 21h
+        call openName
         jc outcome
         mov [handle], ax
         xor ax, ax
         ret
 opTry:
-        mov ah, 3Dh
-        mov al, [mode]
-        mov dx, name
-        int 21h
+        call openName
         jc outcome
+closeNew:                       ; closes the handle in AX: a success
         mov bx, ax
         mov ah, 3Eh
         int 21h
         xor ax, ax
+        ret
+openName:
+        mov ah, 3Dh
+        mov al, [mode]
+        mov dx, name
+        int 21h
         ret
 opRead:
         mov ah, 3Fh
@@ -158,11 +159,7 @@ opSignal:
         mov dx, name
         int 21h
         jc outcome
-        mov bx, ax
-        mov ah, 3Eh
-        int 21h
-        xor ax, ax
-        ret
+        jmp closeNew
 opWait:
         mov ah, 4Eh
         xor cx, cx
