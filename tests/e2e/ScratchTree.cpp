@@ -1,14 +1,18 @@
 #include "ScratchTree.h"
 
+#include "platform/unix/DosemuShare.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +31,36 @@ fs::path makeDriveC() {
   return fs::canonical(pattern);
 }
 
+// A run a test killed leaves dosemu2's lock directories of the tree's files
+// behind, as a killed dosemu2 does, for dosemu2 to clear once it meets them;
+// it never meets a scratch tree's again, so they go here, as it would clear
+// them: the lock files nobody holds, then the directories left empty.
+void clearDeadDosemuLocks(const fs::path &root) {
+  std::string key = DosemuShare::keyOf(root.string()) + "\\";
+  fs::path folder = DosemuShare::userRoot();
+  for (const char *sub : {"dosemu2_sh", "dosemu2_ex"}) {
+    std::error_code ignored;
+    std::vector<fs::path> held;
+    for (const auto &entry : fs::directory_iterator(folder / sub, ignored))
+      if (entry.path().filename().string().starts_with(key))
+        held.push_back(entry.path());
+    for (const fs::path &directory : held) {
+      std::vector<fs::path> lockFiles;
+      for (const auto &entry : fs::directory_iterator(directory, ignored))
+        lockFiles.push_back(entry.path());
+      for (const fs::path &lockFile : lockFiles) {
+        int fd = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+          ::unlink(lockFile.c_str());
+        if (fd >= 0)
+          ::close(fd);
+      }
+      ::rmdir(directory.c_str());
+    }
+    ::rmdir((folder / sub).c_str());
+  }
+}
+
 } // namespace
 
 ScratchTree::ScratchTree() : ScratchTree("VRQ/GEN") {}
@@ -40,6 +74,7 @@ ScratchTree::ScratchTree(const fs::path &driveC, const std::string &workBelowC)
 }
 
 ScratchTree::~ScratchTree() {
+  clearDeadDosemuLocks(root_);
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }

@@ -962,6 +962,7 @@ TEST_F(UnixFiles, AFileSizeLimitIsAWriteError) {
                          std::string(errorDescription(fs().lastError()));
     writeAll(out, result.data(), result.size());
     fs().discardReplacement(fd);
+    fs().close(text); // _exit runs no destructor to let go of it
     ::_exit(0);
   });
   EXPECT_EQ(ended.status, 0);

@@ -10,6 +10,7 @@
 #include "platform/SearchFilter.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
+#include "platform/unix/DosemuShare.h"
 #include "platform/unix/ShareLock.h"
 
 #include <algorithm>
@@ -38,6 +39,18 @@ int openAtRetry(int directoryFd, const std::string &name, int flags,
                   flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// dosemu2's access for an open's flags.
+DosemuShare::Access dosemuAccess(int flags) {
+  switch (flags & O_ACCMODE) {
+  case O_RDONLY:
+    return DosemuShare::Access::Read;
+  case O_WRONLY:
+    return DosemuShare::Access::Write;
+  default:
+    return DosemuShare::Access::ReadWrite;
+  }
 }
 
 // Resolutions tried when the name turns into a link between resolving and
@@ -203,8 +216,11 @@ int UnixFileSystem::remove(std::string_view path) {
     // may have taken since.
     InterruptCleanup::Blocked blocked;
     bool temporary = InterruptCleanup::forgetTemporary(host);
-    result = ::unlinkat(dir, file.name.c_str(), 0);
-    unlinkError = errno;
+    // Nor may a DOS program under dosemu2 open it meanwhile.
+    unlinkError = dosemu_.whileNotOpen(host, [&] {
+      return ::unlinkat(dir, file.name.c_str(), 0) == 0 ? 0 : errno;
+    });
+    result = unlinkError == 0 ? 0 : -1;
     if (result != 0 && temporary)
       InterruptCleanup::rememberTemporary(host);
   }
@@ -215,19 +231,29 @@ int UnixFileSystem::remove(std::string_view path) {
 
 // --- Opening --------------------------------------------------------------
 
-int UnixFileSystem::finishOpen(int fd, int lock, FileMode mode, bool truncate) {
+int UnixFileSystem::finishOpen(int fd, const std::string &hostPath,
+                               const OpenRequest &request) {
+  int lock = request.lock;
   int error = 0;
   if (flockRetry(fd, lock) != 0)
     error = errno; // EWOULDBLOCK: another open holds the file
   if (!error)      // or one under a DOS emulator
     error = lock == LOCK_EX ? ShareLock::denyAll(fd) : ShareLock::denyNone(fd);
+  DosemuShare::Hold hold;
+  if (!error)
+    error = dosemu_.open(hostPath, dosemuAccess(request.flags),
+                         lock == LOCK_EX ? DosemuShare::Share::DenyAll
+                                         : DosemuShare::Share::DenyNone,
+                         hold);
+  bool truncate = request.truncate;
   if (!error && truncate && ::ftruncate(fd, 0) != 0)
     error = errno;
   if (error) {
     ::close(fd);
     return fail(error);
   }
-  adopt(fd, mode);
+  adopt(fd, request.mode);
+  descriptors_[fd].dosemu = std::move(hold);
   return fd;
 }
 
@@ -275,7 +301,7 @@ int UnixFileSystem::openPath(std::string_view path,
     ::close(fd);
     return fail(error);
   }
-  int opened = finishOpen(fd, request.lock, request.mode, request.truncate);
+  int opened = finishOpen(fd, file.path(), request);
   if (opened >= 0 && key && !writes)
     filesRead_[*key] = {st.st_dev, st.st_ino};
   return opened;
@@ -364,16 +390,21 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
       ::close(fd);
       return ReplacementAttempt::Taken;
     }
+    std::string host = file.directory.pathOf(name);
+    DosemuShare::Hold hold;
+    error = dosemu_.open(host, DosemuShare::Access::Write,
+                         DosemuShare::Share::DenyAll, hold);
     // The umask may have taken bits away; the copy gets the model's own.
-    if (::fchmod(fd, bits) != 0) {
-      error = errno;
+    if (error || ::fchmod(fd, bits) != 0) {
+      if (!error)
+        error = errno;
       ::unlinkat(dir, name.c_str(), 0);
       ::close(fd);
       return ReplacementAttempt::Failed;
     }
-    std::string host = file.directory.pathOf(name);
     InterruptCleanup::rememberTemporary(host);
     adopt(fd, FileMode::Binary);
+    descriptors_[fd].dosemu = std::move(hold);
     replacements_.emplace(
         fd, Replacement{std::move(file.directory), name, file.name, host});
     made = fd;
@@ -512,6 +543,10 @@ int UnixFileSystem::createTemporary(std::string &name) {
     std::string host = dir.pathOf(candidate);
     int lockError =
         flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
+    DosemuShare::Hold hold;
+    if (lockError == 0)
+      lockError = dosemu_.open(host, DosemuShare::Access::Write,
+                               DosemuShare::Share::DenyAll, hold);
     if (lockError != 0) { // someone opened it meanwhile
       ::unlinkat(dir.fd(), candidate.c_str(), 0);
       ::close(fd);
@@ -519,6 +554,7 @@ int UnixFileSystem::createTemporary(std::string &name) {
     }
     InterruptCleanup::rememberTemporary(host);
     adopt(fd, FileMode::Text);
+    descriptors_[fd].dosemu = std::move(hold);
     return fd;
   };
   int fd = createFirstFreeTemporary(name, isTaken, create);

@@ -4,6 +4,7 @@
 #include "platform/HostDrives.h"
 #include "platform/TextStreams.h"
 #include "platform/unix/DosPath.h"
+#include "platform/unix/DosemuShare.h"
 #include "platform/unix/ErrnoToDos.h"
 #include "platform/unix/FileDescriptor.h"
 
@@ -30,7 +31,9 @@ namespace dizivav {
 // Sharing modes are advisory whole-file flock(2) locks taken without
 // waiting: exclusive opens hold LOCK_EX, deny-none opens LOCK_SH; a refused
 // lock is error 5. Beside them, exclusive opens take and deny-none opens
-// respect the lock that DOS emulators use for share modes (ShareLock). A file
+// respect the lock that DOS emulators use for share modes (ShareLock), and
+// every sharing open, the replacement and the temporary take part in
+// dosemu2's share modes (DosemuShare) as a deny-all or deny-none open. A file
 // without its owner's write permission refuses every write open and its removal
 // with error 5, whoever runs the program. Only regular files are opened
 // (anything else is error 5).
@@ -102,7 +105,8 @@ private:
     // then read and written with pread and pwrite, so that a record costs
     // one system call each way. -1 while the kernel's offset holds.
     std::int64_t position = -1;
-    FileDescriptor owner; // the table's: an entry erased is closed
+    FileDescriptor owner;     // the table's: an entry erased is closed
+    DosemuShare::Hold dosemu; // the open as dosemu2's DOS programs see it
   };
   struct OpenRequest {
     int flags; // O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT
@@ -128,7 +132,8 @@ private:
   int locateMark(std::string_view path, HostFile &mark);
   int openPath(std::string_view path, const OpenRequest &request);
   // Locks fd without waiting and registers it; closes it on failure.
-  int finishOpen(int fd, int lock, FileMode mode, bool truncate);
+  int finishOpen(int fd, const std::string &hostPath,
+                 const OpenRequest &request);
   Descriptor *descriptor(int fd);
   // Moves the file offset back over a stream's unread read-ahead.
   void giveBackReadAhead(int fd, Descriptor &d);
@@ -147,6 +152,7 @@ private:
   TextStreams streams_;
   std::map<int, Replacement> replacements_;
   int lastError_ = 0;
+  DosemuShare dosemu_;
   // The file each DOS path's shared read opened, by full path: an update of
   // that path must change the very file that was read (and backed up).
   std::map<std::string, std::pair<dev_t, ino_t>> filesRead_;

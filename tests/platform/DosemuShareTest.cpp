@@ -1,0 +1,275 @@
+// dosemu2's share modes on a lock folder of the test's own: the rules two
+// DOS programs under dosemu2 meet, the layout dosemu2 reads, and what is
+// left once holders let go or die.
+
+#include "UnixScratch.h"
+
+#include "platform/InterruptCleanup.h"
+#include "platform/unix/DosemuShare.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace dizivav {
+namespace {
+
+using support::ScratchDir;
+using Access = DosemuShare::Access;
+using Share = DosemuShare::Share;
+
+const std::string FILE_PATH = "/srv/dos/drive_c/vrq/gen/VRQTEXT.FRE";
+
+Access accessOf(int mode) { return static_cast<Access>(mode & 0x07); }
+Share shareOf(int mode) { return static_cast<Share>((mode >> 4) & 0x07); }
+
+// Every name below the lock folder, relative to it.
+std::vector<std::string> entries(const std::string &root) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+    names.push_back(entry.path().lexically_relative(root).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DosemuLocks : public ::testing::Test {
+protected:
+  DosemuLocks() { scratch_.makeDir("dosemu2_0"); }
+  std::string root() const { return scratch_.path("dosemu2_0"); }
+
+  ScratchDir scratch_;
+};
+
+// The table measured with two dosemu2 instances: a DOS holder's mode byte,
+// then the answer to each trying mode byte (R refused, . granted).
+struct TableRow {
+  int holder;
+  const char *answers;
+};
+const int TRIED[] = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x20, 0x21,
+                     0x22, 0x30, 0x31, 0x32, 0x40, 0x41, 0x42};
+const TableRow MEASURED[] = {
+    {0x12, "RRRRRRRRRRRRRRR"}, {0x22, "RRRRRRRRRRRR.RR"},
+    {0x42, "RRRRRRRRRRRR..."}, {0x20, ".RRRRR.RRRRR.RR"},
+    {0x00, "...RRR.RRRRR.RR"},
+};
+
+TEST_F(DosemuLocks, TwoOpensMeetAsTwoDosProgramsUnderDosemu2Do) {
+  DosemuShare share(root());
+  ASSERT_TRUE(share.active());
+  for (const TableRow &row : MEASURED) {
+    DosemuShare::Hold holder;
+    ASSERT_EQ(share.open(FILE_PATH, accessOf(row.holder), shareOf(row.holder),
+                         holder),
+              0);
+    std::string answers;
+    for (int tried : TRIED) {
+      DosemuShare::Hold trier;
+      int error = share.open(FILE_PATH, accessOf(tried), shareOf(tried), trier);
+      EXPECT_TRUE(error == 0 || error == EWOULDBLOCK) << error;
+      answers += error == 0 ? '.' : 'R';
+      EXPECT_EQ(trier.empty(), error != 0);
+    }
+    EXPECT_EQ(answers, row.answers) << std::hex << "holder " << row.holder;
+  }
+  // Nothing stays once every holder let go.
+  EXPECT_EQ(entries(root()), std::vector<std::string>{});
+}
+
+TEST_F(DosemuLocks, AHoldIsTheDirectoriesDosemu2Reads) {
+  DosemuShare share(root());
+  DosemuShare::Hold hold;
+  ASSERT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  std::string key = DosemuShare::keyOf(FILE_PATH);
+  EXPECT_EQ(key, "\\srv\\dos\\drive_c\\vrq\\gen\\VRQTEXT.FRE");
+  std::vector<std::string> directories;
+  for (const std::string &name : entries(root()))
+    if (name.find("/LCK..") == std::string::npos)
+      directories.push_back(name);
+  std::vector<std::string> expected = {"dosemu2_sh"};
+  for (const char *state : {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"})
+    expected.push_back("dosemu2_sh/" + key + state);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(directories, expected); // the mutex is gone again
+
+  // Each holds one lock file of this process, locked, and is itself held.
+  std::string marker = root() + "/dosemu2_sh/" + key;
+  int lockFiles = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(marker)) {
+    std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.rfind("LCK.." + std::to_string(::getpid()) + "_", 0), 0u);
+    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(fd, LOCK_SH | LOCK_NB), 0) << name;
+    ::close(fd);
+    ++lockFiles;
+  }
+  EXPECT_EQ(lockFiles, 1);
+  int dir = ::open(marker.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_NE(::flock(dir, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(::flock(dir, LOCK_SH | LOCK_NB), 0); // a shared hold
+  ::close(dir);
+}
+
+TEST_F(DosemuLocks, AHolderThatDiedIsLetGoAndItsLockFilesCleared) {
+  DosemuShare share(root());
+  pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    DosemuShare::Hold hold;
+    int error = share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold);
+    ::_exit(error == 0 && !hold.empty() ? 0 : 1); // no destructor runs
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+  ASSERT_NE(entries(root()), std::vector<std::string>{});
+
+  {
+    DosemuShare::Hold hold;
+    EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold),
+              0);
+    for (const std::string &name : entries(root()))
+      EXPECT_EQ(name.find("LCK.." + std::to_string(child) + "_"),
+                std::string::npos)
+          << name;
+  }
+}
+
+// The ends of a program that run no destructor of its holds.
+struct EndCase {
+  const char *name;
+  void (*end)();
+  int status;
+};
+void PrintTo(const EndCase &c, std::ostream *out) { *out << c.name; }
+
+class AnEndWithoutDestructors : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(AnEndWithoutDestructors, LeavesNoLockBehind) {
+  ScratchDir scratch;
+  scratch.makeDir("dosemu2_0");
+  std::string root = scratch.path("dosemu2_0");
+  pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    InterruptCleanup::install();
+    DosemuShare share(root);
+    auto *hold = new DosemuShare::Hold; // never destroyed
+    auto *held = new DosemuShare::Hold;
+    if (share.open(FILE_PATH, Access::Read, Share::DenyNone, *hold) != 0 ||
+        share.open(FILE_PATH, Access::Read, Share::DenyWrite, *held) != 0)
+      ::_exit(99);
+    GetParam().end();
+    ::_exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  EXPECT_EQ(entries(root), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnEndWithoutDestructors,
+    ::testing::Values(EndCase{"Exit", [] { std::exit(1); }, 1},
+                      EndCase{"Signal", [] { ::raise(SIGTERM); },
+                              128 + SIGTERM}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DosemuLocks, NothingIsDoneAsideWhileNoDosProgramCouldOpenTheFile) {
+  DosemuShare share(root());
+  DosemuShare::Hold holder;
+  ASSERT_EQ(share.open(FILE_PATH, Access::Read, Share::DenyNone, holder), 0);
+  int runs = 0;
+  auto remove = [&] { return ++runs, 0; };
+  EXPECT_EQ(share.whileNotOpen(FILE_PATH, remove), EWOULDBLOCK);
+  EXPECT_EQ(runs, 0);
+  holder.release();
+  EXPECT_EQ(share.whileNotOpen(FILE_PATH, remove), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(entries(root()), std::vector<std::string>{});
+}
+
+TEST_F(DosemuLocks, AKeyTooLongForDosemu2IsLeftAlone) {
+  DosemuShare share(root());
+  // dosemu2 makes "<key>.noncompat.XXXXXX" in one name.
+  std::string fits = "/" + std::string(255 - 17 - 1, 'n');
+  std::string tooLong = fits + "n";
+  DosemuShare::Hold a, b;
+  EXPECT_EQ(share.open(fits, Access::Write, Share::DenyAll, a), 0);
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(share.open(tooLong, Access::Write, Share::DenyAll, b), 0);
+  EXPECT_TRUE(b.empty());
+}
+
+TEST(DosemuFolder, ADosemu2StartedMeanwhileIsMetFromThenOn) {
+  ScratchDir scratch;
+  DosemuShare share(scratch.path("dosemu2_0"));
+  DosemuShare::Hold before, after;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, before),
+            0);
+  EXPECT_TRUE(before.empty());
+  scratch.makeDir("dosemu2_0"); // as dosemu2 makes it when it starts
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, after), 0);
+  EXPECT_FALSE(after.empty());
+}
+
+TEST(DosemuFolder, AnotherUsersIsNeverTakenPartIn) {
+  ScratchDir scratch;
+  scratch.makeDir("dosemu2_0");
+  if (::chown(scratch.path("dosemu2_0").c_str(), ::geteuid() + 1, -1) != 0)
+    GTEST_SKIP() << "only root can give a folder away";
+  ::chmod(scratch.path("dosemu2_0").c_str(), 0777); // and open to all
+  DosemuShare share(scratch.path("dosemu2_0"));
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_EQ(entries(scratch.path("dosemu2_0")), std::vector<std::string>{});
+}
+
+struct AbsentRootCase {
+  const char *name;
+  void (*make)(const ScratchDir &scratch);
+};
+
+class NoDosemu2Folder : public ::testing::TestWithParam<AbsentRootCase> {};
+
+TEST_P(NoDosemu2Folder, NothingIsTakenAndNothingMade) {
+  ScratchDir scratch;
+  GetParam().make(scratch);
+  std::vector<std::string> before = entries(scratch.root());
+  DosemuShare share(scratch.path("dosemu2_0"));
+  EXPECT_FALSE(share.active());
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_EQ(share.whileNotOpen(FILE_PATH, [] { return 7; }), 7);
+  EXPECT_EQ(entries(scratch.root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NoDosemu2Folder,
+    ::testing::Values(
+        AbsentRootCase{"Missing", [](const ScratchDir &) {}},
+        AbsentRootCase{"AFile",
+                       [](const ScratchDir &s) { s.write("dosemu2_0", ""); }},
+        // Someone's link in its place is never followed.
+        AbsentRootCase{"ALink",
+                       [](const ScratchDir &s) {
+                         s.makeDir("elsewhere");
+                         std::filesystem::create_directory_symlink(
+                             s.path("elsewhere"), s.path("dosemu2_0"));
+                       }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace dizivav
