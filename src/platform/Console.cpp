@@ -3,6 +3,7 @@
 #include "platform/PrintableText.h"
 #include "platform/TextMode.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dizivav {
@@ -118,6 +119,13 @@ void Console::follow(std::string_view deviceText) {
     // cursor must be asked for, and the screen is known from the next clear
     // on.
     startOver(model_.columns(), model_.rows());
+  } else if (model_.wrapPending()) {
+    // The terminal defers the wrap after the last column; a DOS console
+    // makes it at once, and the next frame moves the terminal's cursor.
+    if (model_.row() == model_.rows())
+      model_.scrollUp();
+    model_.setCursor(1, std::min(model_.row() + 1, model_.rows()));
+    pending_ = true;
   }
 }
 

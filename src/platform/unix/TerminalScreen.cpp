@@ -25,8 +25,17 @@ void TerminalScreen::render(ScreenModel &shown, bool cursorKnown,
   renderFrame(shown, cursorKnown, model, bells, frame_);
 }
 
+// Each line feed goes as CR and index (ESC D), which a VT terminal takes
+// for CR LF: the line discipline hands a line feed on by itself, one write
+// of its own a line, and a burst of messages would cost that many.
 void TerminalScreen::message(std::string_view text, Stream) {
-  appendWithCrLf(frame_, text);
+  for (char c : text) {
+    if (c == '\n')
+      frame_ += "\r\x1b"
+                "D";
+    else
+      frame_ += c;
+  }
 }
 
 bool TerminalScreen::send() {
