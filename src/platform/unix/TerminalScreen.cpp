@@ -72,14 +72,4 @@ void TerminalScreen::waitOneSecond() {
   }
 }
 
-void TerminalScreen::beginUpdate() {
-  if (updates_++ == 0)
-    critical_.emplace();
-}
-
-void TerminalScreen::endUpdate() {
-  if (--updates_ == 0)
-    critical_.reset();
-}
-
 } // namespace dizivav

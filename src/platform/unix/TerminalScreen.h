@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ConsoleDevice.h"
-#include "platform/InterruptCleanup.h"
+#include "platform/NestedCritical.h"
 #include "platform/unix/Terminal.h"
 
 #include <memory>
@@ -41,16 +41,15 @@ public:
   int readKey() override { return terminal_->readKey(); }
   void restore() override;
   void waitOneSecond() override;
-  void beginUpdate() override;
-  void endUpdate() override;
+  void beginUpdate() override { critical_.begin(); }
+  void endUpdate() override { critical_.end(); }
 
 private:
   std::unique_ptr<Terminal> terminal_;
   bool addressable_;
   bool refused_ = false;
   std::string frame_;
-  int updates_ = 0;
-  std::optional<InterruptCleanup::Critical> critical_;
+  NestedCritical critical_;
 };
 
 } // namespace dizivav

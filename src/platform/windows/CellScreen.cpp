@@ -35,15 +35,4 @@ std::optional<std::pair<int, int>> CellScreen::cursor() {
 
 void CellScreen::waitOneSecond() { Sleep(1000); }
 
-// The lock is taken once, however deep the console's calls nest.
-void CellScreen::beginUpdate() {
-  if (updates_++ == 0)
-    critical_.emplace();
-}
-
-void CellScreen::endUpdate() {
-  if (--updates_ == 0)
-    critical_.reset();
-}
-
 } // namespace dizivav

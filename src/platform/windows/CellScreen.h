@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ConsoleDevice.h"
-#include "platform/InterruptCleanup.h"
+#include "platform/NestedCritical.h"
 #include "platform/windows/ConsoleScreen.h"
 
 #include <memory>
@@ -30,13 +30,12 @@ public:
   int readKey() override { return screen_->readKey(); }
   void restore() override { screen_->restore(); }
   void waitOneSecond() override;
-  void beginUpdate() override;
-  void endUpdate() override;
+  void beginUpdate() override { critical_.begin(); }
+  void endUpdate() override { critical_.end(); }
 
 private:
   std::unique_ptr<ConsoleScreen> screen_;
-  int updates_ = 0;
-  std::optional<InterruptCleanup::Critical> critical_;
+  NestedCritical critical_;
 };
 
 } // namespace dizivav
