@@ -1,6 +1,5 @@
 #include "platform/unix/TerminalScreen.h"
 
-#include "platform/TextMode.h"
 #include "platform/unix/ScreenRendering.h"
 
 #include <cerrno>
