@@ -88,26 +88,41 @@ const std::string &textBytes() {
   return bytes;
 }
 
-// A failure ends the benchmark loudly; there is no screen.
+// A failure ends the benchmark loudly; there is no screen, and messages
+// go to the standard error.
 class NullConsole final : public Console {
 public:
-  void clearScreen() override {}
-  int cursorRow() override { return 1; }
-  void moveCursor(int, int) override {}
-  void clearToEndOfLine() override {}
-  void directOutput(std::string_view) override {}
-  bool keyWaiting() override { return false; }
-  int readKey() override { return 27; }
-  void waitOneSecond() override {}
-  void write(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-  }
-  void writeError(std::string_view text) override { write(text); }
+  NullConsole() : Console(parts_, parts_) {}
   [[noreturn]] void endProcess(int status) override {
     std::fprintf(stderr, "\nbench_hot_paths: the program ended with %d\n",
                  status);
     std::abort();
   }
+
+private:
+  struct Parts final : ConsoleDevice, MessageStreams {
+    bool present() const override { return false; }
+    void start(int &, int &) override {}
+    void render(ScreenModel &, bool, ScreenModel &, int) override {}
+    bool drawsMessages() const override { return false; }
+    void message(std::string_view, Stream) override {}
+    bool resized(int &, int &) override { return false; }
+    std::optional<std::pair<int, int>> cursor() override { return {}; }
+    bool keyWaiting() override { return false; }
+    int readKey() override { return KEY_ESC; }
+    void restore() override {}
+    void waitOneSecond() override {}
+    void write(std::string_view text) override {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+    void flush() override {}
+    bool writeError(std::string_view text) override {
+      write(text);
+      return true;
+    }
+    bool isScreen(Stream) const override { return false; }
+  };
+  Parts parts_;
 };
 
 // Drive C: in a scratch directory, C:\VRQ\GEN current, holding the list

@@ -9,7 +9,7 @@
 #   tests    the test suite: GoogleTest, libvterm, flock(1), nasm
 #   fuzz     the fuzz targets and the sanitizer runtimes for clang
 #   package  build the Debian package and check it: dpkg-dev, man-db, lintian
-#   bench    the benchmarks: Google Benchmark
+#   bench    the benchmarks: Google Benchmark, tmux
 #   format   the check of the sources' layout: clang-format
 #   windows  the Windows program and its tests: mingw-w64's -posix compilers,
 #            GoogleTest's sources and Wine (about 1 GB)
@@ -30,7 +30,8 @@ declare -A purpose_packages=(
   [fuzz]="clang libclang-rt-dev"
   # dpkg-dev: the package's dependency list; man-db: the man page's check.
   [package]="dpkg-dev man-db lintian"
-  [bench]="libbenchmark-dev"
+  # tmux: bench/terminal.sh times runs in its window.
+  [bench]="libbenchmark-dev tmux"
   [format]="clang-format"
   # The -posix compilers: the win32-threads ones cannot build GoogleTest.
   [windows]="g++-mingw-w64-x86-64-posix googletest wine wine64"

@@ -1,10 +1,26 @@
 #include "platform/Console.h"
 
 #include "platform/PrintableText.h"
+#include "platform/TextMode.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dizivav {
+
+// Holds off an interrupt's ending while the state is half changed.
+class Console::Update {
+public:
+  explicit Update(ConsoleDevice &device) : device_(device) {
+    device_.beginUpdate();
+  }
+  ~Update() { device_.endUpdate(); }
+  Update(const Update &) = delete;
+  Update &operator=(const Update &) = delete;
+
+private:
+  ConsoleDevice &device_;
+};
 
 void Console::writeNumber(long long value) { write(std::to_string(value)); }
 
@@ -22,6 +38,241 @@ void Console::writeHostText(std::string_view hostText) {
 
 std::string Console::printable(std::string_view dosText, Stream stream) const {
   return printableDosText(dosText, showsGlyphs(stream));
+}
+
+// --- The model and the frames ----------------------------------------------
+
+void Console::startOver(int columns, int rows) {
+  model_.reset(columns, rows, device_.initialCell());
+  shown_.reset(columns, rows, device_.initialCell());
+  model_.recordEvents(true);
+  cursorKnown_ = false;
+}
+
+bool Console::screenReady() {
+  if (!device_.present())
+    return false;
+  if (!started_) {
+    started_ = true;
+    // From here to the end of the run no typed key is drawn.
+    int columns = 80, rows = 25;
+    device_.start(columns, rows);
+    startOver(columns, rows);
+  }
+  return device_.addressable();
+}
+
+void Console::render() {
+  if (!pending_)
+    return;
+  pending_ = false;
+  device_.render(shown_, cursorKnown_, model_, model_.bells() - bellsSent_);
+  bellsSent_ = model_.bells();
+}
+
+bool Console::deliverMessages() {
+  flushScreen();
+  streams_.flush();
+  return !streams_.broken();
+}
+
+void Console::flushScreen() {
+  Update update(device_);
+  if (!started_ || (!pending_ && device_.collected() == 0))
+    return;
+  render();
+  if (!device_.send())
+    cursorKnown_ = false; // some of it may have been drawn
+  lastFrame_ = device_.now();
+  // A resized window has put the screen where the model cannot follow.
+  int columns = model_.columns(), rows = model_.rows();
+  if (device_.resized(columns, rows))
+    startOver(columns, rows);
+}
+
+void Console::sendIfDue() {
+  if (device_.now() - lastFrame_ >= device_.frameInterval() ||
+      device_.collected() >= FRAME_LIMIT)
+    flushScreen();
+}
+
+void Console::drawn() {
+  pending_ = true;
+  sendIfDue();
+}
+
+void Console::locateCursor() {
+  if (cursorKnown_ && model_.exact())
+    return;
+  flushScreen();
+  if (auto position = device_.cursor()) {
+    model_.setCursor(position->first, position->second);
+    shown_.setCursor(position->first, position->second);
+  }
+  // Otherwise keep following the cursor from where the model has it.
+  cursorKnown_ = true;
+}
+
+void Console::follow(std::string_view deviceText) {
+  // The device scrolls by itself here: nothing of it to repeat.
+  model_.recordEvents(false);
+  model_.followTerminalText(deviceText);
+  model_.recordEvents(true);
+  shown_.followTerminalText(deviceText);
+  bellsSent_ = model_.bells();
+  if (!model_.exact() || !cursorKnown_) {
+    // Drawn from an unknown place, or characters of unknown width: the
+    // cursor must be asked for, and the screen is known from the next clear
+    // on.
+    startOver(model_.columns(), model_.rows());
+  } else if (model_.wrapPending()) {
+    // The terminal defers the wrap after the last column; a DOS console
+    // makes it at once, and the next frame moves the terminal's cursor.
+    if (model_.row() == model_.rows())
+      model_.scrollUp();
+    model_.setCursor(1, std::min(model_.row() + 1, model_.rows()));
+    pending_ = true;
+  }
+}
+
+void Console::drawText(std::string_view text) {
+  locateCursor();
+  std::string device = withCrLf(text);
+  std::string_view rest = device;
+  while (!rest.empty()) {
+    std::size_t tab = rest.find('\t');
+    model_.directOutput(rest.substr(0, tab));
+    if (tab == std::string_view::npos)
+      break;
+    int blanks = 8 - (model_.column() - 1) % 8;
+    model_.directOutput(std::string(static_cast<std::size_t>(blanks), ' '));
+    rest.remove_prefix(tab + 1);
+  }
+  pending_ = true;
+}
+
+void Console::finish() {
+  Update update(device_);
+  flushScreen();
+  streams_.flush();
+  if (started_)
+    device_.restore();
+}
+
+// --- The operations --------------------------------------------------------
+
+void Console::clearScreen() {
+  Update update(device_);
+  if (!screenReady())
+    return;
+  model_.clear();
+  cursorKnown_ = true;
+  drawn();
+}
+
+int Console::cursorRow() {
+  Update update(device_);
+  if (!screenReady())
+    return 1;
+  locateCursor();
+  return model_.row();
+}
+
+void Console::moveCursor(int column, int row) {
+  Update update(device_);
+  if (!screenReady())
+    return;
+  if (column < 1 || row < 1 || column > model_.columns() || row > model_.rows())
+    return;
+  if (!model_.exact())
+    locateCursor();
+  model_.moveCursor(column, row);
+  cursorKnown_ = true;
+  drawn();
+}
+
+void Console::clearToEndOfLine() {
+  Update update(device_);
+  if (!screenReady())
+    return;
+  locateCursor();
+  model_.clearToEndOfLine();
+  drawn();
+}
+
+void Console::directOutput(std::string_view text) {
+  Update update(device_);
+  if (!screenReady() || text.empty())
+    return;
+  locateCursor();
+  model_.directOutput(text);
+  drawn();
+}
+
+bool Console::keyWaiting() {
+  Update update(device_);
+  if (!device_.present())
+    return false;
+  screenReady();
+  flushScreen();
+  return device_.keyWaiting();
+}
+
+int Console::readKey() {
+  {
+    Update update(device_);
+    if (!device_.present())
+      return KEY_ESC;
+    screenReady();
+    flushScreen();
+  }
+  // Waits outside the update: an interrupt meanwhile ends the run at once.
+  return device_.readKey();
+}
+
+void Console::waitOneSecond() {
+  flushScreen();
+  device_.waitOneSecond();
+}
+
+void Console::write(std::string_view text) {
+  Update update(device_);
+  if (!streams_.isScreen(Stream::Output) || !screenReady()) {
+    streams_.write(text);
+    return;
+  }
+  if (device_.drawsMessages()) {
+    // The terminal takes it in behind the drawing so far, in one frame.
+    render();
+    device_.message(text, Stream::Output);
+    follow(withCrLf(text));
+    sendIfDue();
+  } else {
+    // Drawn from the model: shown before the write returns, as a DOS
+    // console device shows it.
+    device_.message(text, Stream::Output);
+    drawText(text);
+    flushScreen();
+  }
+}
+
+void Console::writeError(std::string_view text) {
+  Update update(device_);
+  if (!streams_.isScreen(Stream::Error) || !screenReady()) {
+    streams_.writeError(text);
+    return;
+  }
+  if (device_.drawsMessages()) {
+    flushScreen();
+    if (streams_.writeError(text))
+      follow(withCrLf(text)); // the line discipline adds the CR
+    else
+      cursorKnown_ = false;
+  } else {
+    device_.message(text, Stream::Error);
+    drawText(text);
+    flushScreen();
+  }
 }
 
 } // namespace dizivav

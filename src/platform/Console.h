@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/ConsoleDevice.h"
+#include "platform/MessageStreams.h"
+#include "platform/ScreenModel.h"
+
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,33 +17,48 @@ inline constexpr int KEY_ESC = 27;
 // The text console and the process, as the rest of the program sees them:
 // an 80 x 25 screen whose rows and columns count from 1, the keyboard, the
 // standard output and error streams, and the way out of the program.
+//
+// The console keeps a model of its device's screen: what its own
+// operations drew, and the messages shown there when the standard output or
+// error is that screen. So it knows the cursor without asking; it asks
+// only while it cannot know (before the screen is first cleared, or after
+// text of unknown width). Drawing and messages for the screen are collected
+// and sent as one frame of the differences where they must be visible:
+// before a wait, a key test or read, error output to the screen, and the
+// end, and otherwise at most every frame interval of the device, or once
+// FRAME_LIMIT bytes wait.
 class Console {
 public:
+  // Collected frame bytes beyond which the frame goes out at once.
+  static constexpr std::size_t FRAME_LIMIT = 16 * 1024;
+
   virtual ~Console() = default;
+  Console(const Console &) = delete;
+  Console &operator=(const Console &) = delete;
 
   // Blanks the screen and puts the cursor at column 1, row 1.
-  virtual void clearScreen() = 0;
+  void clearScreen();
   // The row of the cursor; message output moves the same cursor.
-  virtual int cursorRow() = 0;
+  int cursorRow();
   // A position off the screen is ignored.
-  virtual void moveCursor(int column, int row) = 0;
+  void moveCursor(int column, int row);
   // Blanks from the cursor to the right edge; the cursor stays.
-  virtual void clearToEndOfLine() = 0;
+  void clearToEndOfLine();
   // Draws text at the cursor, bypassing the standard output: bell sounds,
   // backspace stops at column 1, line feed goes one row down in the same
   // column, carriage return goes to column 1, every other byte is drawn;
   // wraps at the right edge and scrolls below the last row.
-  virtual void directOutput(std::string_view text) = 0;
-  virtual bool keyWaiting() = 0;
+  void directOutput(std::string_view text);
+  bool keyWaiting();
   // Without echo; ESC is 27, an extended key gives 0 and then its scan code.
-  virtual int readKey() = 0;
-  virtual void waitOneSecond() = 0;
+  int readKey();
+  void waitOneSecond();
 
   // Message output on the standard output; each line feed reaches the device
   // as carriage return + line feed.
-  virtual void write(std::string_view text) = 0;
+  void write(std::string_view text);
   // Written at once to the standard error.
-  virtual void writeError(std::string_view text) = 0;
+  void writeError(std::string_view text);
   // Writes all pending output and ends the process with the low 8 bits of
   // status. Every failure of the program ends here, and so does a run.
   [[noreturn]] void endProgram(int status) {
@@ -48,15 +68,15 @@ public:
 
   // Writes the message output collected so far: false once some of it was
   // refused (a full disk, a closed pipe), which later writes do not undo.
-  virtual bool deliverMessages() { return true; }
+  bool deliverMessages();
 
   void writeNumber(long long value);
   void writeUnsigned(unsigned long long value);
 
-  enum class Stream { Output, Error };
+  using Stream = dizivav::Stream;
   // True when the stream is a terminal that draws UTF-8: DOS text is shown
   // there as its code page 437 glyphs.
-  virtual bool showsGlyphs(Stream) const { return false; }
+  bool showsGlyphs(Stream stream) const { return streams_.showsGlyphs(stream); }
 
   // Message output of data: DOS text (names, list lines, records) and the
   // host's own text (a name without a DOS form). No byte of it reaches the
@@ -66,10 +86,57 @@ public:
   // DOS text as it is shown on the stream.
   std::string printable(std::string_view dosText, Stream stream) const;
 
+  // Sends the pending frame and the buffered messages and gives the device
+  // its mode back.
+  void finish();
+  // Sends the pending frame now.
+  void flushScreen();
+
 protected:
+  // Both belong to the backend, which outlives every call; the console
+  // only keeps them.
+  Console(ConsoleDevice &device, MessageStreams &streams)
+      : device_(device), streams_(streams) {}
+
+  // The device's cursor was moved behind the console's back: asked for
+  // again.
+  void forgetCursor() { cursorKnown_ = false; }
+
   // The backend's end of the program, which endProgram is the way to: it
   // never returns (the in-memory one throws).
   [[noreturn]] virtual void endProcess(int status) = 0;
+
+private:
+  class Update;
+
+  // True when the screen operations draw. The first call starts the device
+  // and the model.
+  bool screenReady();
+  // Makes the model's cursor known, asking the device if need be.
+  void locateCursor();
+  // Something was drawn into the model: sent at the next frame, or now
+  // when a frame is due.
+  void drawn();
+  void sendIfDue();
+  // Hands the model's changes to the device, to go out with the frame.
+  void render();
+  // Text the device draws itself (with its CR LF), followed in the model.
+  void follow(std::string_view deviceText);
+  // Message text drawn into the model as a console device shows it: each
+  // line feed as CR LF, a tab as blanks to the next multiple of 8.
+  void drawText(std::string_view text);
+  void startOver(int columns, int rows);
+
+  ConsoleDevice &device_;
+  MessageStreams &streams_;
+  bool started_ = false;
+  // What the console has drawn, and what the device shows of it.
+  ScreenModel model_{80, 25, ScreenModel::UNKNOWN};
+  ScreenModel shown_{80, 25, ScreenModel::UNKNOWN};
+  bool cursorKnown_ = false;
+  bool pending_ = false; // drawn into the model, not yet rendered
+  int bellsSent_ = 0;
+  ConsoleDevice::Clock::time_point lastFrame_{};
 };
 
 } // namespace dizivav

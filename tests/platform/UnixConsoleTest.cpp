@@ -378,6 +378,32 @@ TEST(ConsoleOnPty, FollowsMessagesOnTheSameTerminalWithoutAsking) {
   ::close(output);
 }
 
+// Messages for the terminal go out with the frame, behind the drawing made
+// before them; each line feed as CR and index, which the line discipline
+// passes on with the rest of the write.
+TEST(ConsoleOnPty, MessagesGoOutWithTheFrameEachLineFeedAsAnIndex) {
+  Pty pty;
+  Pipe err;
+  int output = ::dup(pty.slave.get());
+  {
+    UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
+                        output, err.writeEnd.get());
+    console.clearScreen();
+    console.flushScreen();
+    EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J");
+    console.moveCursor(1, 3);
+    console.write("one\n");
+    console.directOutput("x");
+    console.write("two\r\n");
+    EXPECT_EQ(console.cursorRow(), 5);
+    console.flushScreen();
+    EXPECT_EQ(pty.screenBytes(), "\x1b[3;1Hone\r\x1b"
+                                 "Dxtwo\r\r\x1b"
+                                 "D");
+  }
+  ::close(output);
+}
+
 TEST(ConsoleOnPty, AsksForAnUnknownCursorOnceAndNotForEver) {
   Pty pty;
   Pipe out, err;

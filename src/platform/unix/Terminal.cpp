@@ -98,9 +98,13 @@ void Terminal::restore() {
   raw_ = false;
 }
 
-void Terminal::send(std::string_view bytes) {
-  if (!hungUp_ && !writeAll(fd_.get(), bytes.data(), bytes.size()))
-    hungUp_ = errno == EIO || errno == ENXIO;
+bool Terminal::send(std::string_view bytes) {
+  if (hungUp_)
+    return false;
+  if (writeAll(fd_.get(), bytes.data(), bytes.size()))
+    return true;
+  hungUp_ = errno == EIO || errno == ENXIO;
+  return false;
 }
 
 bool Terminal::isSameDevice(int fd) const {

@@ -36,8 +36,8 @@ public:
   Terminal(const Terminal &) = delete;
   Terminal &operator=(const Terminal &) = delete;
 
-  // Writes the bytes at once.
-  void send(std::string_view bytes);
+  // Writes the bytes at once; false when the terminal refused them.
+  bool send(std::string_view bytes);
   // The window size from TIOCGWINSZ, or 80 x 25.
   void size(int &columns, int &rows) const;
   // Asks with ESC [ 6 n and reads ESC [ row ; col R; keys typed meanwhile

@@ -784,6 +784,19 @@ const ConsoleRow CONSOLE_ROWS[] = {
        c.write("last\n");
        EXPECT_EQ(c.cursorRow(), 25);
      }},
+    {"MessagesAndDirectOutputKeepTheirOrder",
+     [](World &w) {
+       Console &c = w.console(Output::Screen);
+       c.clearScreen();
+       c.moveCursor(1, 5);
+       c.write("ab");
+       c.directOutput("\n"); // one row down in column 3
+       c.write(std::string(78, 'x'));
+       EXPECT_EQ(c.cursorRow(), 7);
+       c.directOutput("\r\n\n");
+       c.write("\n");
+       EXPECT_EQ(c.cursorRow(), 10);
+     }},
     {"KeysAreReadAsDosCodes",
      [](World &w) {
        Console &c = w.console(Output::Screen);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/MessageOutput.h"
+#include "platform/MessageStreams.h"
+#include "platform/NativeHandle.h"
+
+namespace dizivav {
+
+// The standard streams of a real backend: the message output on the
+// output's handle and the error written at once to its own.
+class HandleStreams final : public MessageStreams {
+public:
+  // Where the streams lead, as the backend tells it.
+  struct Leads {
+    bool outputDevice = false; // a character device: messages at once
+    bool outputIsScreen = false;
+    bool errorIsScreen = false;
+    bool outputGlyphs = false;
+    bool errorGlyphs = false;
+  };
+
+  HandleStreams(NativeHandle output, NativeHandle error, Leads leads);
+
+  void write(std::string_view text) override { output_.write(text); }
+  void flush() override { output_.flush(); }
+  bool broken() const override { return output_.broken(); }
+  bool writeError(std::string_view text) override;
+  bool isScreen(Stream stream) const override {
+    return stream == Stream::Output ? leads_.outputIsScreen
+                                    : leads_.errorIsScreen;
+  }
+  bool showsGlyphs(Stream stream) const override {
+    return stream == Stream::Output ? leads_.outputGlyphs : leads_.errorGlyphs;
+  }
+
+private:
+  MessageOutput output_;
+  NativeHandle error_;
+  Leads leads_;
+};
+
+} // namespace dizivav

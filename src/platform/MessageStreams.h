@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/ConsoleDevice.h"
+
+#include <string_view>
+
+namespace dizivav {
+
+// The standard output and error where they are not drawn on the console's
+// own screen: the output by the DOS rules of message output (a character
+// device at once, anything else in 512-byte blocks), the error at once.
+class MessageStreams {
+public:
+  virtual ~MessageStreams() = default;
+
+  virtual void write(std::string_view text) = 0;
+  // Writes what write has buffered.
+  virtual void flush() = 0;
+  // False when the stream refused it.
+  virtual bool writeError(std::string_view text) = 0;
+  // True once the output refused some of what was written to it.
+  virtual bool broken() const { return false; }
+
+  // True when the stream leads to the console's own screen: what is
+  // written there is shown by the console, in its frames.
+  virtual bool isScreen(Stream stream) const = 0;
+  // True when the stream is a terminal that draws UTF-8.
+  virtual bool showsGlyphs(Stream) const { return false; }
+};
+
+} // namespace dizivav
