@@ -33,6 +33,10 @@ public:
     // beside it is written; copyExact then puts the new file in its place.
     // Whatever fails, the output file is complete or untouched.
     Replacement,
+    // As Replacement, but building opens only the input: the output is
+    // opened by openOutput(), so that the caller may first look at what is
+    // there while the input is held against writers.
+    ReplacementLater,
   };
 
   // Without an output path the output is a new temporary file in the current
@@ -43,6 +47,10 @@ public:
   ~BufferedFile();
   BufferedFile(const BufferedFile &) = delete;
   BufferedFile &operator=(const BufferedFile &) = delete;
+
+  // Opens the output of ReplacementLater and sizes the buffer, as building
+  // would have.
+  void openOutput();
 
   std::int64_t inputLength() const { return inputLength_; }
   const std::string &inputPath() const { return inputPath_; }

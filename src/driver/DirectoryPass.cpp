@@ -1,5 +1,6 @@
 #include "driver/LeadingNumber.h"
 #include "driver/Passes.h"
+#include "platform/DosName.h"
 #include "platform/PrintableText.h"
 
 namespace dizivav {
@@ -42,6 +43,9 @@ int applyDirectoryEntry(Platform platform, const std::string &directory,
   // Pointed at, it would let the host program reach beyond the drive.
   if (entry.outsideDrive)
     return notProcessed(console, name, "link leads out of the drive");
+  // DOS would open the device, not the file (CON waits for the keyboard).
+  if (isDosDeviceName(name))
+    return notProcessed(console, name, "a DOS device name");
   std::size_t dot = name.find('.');
   std::int64_t number =
       dot == std::string::npos ? 0 : leadingNumber(name.substr(dot + 1));

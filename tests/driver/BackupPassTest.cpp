@@ -277,7 +277,11 @@ TEST_F(BackupPassTest, AnUnfinishedRunsBackupIsKeptAndSaysSo) {
                                   "as it was before the unfinished run\n"));
   EXPECT_EQ(fake.cursorColumn(), 1);
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "before the unfinished run");
-  EXPECT_EQ(operationNumber(fake, "openSharedRead"), 0);
+  // Looked for while the text file is held against writers, and nothing
+  // is made.
+  EXPECT_LT(operationNumber(fake, "openSharedRead"),
+            operationNumber(fake, "findMark"));
+  EXPECT_EQ(operationNumber(fake, "createReplacement"), 0);
   EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
 }
 

@@ -751,28 +751,41 @@ TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
   }
 }
 
-TEST_F(UnixFiles, AReplacementPassesOverLeftoversAndLinks) {
-  file("vrqtext.fre", "records");
-  // Still being written: the run that writes it holds it locked.
-  file(".VRQTEXT.FR$.new", "a replacement of another run");
-  int writer = ::open(scratch_.path("vrq/gen/.VRQTEXT.FR$.new").c_str(),
-                      O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
-  ASSERT_EQ(::symlink("vrqtext.fre",
-                      scratch_.path("vrq/gen/.VRQTEXT.FR$.new2").c_str()),
-            0);
-  int text = fs().openSharedRead("VRQTEXT.FRE");
-  int fd = fs().createReplacement("VRQTEXT.FR$", text);
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(hostHas(".VRQTEXT.FR$.new3"));
-  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
-  EXPECT_EQ(fs().discardReplacement(fd), 0);
-  EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new3"));
-  EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
-  EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "a replacement of another run");
-  EXPECT_EQ(bytes("vrqtext.fre"), "records");
-  fs().close(text);
-  ::close(writer);
+// Anything at the replacement's one name that the tool did not leave there
+// is refused at once, never written through nor removed.
+TEST_F(UnixFiles, AReplacementRefusesWhatItDidNotMakeAtItsName) {
+  const std::string hidden = scratch_.path("vrq/gen/.VRQTEXT.FR$.new");
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+  } cases[] = {
+      {"symbolic link",
+       [&] { ASSERT_EQ(::symlink("vrqtext.fre", hidden.c_str()), 0); }},
+      {"dangling link",
+       [&] { ASSERT_EQ(::symlink("nowhere", hidden.c_str()), 0); }},
+      {"hard link of the text file",
+       [&] {
+         ASSERT_EQ(::link(scratch_.path("vrq/gen/vrqtext.fre").c_str(),
+                          hidden.c_str()),
+                   0);
+       }},
+      {"directory", [&] { ASSERT_EQ(::mkdir(hidden.c_str(), 0755), 0); }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(hidden.c_str(), 0644), 0); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    file("vrqtext.fre", "records");
+    c.make();
+    int text = fs().openSharedRead("VRQTEXT.FRE");
+    EXPECT_EQ(fs().createReplacement("VRQTEXT.FR$", text), -1);
+    EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+    EXPECT_EQ(bytes("vrqtext.fre"), "records");
+    EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
+    struct stat st {};
+    EXPECT_EQ(::lstat(hidden.c_str(), &st), 0);
+    fs().close(text);
+    std::filesystem::remove_all(hidden);
+  }
 }
 
 TEST_F(UnixFiles, AFailedCommitDeletesTheReplacementAndSparesTheName) {
@@ -812,30 +825,79 @@ TEST_F(UnixFiles, AHoldLeavesTheFileAsItIsAndRefusesWhatDosRefuses) {
 // directory search reaches it.
 TEST_F(UnixFiles, TheMarkIsAHiddenFileThatNamesTheBackup) {
   file("vrqtext.fre", "records");
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE"), 0);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(bytes(".vrqtext.fre.unfinished"),
             "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished "
             "run\r\n");
-  EXPECT_EQ(fs().findMark("vrqtext.fre"), 1);
+  // This run's own, and it is still going.
+  EXPECT_EQ(fs().findMark("vrqtext.fre", "VRQTEXT.FR$"), 2);
+  // Another run sees it so until this run ends.
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(fs().searchDirectory("*.*", entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "VRQTEXT.FRE");
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
   EXPECT_FALSE(hostHas(".vrqtext.fre.unfinished"));
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE"), 0);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
 }
 
-TEST_F(UnixFiles, TheMarkIsNeverWrittenThroughALink) {
+// A mark a run that ended left is believed, and the next run takes it over.
+TEST_F(UnixFiles, AnEndedRunsMarkIsBelievedAndTakenOver) {
   file("vrqtext.fre", "records");
-  file("other.txt", "another file");
-  ASSERT_EQ(::symlink("other.txt",
-                      scratch_.path("vrq/gen/.vrqtext.fre.unfinished").c_str()),
-            0);
-  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
-  EXPECT_EQ(bytes("other.txt"), "another file");
+  {
+    auto ended = fileSystemAsStarted();
+    ASSERT_EQ(ended->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  }
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 1);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.BAK"), -1);
+  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
+}
+
+// Only a mark as this program makes it is believed; anything else at its
+// name is refused and never written through, nor waited for.
+TEST_F(UnixFiles, AnythingElseAtTheMarksNameIsRefusedUntouched) {
+  const std::string mark = scratch_.path("vrq/gen/.vrqtext.fre.unfinished");
+  const std::string line =
+      "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+  } cases[] = {
+      {"symbolic link",
+       [&] { ASSERT_EQ(::symlink("other.txt", mark.c_str()), 0); }},
+      {"hard link of another file",
+       [&] {
+         ASSERT_EQ(
+             ::link(scratch_.path("vrq/gen/other.txt").c_str(), mark.c_str()),
+             0);
+       }},
+      {"hard link of the text file",
+       [&] {
+         ASSERT_EQ(
+             ::link(scratch_.path("vrq/gen/vrqtext.fre").c_str(), mark.c_str()),
+             0);
+       }},
+      {"directory", [&] { ASSERT_EQ(::mkdir(mark.c_str(), 0755), 0); }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(mark.c_str(), 0644), 0); }},
+      {"other text", [&] { file(".vrqtext.fre.unfinished", "not a mark\n"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    file("vrqtext.fre", line); // a mark's bytes, but the text file's name
+    file("other.txt", line);
+    c.make();
+    EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+    EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+    EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+    EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+    EXPECT_EQ(bytes("other.txt"), line);
+    EXPECT_EQ(bytes("vrqtext.fre"), line);
+    std::filesystem::remove_all(mark);
+  }
 }
 
 // In a child, with the real handlers: what the signal leaves and the status
@@ -1059,7 +1121,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EACCES, IoDirection::None, 5, "Permission denied"},
         ErrnoCase{EPERM, IoDirection::None, 5, "Permission denied"},
         ErrnoCase{EWOULDBLOCK, IoDirection::None, 5, "Permission denied"},
-        ErrnoCase{EROFS, IoDirection::Write, 5, "Permission denied"},
+        ErrnoCase{EROFS, IoDirection::Write, 19, "Write protected"},
+        ErrnoCase{ENXIO, IoDirection::None, 5, "Permission denied"},
+        ErrnoCase{ENOSYS, IoDirection::None, 1, "Invalid function"},
+        ErrnoCase{EOPNOTSUPP, IoDirection::None, 1, "Invalid function"},
+        ErrnoCase{EDEADLK, IoDirection::None, 33, "Lock violation"},
+        ErrnoCase{ENOLCK, IoDirection::None, 33, "Lock violation"},
+        ErrnoCase{ENOTCONN, IoDirection::None, 21, "Drive not ready"},
         ErrnoCase{EMFILE, IoDirection::None, 4, "Too many open files"},
         ErrnoCase{ENFILE, IoDirection::None, 4, "Too many open files"},
         ErrnoCase{EBADF, IoDirection::Read, 6, "Bad file number"},
@@ -1070,7 +1138,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EFBIG, IoDirection::Write, 223, "File too large"},
         ErrnoCase{EEXIST, IoDirection::None, 80, "File exists"},
         ErrnoCase{EXDEV, IoDirection::None, 17, "Link leads out of the drive"},
-        ErrnoCase{EPIPE, IoDirection::None, 31, "Unknown error"}));
+        ErrnoCase{EPIPE, IoDirection::None, 30, "Read fault"},
+        ErrnoCase{EPIPE, IoDirection::Write, 29, "Write fault"}));
+
+// Whatever the kernel says, the report has a DOS number and a description.
+TEST(ErrorNumbers, NoErrnoValueIsUnknown) {
+  for (int error = 1; error < 134; ++error)
+    for (IoDirection direction :
+         {IoDirection::None, IoDirection::Read, IoDirection::Write}) {
+      int dos = dosErrorFromErrno(error, direction);
+      EXPECT_NE(dos, DOS_GENERAL_FAILURE) << "errno " << error;
+      EXPECT_NE(errorDescription(dos), "Unknown error") << "errno " << error;
+    }
+}
 
 } // namespace
 } // namespace dizivav

@@ -225,6 +225,8 @@ void UnixConsole::write(std::string_view text) {
 }
 
 void UnixConsole::writeError(std::string_view text) {
+  // The report comes after the messages it belongs to, in a combined log too.
+  output_.flush();
   bool follows = screen() && errorIsTerminal_;
   if (follows)
     flushScreen();

@@ -224,6 +224,9 @@ void WindowsConsole::write(std::string_view text) {
 
 void WindowsConsole::writeError(std::string_view text) {
   InterruptCleanup::Critical critical;
+  // The report comes after the messages it belongs to, in a combined log too.
+  if (!outputIsScreen_)
+    output_.flush();
   if (errorIsScreen_) {
     drawText(text);
     return;
