@@ -1,5 +1,7 @@
 #include "bufferedfile/BufferedFile.h"
 
+#include "platform/ReplacementName.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,8 +69,9 @@ void BufferedFile::openReplacement() {
   outputFd_ = create();
   if (outputFd_ == -1 && files.lastError() == DOS_ACCESS_DENIED)
     outputFd_ = openWithCountdown(outputPath_, create);
+  // The report names the file that could not be made.
   if (outputFd_ == -1)
-    failOpening(outputPath_);
+    failOpening(replacementNameOf(outputPath_));
   replacing_ = true;
 }
 

@@ -2,6 +2,12 @@
 
 namespace dizivav {
 
+std::string replacementNameOf(const std::string &path) {
+  std::size_t name = path.find_last_of("\\:") + 1; // npos + 1 is 0
+  return path.substr(0, name) +
+         besideName(path.substr(name), REPLACEMENT_SUFFIX);
+}
+
 int makeReplacement(
     const std::function<void(const std::string &)> &clear,
     const std::function<ReplacementAttempt(const std::string &, int &)> &make,

@@ -7,6 +7,11 @@
 
 namespace dizivav {
 
+// The name the replacement of the file at a DOS path is made under, for
+// the messages: "VRQTEXT.FR$" gives ".VRQTEXT.FR$.new", "FRE\X" gives
+// "FRE\.X.new".
+std::string replacementNameOf(const std::string &path);
+
 // What a backend's attempt to make a replacement under its one name gave.
 enum class ReplacementAttempt { Made, Taken, Failed };
 

@@ -154,5 +154,19 @@ TEST(WindowsHelp, AMissingTextFileIsNamedBeforeTheHelpText) {
   EXPECT_EQ(tree.workDirNames(), std::vector<std::string>{"VRQTEXT.FRE"});
 }
 
+// NUL is the null device to DOS and Windows alike, never a language
+// directory; the text file is left alone.
+TEST(WindowsHelp, ADeviceNameIsNoLanguage) {
+  WindowsScratchTree tree;
+  tree.writeTextFile("VRQTEXT.NUL", 20);
+
+  RunResult run = tree.run({"nul"});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "\r\nNot a valid language extension: nul" + helpText());
+  EXPECT_EQ(tree.readFile("VRQTEXT.NUL"), textRecords(20));
+  EXPECT_EQ(tree.workDirNames(), std::vector<std::string>{"VRQTEXT.NUL"});
+}
+
 } // namespace
 } // namespace dizivav::e2e

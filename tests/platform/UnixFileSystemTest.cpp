@@ -724,6 +724,27 @@ TEST_F(UnixFiles, AReplacementHasTheModelsPermissionBitsAndNeverMore) {
   }
 }
 
+// A run as root gives the backup the text file's owner and group, so that
+// the owner can still read the way back.
+TEST_F(UnixFiles, AReplacementTakesTheModelsOwnerAndGroupWhereItMay) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root may give a file away";
+  file("vrqtext.fre", "records", 0600);
+  const std::string text = scratch_.path("vrq/gen/vrqtext.fre");
+  ASSERT_EQ(::chown(text.c_str(), 65534, 65534), 0);
+  int model = fs().openSharedRead("VRQTEXT.FRE");
+  int fd = fs().createReplacement("VRQTEXT.FR$", model);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
+  EXPECT_EQ(fs().commitReplacement(fd), 0);
+  fs().close(model);
+  struct stat st {};
+  ASSERT_EQ(::stat(scratch_.path("vrq/gen/VRQTEXT.FR$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // A link named as the backup is replaced by the copy; whatever it led to
 // stays as it was.
 TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
