@@ -6,7 +6,7 @@
 #                           [windows] [all]
 #
 #   tool     build and run the tool: a C++20 compiler, CMake, Ninja
-#   tests    the test suite: GoogleTest, libvterm, flock(1)
+#   tests    the test suite: GoogleTest, libvterm, flock(1), mkfs.vfat
 #   fuzz     the fuzz targets and the sanitizer runtimes for clang
 #   package  build the Debian package and check it: dpkg-dev, man-db, lintian
 #   bench    the benchmarks: Google Benchmark
@@ -23,8 +23,9 @@ set -euo pipefail
 declare -A purpose_packages=(
   [tool]="g++ cmake ninja-build"
   # libvterm: the end-to-end tests read the screen through it; util-linux:
-  # flock(1) and prlimit(1), with which they hold files and limit file sizes.
-  [tests]="libgtest-dev libgmock-dev libvterm-dev pkg-config util-linux"
+  # flock(1) and prlimit(1), with which they hold files and limit file sizes;
+  # dosfstools: mkfs.vfat, for a run on a FAT file system.
+  [tests]="libgtest-dev libgmock-dev libvterm-dev pkg-config util-linux dosfstools"
   # clang's libFuzzer and its sanitizer runtimes.
   [fuzz]="clang libclang-rt-dev"
   # dpkg-dev: the package's dependency list; man-db: the man page's check.

@@ -20,6 +20,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -75,56 +76,44 @@ const OddObject ODD_OBJECTS[] = {
      }},
 };
 
-class AtTheMarksName : public ::testing::TestWithParam<OddObject> {};
+// The tool's own hidden names beside the text file and its backup, and how
+// a run ends that meets something else there.
+struct OwnName {
+  const char *name;
+  std::string hidden;
+  int status;
+  std::string message;
+};
+void PrintTo(const OwnName &c, std::ostream *out) { *out << c.name; }
 
-// The run stops before anything is written, naming the mark; it neither
-// hangs on a FIFO nor writes through a link.
-TEST_P(AtTheMarksName, TheRunNamesItAndWritesNothing) {
+const OwnName OWN_NAMES[] = {
+    {"TheMark", ".VRQTEXT.FRE.unfinished", 1,
+     "Error encountered looking for the unfinished-run mark of VRQTEXT.FRE"},
+    {"TheReplacement", ".VRQTEXT.FR$.new", 13,
+     "Error encountered opening file!"},
+};
+
+class AtTheToolsOwnName
+    : public ::testing::TestWithParam<std::tuple<OwnName, OddObject>> {};
+
+// The run stops before anything is written, naming what is there; it
+// neither hangs on a FIFO, nor writes through a link, nor waits for it.
+TEST_P(AtTheToolsOwnName, TheRunNamesItAndWritesNothing) {
+  const auto &[own, object] = GetParam();
   ScratchTree tree;
   Outside outside(tree);
   std::string original = textRecords(20);
   tree.writeFile(TEXT_FILE, original);
   tree.writeFile("VRQTEXT.FR$", "old backup");
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
-  GetParam().make(tree.workDir() / ".VRQTEXT.FRE.unfinished",
-                  tree.workDir() / TEXT_FILE, outside.path);
+  object.make(tree.workDir() / own.hidden, tree.workDir() / TEXT_FILE,
+              outside.path);
 
   auto term = tree.run({"FRE"});
-  EXPECT_EQ(term->waitForExit(), 1) << term->dump();
-  long row = rowIndex(*term, "Error encountered looking for the "
-                             "unfinished-run mark of VRQTEXT.FRE");
+  EXPECT_EQ(term->waitForExit(), own.status) << term->dump();
+  long row = rowIndex(*term, own.message);
   EXPECT_GE(row, 0) << term->dump();
-  EXPECT_EQ(rowIndex(*term, ".VRQTEXT.FRE.unfinished: " + NOT_OURS), row + 1)
-      << term->dump();
-  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
-  EXPECT_EQ(tree.readFile("VRQTEXT.FR$"), "old backup");
-  EXPECT_EQ(outside.bytes(), "outside the drive\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Objects, AtTheMarksName,
-                         ::testing::ValuesIn(ODD_OBJECTS),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
-
-class AtTheReplacementsName : public ::testing::TestWithParam<OddObject> {};
-
-// The one name the backup's copy is made under: anything there that no
-// run left is named, and neither it nor the backup is touched.
-TEST_P(AtTheReplacementsName, TheRunNamesItAndWritesNothing) {
-  ScratchTree tree;
-  Outside outside(tree);
-  std::string original = textRecords(20);
-  tree.writeFile(TEXT_FILE, original);
-  tree.writeFile("VRQTEXT.FR$", "old backup");
-  GetParam().make(tree.workDir() / ".VRQTEXT.FR$.new",
-                  tree.workDir() / TEXT_FILE, outside.path);
-
-  auto term = tree.run({"FRE"});
-  EXPECT_EQ(term->waitForExit(), 13) << term->dump();
-  long row = rowIndex(*term, "Error encountered opening file!");
-  EXPECT_GE(row, 0) << term->dump();
-  EXPECT_EQ(rowIndex(*term, ".VRQTEXT.FR$.new: " + NOT_OURS), row + 1)
+  EXPECT_EQ(rowIndex(*term, own.hidden + ": " + NOT_OURS), row + 1)
       << term->dump();
   EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
@@ -132,10 +121,12 @@ TEST_P(AtTheReplacementsName, TheRunNamesItAndWritesNothing) {
   EXPECT_EQ(outside.bytes(), "outside the drive\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Objects, AtTheReplacementsName,
-                         ::testing::ValuesIn(ODD_OBJECTS),
+INSTANTIATE_TEST_SUITE_P(Objects, AtTheToolsOwnName,
+                         ::testing::Combine(::testing::ValuesIn(OWN_NAMES),
+                                            ::testing::ValuesIn(ODD_OBJECTS)),
                          [](const auto &info) {
-                           return std::string(info.param.name);
+                           return std::string(std::get<0>(info.param).name) +
+                                  "_" + std::get<1>(info.param).name;
                          });
 
 // A replacement a killed run left under the one name is removed by the

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -772,43 +773,6 @@ TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
   }
 }
 
-// Anything at the replacement's one name that the tool did not leave there
-// is refused at once, never written through nor removed.
-TEST_F(UnixFiles, AReplacementRefusesWhatItDidNotMakeAtItsName) {
-  const std::string hidden = scratch_.path("vrq/gen/.VRQTEXT.FR$.new");
-  struct Case {
-    std::string what;
-    std::function<void()> make;
-  } cases[] = {
-      {"symbolic link",
-       [&] { ASSERT_EQ(::symlink("vrqtext.fre", hidden.c_str()), 0); }},
-      {"dangling link",
-       [&] { ASSERT_EQ(::symlink("nowhere", hidden.c_str()), 0); }},
-      {"hard link of the text file",
-       [&] {
-         ASSERT_EQ(::link(scratch_.path("vrq/gen/vrqtext.fre").c_str(),
-                          hidden.c_str()),
-                   0);
-       }},
-      {"directory", [&] { ASSERT_EQ(::mkdir(hidden.c_str(), 0755), 0); }},
-      {"FIFO", [&] { ASSERT_EQ(::mkfifo(hidden.c_str(), 0644), 0); }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    file("vrqtext.fre", "records");
-    c.make();
-    int text = fs().openSharedRead("VRQTEXT.FRE");
-    EXPECT_EQ(fs().createReplacement("VRQTEXT.FR$", text), -1);
-    EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
-    EXPECT_EQ(bytes("vrqtext.fre"), "records");
-    EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
-    struct stat st {};
-    EXPECT_EQ(::lstat(hidden.c_str(), &st), 0);
-    fs().close(text);
-    std::filesystem::remove_all(hidden);
-  }
-}
-
 TEST_F(UnixFiles, AFailedCommitDeletesTheReplacementAndSparesTheName) {
   file("vrqtext.fre", "records");
   scratch_.makeDir("vrq/gen/vrqtext.fr$"); // a rename cannot go over it
@@ -878,47 +842,81 @@ TEST_F(UnixFiles, AnEndedRunsMarkIsBelievedAndTakenOver) {
   EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
 }
 
-// Only a mark as this program makes it is believed; anything else at its
-// name is refused and never written through, nor waited for.
-TEST_F(UnixFiles, AnythingElseAtTheMarksNameIsRefusedUntouched) {
-  const std::string mark = scratch_.path("vrq/gen/.vrqtext.fre.unfinished");
+// What may stand at one of the tool's own hidden names without the tool
+// having made it there.
+struct OddObject {
+  const char *what;
+  // Makes it at the host path given; target is the file a link names.
+  void (*make)(const std::string &at, const std::string &target);
+  // At the replacement's name, a file of one name that nothing holds is
+  // what a run that ended there leaves, and is cleared.
+  bool leftover = false;
+};
+const OddObject ODD_OBJECTS[] = {
+    {"symbolic link",
+     [](const std::string &at, const std::string &target) {
+       ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
+     }},
+    {"dangling link",
+     [](const std::string &at, const std::string &) {
+       ASSERT_EQ(::symlink("nowhere", at.c_str()), 0);
+     }},
+    {"hard link",
+     [](const std::string &at, const std::string &target) {
+       ASSERT_EQ(::link(target.c_str(), at.c_str()), 0);
+     }},
+    {"directory",
+     [](const std::string &at, const std::string &) {
+       ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+     }},
+    {"FIFO",
+     [](const std::string &at, const std::string &) {
+       ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+     }},
+    {"file of other bytes",
+     [](const std::string &at, const std::string &) {
+       std::ofstream(at) << "not a mark\n";
+     },
+     true},
+};
+
+// Only a mark as this program makes it is believed, and only what a run of
+// it left is cleared from the replacement's name; anything else at those
+// names is refused at once, never written through, removed nor waited for.
+TEST_F(UnixFiles, AnythingElseAtTheToolsOwnNamesIsRefusedUntouched) {
   const std::string line =
       "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n";
-  struct Case {
-    std::string what;
-    std::function<void()> make;
-  } cases[] = {
-      {"symbolic link",
-       [&] { ASSERT_EQ(::symlink("other.txt", mark.c_str()), 0); }},
-      {"hard link of another file",
-       [&] {
-         ASSERT_EQ(
-             ::link(scratch_.path("vrq/gen/other.txt").c_str(), mark.c_str()),
-             0);
-       }},
-      {"hard link of the text file",
-       [&] {
-         ASSERT_EQ(
-             ::link(scratch_.path("vrq/gen/vrqtext.fre").c_str(), mark.c_str()),
-             0);
-       }},
-      {"directory", [&] { ASSERT_EQ(::mkdir(mark.c_str(), 0755), 0); }},
-      {"FIFO", [&] { ASSERT_EQ(::mkfifo(mark.c_str(), 0644), 0); }},
-      {"other text", [&] { file(".vrqtext.fre.unfinished", "not a mark\n"); }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    file("vrqtext.fre", line); // a mark's bytes, but the text file's name
-    file("other.txt", line);
-    c.make();
-    EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
-    EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
-    EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
-    EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
-    EXPECT_EQ(bytes("other.txt"), line);
-    EXPECT_EQ(bytes("vrqtext.fre"), line);
-    std::filesystem::remove_all(mark);
-  }
+  for (std::string target : {"other.txt", "vrqtext.fre"})
+    for (const OddObject &object : ODD_OBJECTS) {
+      SCOPED_TRACE(std::string(object.what) + " of " + target);
+      file("vrqtext.fre", line); // a mark's bytes, but the text file's name
+      file("other.txt", line);
+      const std::string mark = scratch_.path("vrq/gen/.vrqtext.fre.unfinished");
+      const std::string copy = scratch_.path("vrq/gen/.VRQTEXT.FR$.new");
+      object.make(mark, scratch_.path("vrq/gen/" + target));
+      object.make(copy, scratch_.path("vrq/gen/" + target));
+      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+      EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+      EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+      EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+      int text = fs().openSharedRead("VRQTEXT.FRE");
+      int replacement = fs().createReplacement("VRQTEXT.FR$", text);
+      if (object.leftover) {
+        EXPECT_GE(replacement, 0);
+        EXPECT_EQ(fs().discardReplacement(replacement), 0);
+      } else {
+        EXPECT_EQ(replacement, -1);
+        EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+        struct stat st {};
+        EXPECT_EQ(::lstat(copy.c_str(), &st), 0);
+      }
+      fs().close(text);
+      EXPECT_EQ(bytes("other.txt"), line);
+      EXPECT_EQ(bytes("vrqtext.fre"), line);
+      EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
+      std::filesystem::remove_all(mark);
+      std::filesystem::remove_all(copy);
+    }
 }
 
 // In a child, with the real handlers: what the signal leaves and the status

@@ -84,8 +84,8 @@ setup() {
   mkdir "$FAKE"
   chmod 777 "$FAKE"
   for package in g++ cmake ninja-build libgtest-dev libgmock-dev \
-    libvterm-dev pkg-config util-linux clang libclang-rt-dev dpkg-dev \
-    man-db lintian; do
+    libvterm-dev pkg-config util-linux dosfstools clang libclang-rt-dev \
+    dpkg-dev man-db lintian; do
     echo "$package installed"
   done >"$FAKE/status"
   : >"$FAKE/queried"
@@ -168,8 +168,8 @@ for purposes in "" "all" "tool all tests"; do
   setup
   # shellcheck disable=SC2086 # the purposes are words on purpose
   run $purposes
-  check "'$purposes' asks about all 19 packages once" equals \
-    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "19 19"
+  check "'$purposes' asks about all 20 packages once" equals \
+    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "20 20"
 done
 
 setup
