@@ -141,9 +141,9 @@ TEST(Leftover, AKilledRunsCopyIsRemovedByTheNext) {
         tree.run({"FRE"}, {}, {},
                  SyscallStop{SYS_write, 1, static_cast<long>(original.size())});
     ASSERT_TRUE(term->waitForStop()) << term->dump();
+    // SIGKILL ends it there, held as it is; its gate ends with it.
     term->signal(SIGKILL);
-    term->resume();
-    term->waitForExit();
+    EXPECT_EQ(term->waitForExit(), 128 + SIGKILL) << term->dump();
     EXPECT_TRUE(tree.exists(".VRQTEXT.FR$.new"));
   }
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
