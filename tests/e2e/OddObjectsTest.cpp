@@ -201,6 +201,25 @@ TEST(CombinedLog, AnErrorReportFollowsItsMessage) {
                 NOT_OURS + "\n");
 }
 
+// Permission bits and owners that the file system cannot hold are no reason
+// to stop: the run is complete, and its backup too.
+TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
+  for (int error : {ENOSYS, EOPNOTSUPP, EPERM}) {
+    SCOPED_TRACE(std::strerror(error));
+    ScratchTree tree;
+    std::string original = textRecords(20);
+    tree.writeFile(TEXT_FILE, original);
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+    auto term =
+        tree.run({"FRE"}, {{"LD_PRELOAD", BITS_REFUSED},
+                           {"DIZIVAV_TEST_BITS_ERRNO", std::to_string(error)}});
+    ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+    EXPECT_GE(rowIndex(*term, "SECVIO.12   Record number #12"), 0)
+        << term->dump();
+  }
+}
+
 // A file system mounted for this test at the working directory, removed
 // at the end; skipped where the machine does not allow it.
 class MountedWork : public ::testing::Test {
