@@ -245,13 +245,13 @@ bool refusedRemoval(const FakePlatform &fake, const World &w,
       if (op.rfind("remove ", 0) == 0)
         return fake.key(op.substr(7)) == file;
       // A replacement goes by the file it would replace, and lies beside it
-      // under one of its hidden names.
+      // under its hidden name.
       if (op.rfind("discardReplacement ", 0) == 0) {
         std::string target = fake.key(op.substr(19));
         std::size_t slash = target.rfind('\\') + 1;
         std::string hidden =
             target.substr(0, slash) +
-            toUpperDos(besideName(target.substr(slash), replacementSuffix(1)));
+            toUpperDos(besideName(target.substr(slash), REPLACEMENT_SUFFIX));
         return file.rfind(hidden, 0) == 0;
       }
       return false;

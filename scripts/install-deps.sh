@@ -6,7 +6,7 @@
 #                           [windows] [all]
 #
 #   tool     build and run the tool: a C++20 compiler, CMake, Ninja
-#   tests    the test suite: GoogleTest, libvterm, flock(1), nasm
+#   tests    the test suite: GoogleTest, libvterm, flock(1), nasm, mkfs.vfat
 #   fuzz     the fuzz targets and the sanitizer runtimes for clang
 #   package  build the Debian package and check it: dpkg-dev, man-db, lintian
 #   bench    the benchmarks: Google Benchmark, tmux
@@ -24,8 +24,9 @@ declare -A purpose_packages=(
   [tool]="g++ cmake ninja-build"
   # libvterm: the end-to-end tests read the screen through it; util-linux:
   # flock(1) and prlimit(1), with which they hold files and limit file sizes;
-  # nasm: the DOS program the tests run under the real emulators.
-  [tests]="libgtest-dev libgmock-dev libvterm-dev pkg-config util-linux nasm"
+  # nasm: the DOS program the tests run under the real emulators;
+  # dosfstools: mkfs.vfat, for a run on a FAT file system.
+  [tests]="libgtest-dev libgmock-dev libvterm-dev pkg-config util-linux nasm dosfstools"
   # clang's libFuzzer and its sanitizer runtimes.
   [fuzz]="clang libclang-rt-dev"
   # dpkg-dev: the package's dependency list; man-db: the man page's check.

@@ -1,5 +1,7 @@
 #include "bufferedfile/BufferedFile.h"
 
+#include "platform/ReplacementName.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,9 +28,10 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
     sizeBuffer();
     return;
   }
+  if (outputPath && output == Output::ReplacementLater)
+    return;
   if (outputPath && output == Output::Replacement) {
-    openReplacement();
-    sizeBuffer();
+    openOutput();
     return;
   }
 
@@ -49,6 +52,11 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
   sizeBuffer();
 }
 
+void BufferedFile::openOutput() {
+  openReplacement();
+  sizeBuffer();
+}
+
 void BufferedFile::openReplacement() {
   FileSystem &files = platform_.files;
   // Another process holding the output still makes the run wait, but the
@@ -59,9 +67,15 @@ void BufferedFile::openReplacement() {
     heldFd_ = openWithCountdown(outputPath_, hold);
   if (heldFd_ == -1 && files.lastError() != DOS_FILE_NOT_FOUND)
     failOpening(outputPath_);
-  outputFd_ = files.createReplacement(outputPath_, inputFd_);
+  // A replacement another run still writes keeps this one waiting, as a
+  // busy backup does.
+  auto create = [&] { return files.createReplacement(outputPath_, inputFd_); };
+  outputFd_ = create();
+  if (outputFd_ == -1 && files.lastError() == DOS_ACCESS_DENIED)
+    outputFd_ = openWithCountdown(outputPath_, create);
+  // The report names the file that could not be made.
   if (outputFd_ == -1)
-    failOpening(outputPath_);
+    failOpening(replacementNameOf(outputPath_));
   replacing_ = true;
 }
 

@@ -36,6 +36,10 @@ public:
     // Only the input is opened, and nothing is created: for reading a file
     // that another process may be using, without leaving a trace.
     None,
+    // As Replacement, but building opens only the input: the output is
+    // opened by openOutput(), so that the caller may first look at what is
+    // there while the input is held against writers.
+    ReplacementLater,
   };
 
   // Without an output path the output is a new temporary file in the current
@@ -46,6 +50,10 @@ public:
   ~BufferedFile();
   BufferedFile(const BufferedFile &) = delete;
   BufferedFile &operator=(const BufferedFile &) = delete;
+
+  // Opens the output of ReplacementLater and sizes the buffer, as building
+  // would have.
+  void openOutput();
 
   std::int64_t inputLength() const { return inputLength_; }
   const std::string &inputPath() const { return inputPath_; }

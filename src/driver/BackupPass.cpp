@@ -2,6 +2,7 @@
 
 #include "bufferedfile/BufferedFile.h"
 #include "platform/DosName.h"
+#include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
 
 namespace dizivav {
@@ -17,26 +18,29 @@ std::string backupNameOf(const std::string &textFileName) {
 
 namespace {
 
-// True when an unfinished run left the text file half-updated and its
-// backup, the only copy of the file as it was, is there to keep.
-bool keepsTheBackup(Platform platform, const std::string &textFileName,
-                    const std::string &backupName) {
+// What the backup must be, told while the text file is held against every
+// writer: a mark means a run changed records and did not finish (or still
+// goes on), and its backup is then the only copy of the file as it was.
+// 0 to make the copy, 1 (ended) or 2 (in progress) to keep the backup.
+int backupToKeep(Platform platform, const std::string &textFileName,
+                 const std::string &backupName) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
-  int mark = files.findMark(textFileName);
+  int mark = files.findMark(textFileName, toUpperDos(backupName));
   if (mark == 0)
-    return false;
-  if (mark == 1 && files.exists(backupName))
-    return true;
+    return 0;
+  if (mark > 0 && files.exists(backupName))
+    return mark;
   // Without a backup there is nothing to keep: the copy below is then the
   // best way back there is.
-  if (mark == 1 && files.lastError() == DOS_FILE_NOT_FOUND)
-    return false;
+  if (mark > 0 && files.lastError() == DOS_FILE_NOT_FOUND)
+    return 0;
   // Guessing either way could destroy the only way back.
   console.write("\nError encountered looking for ");
-  console.write(mark == 1 ? backupName
-                          : "the unfinished-run mark of " + textFileName);
-  reportError(platform, "\n" + (mark == 1 ? backupName : textFileName));
+  console.write(mark > 0 ? backupName
+                         : "the unfinished-run mark of " + textFileName);
+  reportError(platform, "\n" + (mark > 0 ? backupName
+                                         : markName(toUpperDos(textFileName))));
   console.endProgram(1);
 }
 
@@ -45,18 +49,21 @@ bool keepsTheBackup(Platform platform, const std::string &textFileName,
 void backUpTextFile(Platform platform, std::string &textFileName) {
   Console &console = platform.console;
   std::string backupName = backupNameOf(textFileName);
-  if (keepsTheBackup(platform, textFileName, backupName)) {
+  // Held against writers from here until the copy is in place, so that what
+  // is decided below still holds when the backup is replaced.
+  BufferedFile copy(platform, textFileName, true, backupName,
+                    BufferedFile::Output::ReplacementLater);
+  if (int kept = backupToKeep(platform, textFileName, backupName)) {
     textFileName = toUpperDos(textFileName);
     console.write("\n");
     console.write(toUpperDos(backupName));
     console.write(" kept: it ");
-    console.write(holdsAsBeforeTheUnfinishedRun(textFileName));
+    console.write(kept == 1 ? holdsAsBeforeTheUnfinishedRun(textFileName)
+                            : holdsAsBeforeTheRunInProgress(textFileName));
     console.write("\n");
     return;
   }
-
-  BufferedFile copy(platform, textFileName, true, backupName,
-                    BufferedFile::Output::Replacement);
+  copy.openOutput();
   backupName = toUpperDos(backupName);
   textFileName = toUpperDos(textFileName);
 

@@ -1,5 +1,6 @@
 #include "driver/LeadingNumber.h"
 #include "driver/Passes.h"
+#include "platform/DosName.h"
 #include "platform/PrintableText.h"
 
 namespace dizivav {
@@ -44,6 +45,11 @@ DirectoryEntryUse directoryEntryUse(const std::string &directory,
   // Pointed at, it would let the host program reach beyond the drive.
   if (entry.outsideDrive) {
     use.refusal = "link leads out of the drive";
+    return use;
+  }
+  // DOS would open the device, not the file (CON waits for the keyboard).
+  if (isDosDeviceName(name)) {
+    use.refusal = "a DOS device name";
     return use;
   }
   std::size_t dot = name.find('.');

@@ -66,9 +66,11 @@ constexpr std::string_view COMMANDS_TEXT =
     "(the DOS error number).\n";
 
 // The argument names files and a directory below the current one, so it must
-// be a plain DOS extension: never a path, a wildcard or an overlong name.
+// be a plain DOS extension: never a path, a wildcard or an overlong name, nor
+// a device, which DOS would take the language directory for.
 bool isLanguageExtension(const std::string &extension) {
-  return !extension.empty() && isDosName(textFileName(extension));
+  return !extension.empty() && isDosName(textFileName(extension)) &&
+         !isDosDeviceName(extension);
 }
 
 std::string printable(std::string_view text) {

@@ -258,6 +258,9 @@ void Console::write(std::string_view text) {
 
 void Console::writeError(std::string_view text) {
   Update update(device_);
+  // The report comes after the messages it belongs to, in a combined log too.
+  if (!streams_.isScreen(Stream::Output))
+    streams_.flush();
   if (!streams_.isScreen(Stream::Error) || !screenReady()) {
     streams_.writeError(text);
     return;

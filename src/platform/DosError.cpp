@@ -16,10 +16,20 @@ std::string_view errorDescription(int dosError) {
     return "Bad file number";
   case DOS_NOT_ENOUGH_MEMORY:
     return "Not enough memory";
+  case DOS_INVALID_DATA:
+    return "Not a file of this program's making";
   case DOS_OUTSIDE_DRIVE:
     return "Link leads out of the drive";
   case DOS_WRITE_PROTECTED:
     return "Write protected";
+  case DOS_DRIVE_NOT_READY:
+    return "Drive not ready";
+  case DOS_SEEK_ERROR:
+    return "Seek error";
+  case DOS_GENERAL_FAILURE:
+    return "General failure";
+  case DOS_LOCK_VIOLATION:
+    return "Lock violation";
   case DOS_WRITE_FAULT:
     return "Write fault";
   case DOS_READ_FAULT:

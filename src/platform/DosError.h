@@ -13,16 +13,25 @@ enum DosError : int {
   DOS_ACCESS_DENIED = 5,
   DOS_BAD_HANDLE = 6,
   DOS_NOT_ENOUGH_MEMORY = 8,
+  // Something at one of the tool's own hidden names that the tool did not
+  // make there (a link, a directory, a FIFO, another file's second name):
+  // refused, never written through.
+  DOS_INVALID_DATA = 13,
   // DOS's "not same device", for a name that is a link leading out of its
   // drive: the file is refused, never looked for outside.
   DOS_OUTSIDE_DRIVE = 17,
+  // A read-only file system: it never clears, so nothing waits for it.
   DOS_WRITE_PROTECTED = 19,
+  // A drive that stopped answering: a network or user-space file system
+  // gone away.
+  DOS_DRIVE_NOT_READY = 21,
   DOS_SEEK_ERROR = 25,
   DOS_WRITE_FAULT = 29,
   DOS_READ_FAULT = 30,
-  // Every host error without a DOS counterpart; it has no description, so
-  // it reads "Unknown error".
   DOS_GENERAL_FAILURE = 31,
+  // A lock call the file system refused for a reason of its own (a
+  // deadlock found, no lock records left), not another open's hold.
+  DOS_LOCK_VIOLATION = 33,
   DOS_DISK_FULL = 39,
   DOS_FILE_EXISTS = 80,
   // A write past the file-size limit. DOS has no number of its own for it;
@@ -34,7 +43,8 @@ enum DosError : int {
 enum class IoDirection { None, Read, Write };
 
 // The description of a DOS error number: "No such file or directory" for 2,
-// "Permission denied" for 5, "Unknown error" for numbers it does not know.
+// "Permission denied" for 5, one for every number the backends give, and
+// "Unknown error" only for numbers no backend gives.
 std::string_view errorDescription(int dosError);
 
 } // namespace dizivav

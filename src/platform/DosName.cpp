@@ -39,6 +39,18 @@ bool isDosName(std::string_view name) {
   return true;
 }
 
+bool isDosDeviceName(std::string_view name) {
+  std::string base = toUpperDos(name.substr(0, name.find('.')));
+  static constexpr std::string_view DEVICES[] = {"CON", "PRN", "AUX", "NUL",
+                                                 "CLOCK$"};
+  for (std::string_view device : DEVICES)
+    if (base == device)
+      return true;
+  return base.size() == 4 &&
+         (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 std::optional<DosPath> parseDosPath(std::string_view path) {
   DosPath parsed;
   if (path.size() >= 2 && path[1] == ':') {

@@ -21,6 +21,11 @@ std::string toUpperDos(std::string_view text);
 // character that DOS refuses in names.
 bool isDosName(std::string_view name);
 
+// True when DOS opens name as a device, whatever its extension and case:
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 and CLOCK$ ("NUL.13",
+// "con"). Such a name never names a file.
+bool isDosDeviceName(std::string_view name);
+
 // A DOS path taken apart.
 struct DosPath {
   char letter = 0; // upper case; 0 when the path names none

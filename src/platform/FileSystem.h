@@ -86,12 +86,15 @@ public:
   // first change and removed once all changes are on stable storage, so
   // that a later run sees a file left half-updated. backupPath names the
   // file that holds path as it was. The mark is no file a DOS path or a
-  // directory search reaches; placing it is on stable storage before it
-  // returns. 0 or -1.
+  // directory search reaches; it is made new, never through anything at its
+  // name, and is on stable storage before placing returns. A mark for the
+  // same backup that an ended run left is taken over. 0 or -1.
   virtual int placeMark(std::string_view path, std::string_view backupPath) = 0;
-  // 1 when the file carries the mark, 0 when not, -1 when that cannot be
-  // told.
-  virtual int findMark(std::string_view path) = 0;
+  // 1 when the file carries the mark of a run that ended, 2 when a run that
+  // is still going placed it, 0 when there is none, -1 when that cannot be
+  // told or something else is at the mark's name (DOS_INVALID_DATA). Only
+  // a mark as this program makes it, naming backupPath, is believed.
+  virtual int findMark(std::string_view path, std::string_view backupPath) = 0;
   // 0 (also when there was no mark) or -1.
   virtual int removeMark(std::string_view path) = 0;
 

@@ -20,9 +20,9 @@ std::basic_string<Char> besideName(const std::basic_string<Char> &name,
   return beside;
 }
 
-// How many names a replacement tries while leftovers of ended runs hold them
+// The one name a replacement of NAME is written under: ".NAME.new"
 // (ReplacementName.h).
-inline constexpr int REPLACEMENT_NAMES = 99;
+inline constexpr std::string_view REPLACEMENT_SUFFIX = ".new";
 
 // The unfinished-run mark of NAME: ".NAME.unfinished".
 template <typename Char>

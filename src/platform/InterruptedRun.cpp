@@ -20,6 +20,12 @@ std::string holdsAsBeforeTheUnfinishedRun(std::string_view textPath) {
   return words;
 }
 
+std::string holdsAsBeforeTheRunInProgress(std::string_view textPath) {
+  std::string words = holdsAsItWas(textPath);
+  words += " before the run in progress";
+  return words;
+}
+
 std::string unfinishedRunMarkLine(std::string_view backupPath,
                                   std::string_view textPath) {
   std::string line(backupPath);

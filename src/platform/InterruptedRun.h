@@ -13,6 +13,10 @@ std::string holdsAsItWas(std::string_view textPath);
 // before the unfinished run".
 std::string holdsAsBeforeTheUnfinishedRun(std::string_view textPath);
 
+// The same while the run that changed it is still going: "holds
+// VRQTEXT.FRE as it was before the run in progress".
+std::string holdsAsBeforeTheRunInProgress(std::string_view textPath);
+
 // The one line the unfinished-run mark holds, in DOS text as everything
 // this program writes for people to read: "VRQTEXT.FR$ holds VRQTEXT.FRE as
 // it was before the unfinished run" and CR LF.

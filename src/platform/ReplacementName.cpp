@@ -2,30 +2,22 @@
 
 namespace dizivav {
 
-std::string replacementSuffix(int n) {
-  return n == 1 ? ".new" : ".new" + std::to_string(n);
+std::string replacementNameOf(const std::string &path) {
+  std::size_t name = path.find_last_of("\\:") + 1; // npos + 1 is 0
+  return path.substr(0, name) +
+         besideName(path.substr(name), REPLACEMENT_SUFFIX);
 }
 
 int makeReplacement(
     const std::function<void(const std::string &)> &clear,
     const std::function<ReplacementAttempt(const std::string &, int &)> &make,
-    bool &allTaken) {
-  allTaken = false;
-  for (int n = 1; n <= REPLACEMENT_NAMES; ++n)
-    clear(replacementSuffix(n));
-  for (int n = 1; n <= REPLACEMENT_NAMES; ++n) {
-    int fd = -1;
-    switch (make(replacementSuffix(n), fd)) {
-    case ReplacementAttempt::Made:
-      return fd;
-    case ReplacementAttempt::Failed:
-      return -1;
-    case ReplacementAttempt::Taken:
-      break; // held by a run still writing it
-    }
-  }
-  allTaken = true;
-  return -1;
+    bool &taken) {
+  const std::string suffix(REPLACEMENT_SUFFIX);
+  clear(suffix);
+  int fd = -1;
+  ReplacementAttempt attempt = make(suffix, fd);
+  taken = attempt == ReplacementAttempt::Taken;
+  return attempt == ReplacementAttempt::Made ? fd : -1;
 }
 
 } // namespace dizivav

@@ -1,5 +1,6 @@
 #include "recordfile/TextRecordFile.h"
 
+#include "platform/HiddenNames.h"
 #include "recordfile/LanguageFiles.h"
 
 #include <algorithm>
@@ -124,7 +125,8 @@ int TextRecordFile::writeRecord() {
     if (file.ends_with('.'))
       file.remove_suffix(1);
     if (platform_.files.placeMark(file, backupName_) != 0)
-      fail("\nError encountered marking " + name_ + " as being updated");
+      fail("\nError encountered marking " + name_ + " as being updated",
+           markName(std::string(file)));
     marked_ = true;
   }
   std::size_t done = 0;
@@ -158,12 +160,13 @@ void TextRecordFile::finish() {
     fail("\nError encountered write data to " + name_);
   // The changes are on the disk: the run no longer needs its backup kept.
   if (!backupName_.empty() && files.removeMark(name_) != 0)
-    fail("\nError encountered removing the unfinished-run mark of " + name_);
+    fail("\nError encountered removing the unfinished-run mark of " + name_,
+         markName(name_));
 }
 
-void TextRecordFile::fail(std::string_view message) {
+void TextRecordFile::fail(std::string_view message, std::string_view subject) {
   platform_.console.write(message);
-  reportError(platform_, "\n" + name_);
+  reportError(platform_, "\n" + std::string(subject.empty() ? name_ : subject));
   platform_.console.endProgram(1);
 }
 

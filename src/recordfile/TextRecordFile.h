@@ -68,7 +68,10 @@ private:
   void open();
   void waitWhileBusy();
   // The message, the error report and status 1.
-  [[noreturn]] void fail(std::string_view message);
+  // The report names subject (the text file when empty): the mark's
+  // failures name the mark.
+  [[noreturn]] void fail(std::string_view message,
+                         std::string_view subject = {});
 
   Platform platform_;
   char image_[RECORD_SIZE];

@@ -201,8 +201,9 @@ TEST_F(BackupPassTest, AFailedCopyLeavesTheOldBackupByteForByte) {
       {"commitReplacement", 39,
        "\r\nError encountered writing data to VRQTEXT.FR$",
        "\nVRQTEXT.FR$: No space left on device\n", 1},
+      // The report names the replacement that could not be made.
       {"createReplacement", 39, "\nError encountered opening file!\a\n",
-       "VRQTEXT.FR$: No space left on device\n", 39},
+       ".VRQTEXT.FR$.new: No space left on device\n", 39},
   };
   FakePlatform dryRun;
   addLargeTextFile(dryRun);
@@ -277,8 +278,40 @@ TEST_F(BackupPassTest, AnUnfinishedRunsBackupIsKeptAndSaysSo) {
                                   "as it was before the unfinished run\n"));
   EXPECT_EQ(fake.cursorColumn(), 1);
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "before the unfinished run");
-  EXPECT_EQ(operationNumber(fake, "openSharedRead"), 0);
+  // Looked for while the text file is held against writers, and nothing
+  // is made.
+  EXPECT_LT(operationNumber(fake, "openSharedRead"),
+            operationNumber(fake, "findMark"));
+  EXPECT_EQ(operationNumber(fake, "createReplacement"), 0);
   EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+}
+
+// A run that changed records and is still going: its backup is kept too,
+// and the line says it is in progress, not unfinished.
+TEST_F(BackupPassTest, ARunInProgressKeepsItsBackupAndSaysSo) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", "before the run in progress");
+  ASSERT_EQ(fake.platform().files.placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  std::string name = "VRQTEXT.FRE";
+  EXPECT_EQ(statusOf([&] { backUpTextFile(fake.platform(), name); }),
+            STILL_RUNNING);
+  EXPECT_EQ(fake.output(), device("\nVRQTEXT.FR$ kept: it holds VRQTEXT.FRE "
+                                  "as it was before the run in progress\n"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "before the run in progress");
+}
+
+// Something at the mark's name that no run of the tool made there: the run
+// names it and stops before anything is written.
+TEST_F(BackupPassTest, AMarkForAnotherBackupIsNamedAndStopsTheRun) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", "old");
+  fake.addMark("VRQTEXT.FRE", "ELSEWHERE");
+  EXPECT_EQ(backUp(fake), 1);
+  EXPECT_EQ(fake.output(), device("\nError encountered looking for the "
+                                  "unfinished-run mark of VRQTEXT.FRE"));
+  EXPECT_EQ(fake.errors(), "\n.VRQTEXT.FRE.unfinished: Not a file of this "
+                           "program's making\n");
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "old");
 }
 
 TEST_F(BackupPassTest, AMarkWithoutABackupStillGetsOne) {

@@ -146,6 +146,32 @@ TEST_F(DirectoryPassTest, ReportsHostNamesWithoutADosForm) {
   EXPECT_EQ(record(12), "1" + reference("C:\\VRQ\\GEN\\FRE\\SECVIO.12"));
 }
 
+// DOS opens these names as devices whatever the extension: a reference to
+// CON.16 would make the host program wait for the keyboard.
+TEST_F(DirectoryPassTest, NeverPointsAtADosDevice) {
+  const std::vector<std::string> devices = {
+      "AUX.14",  "CLOCK$.11", "COM1.15", "COM9.9", "CON.16",
+      "LPT1.12", "LPT9.8",    "NUL.13",  "PRN.10", "CON.17"};
+  for (const std::string &name : devices)
+    addEntry(name);
+  // Names that only look like devices are files.
+  addEntry("COM0.3");
+  addEntry("CONS.4");
+  addEntry("LPT10.5");
+  addEntry("NULL.6");
+  EXPECT_EQ(runPass(), STILL_RUNNING);
+  for (const std::string &name : devices)
+    EXPECT_NE(fake.output().find(device(
+                  "\n" + name + "   Not processed! (a DOS device name)")),
+              std::string::npos)
+        << name;
+  for (int n : {8, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+    EXPECT_EQ(record(n), recordImage(n)) << n;
+  EXPECT_EQ(record(3), "1" + reference("C:\\VRQ\\GEN\\FRE\\COM0.3"));
+  EXPECT_EQ(record(4), "1" + reference("C:\\VRQ\\GEN\\FRE\\CONS.4"));
+  EXPECT_EQ(record(6), "1" + reference("C:\\VRQ\\GEN\\FRE\\NULL.6"));
+}
+
 TEST_F(DirectoryPassTest, NeverPointsAtALinkThatLeadsOutOfTheDrive) {
   std::string before = fake.fileBytes("VRQTEXT.FRE");
   TextRecordFile records(fake.platform(), "FRE");

@@ -181,9 +181,21 @@ TEST(LanguageUpdate, RefusesAnArgumentThatIsNoExtension) {
     const char *argument;
     const char *shown;
   } cases[] = {
-      {"FREN", "FREN"}, {"..\\X", "..\\X"},  {"../X", "../X"}, {"A.B", "A.B"},
-      {"C:", "C:"},     {"*", "*"},          {"F?", "F?"},     {" ", " "},
-      {"", ""},         {"\x1b[2J", "?[2J"},
+      {"FREN", "FREN"},
+      {"..\\X", "..\\X"},
+      {"../X", "../X"},
+      {"A.B", "A.B"},
+      {"C:", "C:"},
+      {"*", "*"},
+      {"F?", "F?"},
+      {" ", " "},
+      {"", ""},
+      {"\x1b[2J", "?[2J"},
+      // DOS would take the language directory for the device.
+      {"nul", "nul"},
+      {"CON", "CON"},
+      {"Aux", "Aux"},
+      {"PRN", "PRN"},
   };
   for (const Case &c : cases) {
     FakePlatform fake;

@@ -158,5 +158,52 @@ TEST(WindowsHelp, AMissingTextFileIsNamedBeforeTheHelpText) {
   EXPECT_EQ(tree.workDirNames(), std::vector<std::string>{"VRQTEXT.FRE"});
 }
 
+// NUL is the null device to DOS and Windows alike, never a language
+// directory; the text file is left alone.
+TEST(WindowsHelp, ADeviceNameIsNoLanguage) {
+  WindowsScratchTree tree;
+  tree.writeTextFile("VRQTEXT.NUL", 20);
+
+  RunResult run = tree.run({"nul"});
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "\r\nNot a valid language extension: nul" + helpText());
+  EXPECT_EQ(tree.readFile("VRQTEXT.NUL"), textRecords(20));
+  EXPECT_EQ(tree.workDirNames(), std::vector<std::string>{"VRQTEXT.NUL"});
+}
+
+// A mark beside the text file: of a run that ended half-way, or held open
+// by a run still going. Either way the backup is the only copy of the text
+// file as it was, and is kept; the line says which. The language directory
+// is missing, so the run then stops before it changes anything.
+TEST(WindowsUnfinishedRun, AMarkKeepsTheBackupAndTheLineSaysWhoseItIs) {
+  const std::string mark = ".VRQTEXT.FRE.unfinished";
+  for (bool inProgress : {false, true}) {
+    SCOPED_TRACE(inProgress ? "in progress" : "ended");
+    WindowsScratchTree tree;
+    tree.writeTextFile("VRQTEXT.FRE", 20);
+    tree.writeFile("VRQTEXT.FR$", "before the first run");
+    tree.writeFile(mark, "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the "
+                         "unfinished run\r\n");
+    std::unique_ptr<WindowsScratchTree::Holder> run;
+    if (inProgress)
+      run = tree.hold(mark, WindowsScratchTree::Share::None);
+
+    RunResult second = tree.run({"FRE"});
+
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_EQ(second.out.rfind(
+                  std::string("\r\nVRQTEXT.FR$ kept: it holds "
+                              "VRQTEXT.FRE as it was before the ") +
+                      (inProgress ? "run in progress" : "unfinished run") +
+                      "\r\n",
+                  0),
+              0u)
+        << second.out;
+    EXPECT_EQ(tree.readFile("VRQTEXT.FR$"), "before the first run");
+    EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
+  }
+}
+
 } // namespace
 } // namespace dizivav::e2e

@@ -216,11 +216,23 @@ TEST(ConsoleWithoutTerminal, DoesNothingOnScreenAndNeverHasAKey) {
   EXPECT_EQ(console.readKey(), 27);
   console.write("line\n");
   console.writeNumber(-12);
-  console.writeError("err\n");
-  EXPECT_EQ(err.drain(), "err\n");
   EXPECT_EQ(out.drain(), "");
   console.finish();
   EXPECT_EQ(out.drain(), "line\r\n-12");
+}
+
+// "> log 2>&1": an error report comes after the messages it belongs to,
+// though they were still waiting in their block.
+TEST(ConsoleWithoutTerminal, AnErrorReportFollowsTheMessagesBeforeIt) {
+  Pipe log;
+  UnixConsole console(nullptr, log.writeEnd.get(), log.writeEnd.get());
+  console.write("\nError encountered opening file!\a\n");
+  console.writeError("VRQTEXT.FR$: Write protected\n");
+  console.write("after");
+  EXPECT_EQ(log.drain(), "\r\nError encountered opening file!\a\r\n"
+                         "VRQTEXT.FR$: Write protected\n");
+  console.finish();
+  EXPECT_EQ(log.drain(), "after");
 }
 
 TEST(ConsoleWithoutTerminal, EndProgramWritesPendingOutputAndExits) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -724,6 +725,27 @@ TEST_F(UnixFiles, AReplacementHasTheModelsPermissionBitsAndNeverMore) {
   }
 }
 
+// A run as root gives the backup the text file's owner and group, so that
+// the owner can still read the way back.
+TEST_F(UnixFiles, AReplacementTakesTheModelsOwnerAndGroupWhereItMay) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root may give a file away";
+  file("vrqtext.fre", "records", 0600);
+  const std::string text = scratch_.path("vrq/gen/vrqtext.fre");
+  ASSERT_EQ(::chown(text.c_str(), 65534, 65534), 0);
+  int model = fs().openSharedRead("VRQTEXT.FRE");
+  int fd = fs().createReplacement("VRQTEXT.FR$", model);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
+  EXPECT_EQ(fs().commitReplacement(fd), 0);
+  fs().close(model);
+  struct stat st {};
+  ASSERT_EQ(::stat(scratch_.path("vrq/gen/VRQTEXT.FR$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // A link named as the backup is replaced by the copy; whatever it led to
 // stays as it was.
 TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
@@ -749,30 +771,6 @@ TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(bytes("vrqtext.fr$"), "copy");
   }
-}
-
-TEST_F(UnixFiles, AReplacementPassesOverLeftoversAndLinks) {
-  file("vrqtext.fre", "records");
-  // Still being written: the run that writes it holds it locked.
-  file(".VRQTEXT.FR$.new", "a replacement of another run");
-  int writer = ::open(scratch_.path("vrq/gen/.VRQTEXT.FR$.new").c_str(),
-                      O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
-  ASSERT_EQ(::symlink("vrqtext.fre",
-                      scratch_.path("vrq/gen/.VRQTEXT.FR$.new2").c_str()),
-            0);
-  int text = fs().openSharedRead("VRQTEXT.FRE");
-  int fd = fs().createReplacement("VRQTEXT.FR$", text);
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(hostHas(".VRQTEXT.FR$.new3"));
-  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
-  EXPECT_EQ(fs().discardReplacement(fd), 0);
-  EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new3"));
-  EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
-  EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "a replacement of another run");
-  EXPECT_EQ(bytes("vrqtext.fre"), "records");
-  fs().close(text);
-  ::close(writer);
 }
 
 TEST_F(UnixFiles, AFailedCommitDeletesTheReplacementAndSparesTheName) {
@@ -812,30 +810,113 @@ TEST_F(UnixFiles, AHoldLeavesTheFileAsItIsAndRefusesWhatDosRefuses) {
 // directory search reaches it.
 TEST_F(UnixFiles, TheMarkIsAHiddenFileThatNamesTheBackup) {
   file("vrqtext.fre", "records");
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE"), 0);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(bytes(".vrqtext.fre.unfinished"),
             "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished "
             "run\r\n");
-  EXPECT_EQ(fs().findMark("vrqtext.fre"), 1);
+  // This run's own, and it is still going.
+  EXPECT_EQ(fs().findMark("vrqtext.fre", "VRQTEXT.FR$"), 2);
+  // Another run sees it so until this run ends.
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(fs().searchDirectory("*.*", entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "VRQTEXT.FRE");
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
   EXPECT_FALSE(hostHas(".vrqtext.fre.unfinished"));
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE"), 0);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
 }
 
-TEST_F(UnixFiles, TheMarkIsNeverWrittenThroughALink) {
+// A mark a run that ended left is believed, and the next run takes it over.
+TEST_F(UnixFiles, AnEndedRunsMarkIsBelievedAndTakenOver) {
   file("vrqtext.fre", "records");
-  file("other.txt", "another file");
-  ASSERT_EQ(::symlink("other.txt",
-                      scratch_.path("vrq/gen/.vrqtext.fre.unfinished").c_str()),
-            0);
-  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
-  EXPECT_EQ(bytes("other.txt"), "another file");
+  {
+    auto ended = fileSystemAsStarted();
+    ASSERT_EQ(ended->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  }
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 1);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.BAK"), -1);
+  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
+}
+
+// What may stand at one of the tool's own hidden names without the tool
+// having made it there.
+struct OddObject {
+  const char *what;
+  // Makes it at the host path given; target is the file a link names.
+  void (*make)(const std::string &at, const std::string &target);
+  // At the replacement's name, a file of one name that nothing holds is
+  // what a run that ended there leaves, and is cleared.
+  bool leftover = false;
+};
+const OddObject ODD_OBJECTS[] = {
+    {"symbolic link",
+     [](const std::string &at, const std::string &target) {
+       ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
+     }},
+    {"dangling link",
+     [](const std::string &at, const std::string &) {
+       ASSERT_EQ(::symlink("nowhere", at.c_str()), 0);
+     }},
+    {"hard link",
+     [](const std::string &at, const std::string &target) {
+       ASSERT_EQ(::link(target.c_str(), at.c_str()), 0);
+     }},
+    {"directory",
+     [](const std::string &at, const std::string &) {
+       ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+     }},
+    {"FIFO",
+     [](const std::string &at, const std::string &) {
+       ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+     }},
+    {"file of other bytes",
+     [](const std::string &at, const std::string &) {
+       std::ofstream(at) << "not a mark\n";
+     },
+     true},
+};
+
+// Only a mark as this program makes it is believed, and only what a run of
+// it left is cleared from the replacement's name; anything else at those
+// names is refused at once, never written through, removed nor waited for.
+TEST_F(UnixFiles, AnythingElseAtTheToolsOwnNamesIsRefusedUntouched) {
+  const std::string line =
+      "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n";
+  for (std::string target : {"other.txt", "vrqtext.fre"})
+    for (const OddObject &object : ODD_OBJECTS) {
+      SCOPED_TRACE(std::string(object.what) + " of " + target);
+      file("vrqtext.fre", line); // a mark's bytes, but the text file's name
+      file("other.txt", line);
+      const std::string mark = scratch_.path("vrq/gen/.vrqtext.fre.unfinished");
+      const std::string copy = scratch_.path("vrq/gen/.VRQTEXT.FR$.new");
+      object.make(mark, scratch_.path("vrq/gen/" + target));
+      object.make(copy, scratch_.path("vrq/gen/" + target));
+      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+      EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+      EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+      EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+      int text = fs().openSharedRead("VRQTEXT.FRE");
+      int replacement = fs().createReplacement("VRQTEXT.FR$", text);
+      if (object.leftover) {
+        EXPECT_GE(replacement, 0);
+        EXPECT_EQ(fs().discardReplacement(replacement), 0);
+      } else {
+        EXPECT_EQ(replacement, -1);
+        EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+        struct stat st {};
+        EXPECT_EQ(::lstat(copy.c_str(), &st), 0);
+      }
+      fs().close(text);
+      EXPECT_EQ(bytes("other.txt"), line);
+      EXPECT_EQ(bytes("vrqtext.fre"), line);
+      EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
+      std::filesystem::remove_all(mark);
+      std::filesystem::remove_all(copy);
+    }
 }
 
 // In a child, with the real handlers: what the signal leaves and the status
@@ -1060,7 +1141,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EACCES, IoDirection::None, 5, "Permission denied"},
         ErrnoCase{EPERM, IoDirection::None, 5, "Permission denied"},
         ErrnoCase{EWOULDBLOCK, IoDirection::None, 5, "Permission denied"},
-        ErrnoCase{EROFS, IoDirection::Write, 5, "Permission denied"},
+        ErrnoCase{EROFS, IoDirection::Write, 19, "Write protected"},
+        ErrnoCase{ENXIO, IoDirection::None, 5, "Permission denied"},
+        ErrnoCase{ENOSYS, IoDirection::None, 1, "Invalid function"},
+        ErrnoCase{EOPNOTSUPP, IoDirection::None, 1, "Invalid function"},
+        ErrnoCase{EDEADLK, IoDirection::None, 33, "Lock violation"},
+        ErrnoCase{ENOLCK, IoDirection::None, 33, "Lock violation"},
+        ErrnoCase{ENOTCONN, IoDirection::None, 21, "Drive not ready"},
         ErrnoCase{EMFILE, IoDirection::None, 4, "Too many open files"},
         ErrnoCase{ENFILE, IoDirection::None, 4, "Too many open files"},
         ErrnoCase{EBADF, IoDirection::Read, 6, "Bad file number"},
@@ -1071,7 +1158,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EFBIG, IoDirection::Write, 223, "File too large"},
         ErrnoCase{EEXIST, IoDirection::None, 80, "File exists"},
         ErrnoCase{EXDEV, IoDirection::None, 17, "Link leads out of the drive"},
-        ErrnoCase{EPIPE, IoDirection::None, 31, "Unknown error"}));
+        ErrnoCase{EPIPE, IoDirection::None, 30, "Read fault"},
+        ErrnoCase{EPIPE, IoDirection::Write, 29, "Write fault"}));
+
+// Whatever the kernel says, the report has a DOS number and a description.
+TEST(ErrorNumbers, NoErrnoValueIsUnknown) {
+  for (int error = 1; error < 134; ++error)
+    for (IoDirection direction :
+         {IoDirection::None, IoDirection::Read, IoDirection::Write}) {
+      int dos = dosErrorFromErrno(error, direction);
+      EXPECT_NE(dos, DOS_GENERAL_FAILURE) << "errno " << error;
+      EXPECT_NE(errorDescription(dos), "Unknown error") << "errno " << error;
+    }
+}
 
 } // namespace
 } // namespace dizivav

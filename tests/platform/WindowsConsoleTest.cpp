@@ -248,6 +248,27 @@ TEST(WindowsNoConsole, ScreenAndKeysDoNothingAndReadKeyGivesEsc) {
   EXPECT_EQ(console.readKey(), KEY_ESC);
 }
 
+// "> log 2>&1": an error report comes after the messages it belongs to,
+// though they were still waiting in their block.
+TEST(WindowsNoConsole, AnErrorReportFollowsTheMessagesBeforeIt) {
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 4096));
+  {
+    WindowsConsole console(nullptr, {write, write, false});
+    console.write("\nError encountered opening file!\a\n");
+    console.writeError("VRQTEXT.FR$: Write protected\n");
+  }
+  CloseHandle(write);
+  std::string got;
+  char buffer[256];
+  DWORD n = 0;
+  while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
+    got.append(buffer, n);
+  CloseHandle(read);
+  EXPECT_EQ(got, "\r\nError encountered opening file!\a\r\n"
+                 "VRQTEXT.FR$: Write protected\n");
+}
+
 // A run of interrupted_run on a pseudo-console of its own, in a scratch
 // directory, ended by Ctrl-C once it is ready: all that its ending shows is
 // in place by then, and its write to the pipe nobody reads has stalled.

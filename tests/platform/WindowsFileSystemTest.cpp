@@ -193,12 +193,20 @@ TEST_F(WindowsFiles, TheMarkAndTheReplacementAreHiddenFilesBesideTheFile) {
   EXPECT_FALSE(scratch_.has(mark));
 
   // A file under the name that is no replacement of the tool's (which is
-  // hidden) keeps it; the next name is taken.
-  file(".VRQTEXT.FR$.new", "leftover");
+  // never read-only) is refused, and stays.
+  scratch_.write("c\\vrq\\gen\\.VRQTEXT.FR$.new", "leftover",
+                 FILE_ATTRIBUTE_READONLY);
   int model = fs().openSharedRead("VRQTEXT.FRE");
+  EXPECT_EQ(fs().createReplacement("VRQTEXT.FR$", model), -1);
+  EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+  EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "leftover");
+  std::wstring leftover =
+      L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\.VRQTEXT.FR$.new");
+  ::SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(leftover.c_str());
   int fd = fs().createReplacement("VRQTEXT.FR$", model);
   ASSERT_GE(fd, 0);
-  const std::string replacement = "c\\vrq\\gen\\.VRQTEXT.FR$.new2";
+  const std::string replacement = "c\\vrq\\gen\\.VRQTEXT.FR$.new";
   EXPECT_TRUE(scratch_.attributes(replacement) & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(fs().write(fd, "copy", 4), 4);
   EXPECT_EQ(fs().commitReplacement(fd), 0);
@@ -206,7 +214,6 @@ TEST_F(WindowsFiles, TheMarkAndTheReplacementAreHiddenFilesBesideTheFile) {
   EXPECT_EQ(bytes("VRQTEXT.FR$"), "copy");
   EXPECT_FALSE(scratch_.attributes("c\\vrq\\gen\\VRQTEXT.FR$") &
                FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "leftover");
   EXPECT_EQ(fs().close(model), 0);
 }
 
@@ -383,7 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Win32Case{ERROR_FILE_EXISTS, IoDirection::None, 80},
                       Win32Case{ERROR_CRC, IoDirection::Read, 30},
                       Win32Case{ERROR_WRITE_FAULT, IoDirection::Write, 29},
-                      Win32Case{ERROR_BROKEN_PIPE, IoDirection::None, 31}));
+                      Win32Case{ERROR_WRITE_PROTECT, IoDirection::Write, 19},
+                      Win32Case{ERROR_NOT_SUPPORTED, IoDirection::None, 1},
+                      Win32Case{ERROR_NOT_READY, IoDirection::Read, 21},
+                      Win32Case{ERROR_BROKEN_PIPE, IoDirection::None, 30},
+                      Win32Case{ERROR_BROKEN_PIPE, IoDirection::Write, 29}));
 
 } // namespace
 } // namespace dizivav

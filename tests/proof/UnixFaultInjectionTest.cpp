@@ -68,7 +68,9 @@ public:
       return std::nullopt;
     return scratch_.read(host(dosPath));
   }
-  bool marked() const { return fileSystem()->findMark("VRQTEXT.FRE") == 1; }
+  bool marked() const {
+    return fileSystem()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$") == 1;
+  }
   // Every file and directory below the drive, hidden ones included.
   std::set<std::string> entries() const {
     std::set<std::string> names;

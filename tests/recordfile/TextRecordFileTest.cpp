@@ -281,14 +281,16 @@ TEST_F(TextRecordFileTest, FinishingFailuresEndTheRunKeepingTheMark) {
     std::string failing;
     std::string message;
     bool marked;
+    // What the report names: the mark for its own failures.
+    std::string subject = "VRQTEXT.FRE";
   } cases[] = {
       {"placeMark", "\nError encountered marking VRQTEXT.FRE as being updated",
-       false},
+       false, ".VRQTEXT.FRE.unfinished"},
       {"sync", "\nError encountered write data to VRQTEXT.FRE", true},
       {"close", "\nError encountered write data to VRQTEXT.FRE", true},
       {"removeMark",
        "\nError encountered removing the unfinished-run mark of VRQTEXT.FRE",
-       true},
+       true, ".VRQTEXT.FRE.unfinished"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.failing);
@@ -305,7 +307,7 @@ TEST_F(TextRecordFileTest, FinishingFailuresEndTheRunKeepingTheMark) {
               }),
               1);
     EXPECT_EQ(world.output(), device(c.message));
-    EXPECT_EQ(world.errors(), "\nVRQTEXT.FRE: No space left on device\n");
+    EXPECT_EQ(world.errors(), "\n" + c.subject + ": No space left on device\n");
     EXPECT_EQ(world.hasMark("VRQTEXT.FRE"), c.marked);
     if (!c.marked) {
       EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(20));

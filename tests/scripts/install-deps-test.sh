@@ -84,8 +84,8 @@ setup() {
   mkdir "$FAKE"
   chmod 777 "$FAKE"
   for package in g++ cmake ninja-build libgtest-dev libgmock-dev \
-    libvterm-dev pkg-config util-linux nasm clang libclang-rt-dev dpkg-dev \
-    man-db lintian; do
+    libvterm-dev pkg-config util-linux nasm dosfstools clang libclang-rt-dev \
+    dpkg-dev man-db lintian; do
     echo "$package installed"
   done >"$FAKE/status"
   : >"$FAKE/queried"
@@ -168,8 +168,8 @@ for purposes in "" "all" "tool all tests"; do
   setup
   # shellcheck disable=SC2086 # the purposes are words on purpose
   run $purposes
-  check "'$purposes' asks about all 21 packages once" equals \
-    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "21 21"
+  check "'$purposes' asks about all 22 packages once" equals \
+    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "22 22"
 done
 
 setup

@@ -66,6 +66,7 @@ void FakeFileSystem::hold(std::string_view path, Hold kind, int seconds) {
 void FakeFileSystem::releaseAll() {
   open_.clear();
   streams_ = TextStreams();
+  marksOfThisRun_.clear(); // its marks stay, as an ended run's
 }
 
 bool FakeFileSystem::hasFile(std::string_view path) const {
@@ -290,7 +291,7 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
     auto file = std::make_shared<File>();
     file->name = besideName(name, suffix);
     file->hidden = true;
-    file->readOnly = model->file->readOnly;
+    file->readOnly = false; // a read-only backup would keep later runs out
     files_[k] = file;
     Open open;
     open.file = file;
@@ -301,9 +302,9 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
     fd = addOpen(std::move(open));
     return ReplacementAttempt::Made;
   };
-  bool allTaken = false;
-  int fd = makeReplacement(clear, make, allTaken);
-  return fd >= 0 ? fd : fail(DOS_FILE_EXISTS);
+  bool taken = false;
+  int fd = makeReplacement(clear, make, taken);
+  return fd >= 0 ? fd : fail(DOS_ACCESS_DENIED);
 }
 
 int FakeFileSystem::commitReplacement(int fd) {
@@ -336,15 +337,27 @@ int FakeFileSystem::placeMark(std::string_view path,
   std::string k;
   if (!locate(path, k))
     return -1;
+  auto it = marks_.find(k);
+  // Only a mark for the same backup is taken over.
+  if (it != marks_.end() && toUpperDos(it->second) != toUpperDos(backupPath))
+    return fail(DOS_INVALID_DATA);
   marks_[k] = std::string(backupPath);
+  marksOfThisRun_.insert(k);
   return 0;
 }
 
-int FakeFileSystem::findMark(std::string_view path) {
+int FakeFileSystem::findMark(std::string_view path,
+                             std::string_view backupPath) {
   std::string k;
   if (!locate(path, k))
     return -1;
-  return marks_.count(k) != 0 ? 1 : 0;
+  auto it = marks_.find(k);
+  if (it == marks_.end())
+    return 0;
+  // A mark for another backup is none this run made.
+  if (toUpperDos(it->second) != toUpperDos(backupPath))
+    return fail(DOS_INVALID_DATA);
+  return marksOfThisRun_.count(k) != 0 ? 2 : 1;
 }
 
 int FakeFileSystem::removeMark(std::string_view path) {
@@ -352,6 +365,7 @@ int FakeFileSystem::removeMark(std::string_view path) {
   if (!locate(path, k))
     return -1;
   marks_.erase(k);
+  marksOfThisRun_.erase(k);
   return 0;
 }
 

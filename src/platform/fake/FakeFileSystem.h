@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ public:
   int commitReplacement(int fd) override;
   int discardReplacement(int fd) override;
   int placeMark(std::string_view path, std::string_view backupPath) override;
-  int findMark(std::string_view path) override;
+  int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int createTemporary(std::string &name) override;
   void setMode(int fd, FileMode mode) override;
@@ -149,6 +150,7 @@ private:
   std::map<std::string, std::string> directoryNames_; // key: name as added
   std::vector<OtherHold> holds_;
   std::map<std::string, std::string> marks_; // key -> backup path
+  std::set<std::string> marksOfThisRun_;     // keys: placed, not removed
   std::map<int, Open> open_;
   TextStreams streams_;
   int nextFd_ = 5;

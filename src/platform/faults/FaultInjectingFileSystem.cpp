@@ -112,10 +112,11 @@ int FaultInjectingFileSystem::placeMark(std::string_view path,
   return passed(inner_.placeMark(path, backupPath));
 }
 
-int FaultInjectingFileSystem::findMark(std::string_view path) {
+int FaultInjectingFileSystem::findMark(std::string_view path,
+                                       std::string_view backupPath) {
   if (injected("findMark", path))
     return -1;
-  return passed(inner_.findMark(path));
+  return passed(inner_.findMark(path, backupPath));
 }
 
 int FaultInjectingFileSystem::removeMark(std::string_view path) {

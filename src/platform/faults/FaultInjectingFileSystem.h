@@ -30,7 +30,7 @@ public:
   int commitReplacement(int fd) override;
   int discardReplacement(int fd) override;
   int placeMark(std::string_view path, std::string_view backupPath) override;
-  int findMark(std::string_view path) override;
+  int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int createTemporary(std::string &name) override;
   void setMode(int fd, FileMode mode) override { inner_.setMode(fd, mode); }

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace dizivav {
@@ -28,8 +30,24 @@ constexpr int MAX_LINKS = 40;
 // matched without regard to case (otherwise a host name from a link).
 using Step = std::pair<std::string, bool>;
 
+// One component, opened in the directory held and never beyond it: openat2
+// with RESOLVE_BENEATH where the kernel has it (5.6 on), the O_NOFOLLOW open
+// of one name otherwise, which reaches no further either.
 int openPathAt(int directoryFd, const char *name) {
+  static bool beneathKnown = true;
   int fd;
+  if (beneathKnown) {
+    open_how how{};
+    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    do
+      fd = static_cast<int>(
+          ::syscall(SYS_openat2, directoryFd, name, &how, sizeof how));
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+      return fd;
+    beneathKnown = false; // no openat2, or a sandbox that refuses it
+  }
   do
     fd = ::openat(directoryFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
@@ -200,7 +218,47 @@ std::string HostDirectory::pathOf(const std::string &name) const {
 std::string HostFile::path() const { return directory.pathOf(name); }
 
 PathResolver::PathResolver(DriveMap drives, Location current)
-    : drives_(std::move(drives)), current_(std::move(current)) {}
+    : drives_(std::move(drives)), current_(std::move(current)) {
+  for (const Drive &d : drives_) {
+    HeldRoot &held = roots_.emplace_back();
+    int fd;
+    do
+      fd = ::open(d.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    held.fd.reset(fd);
+    held.error = fd < 0 ? errno : 0;
+  }
+  // The current directory by the names it was entered by, walked once.
+  const Drive *currentDrive = drive(current_.letter);
+  if (!currentDrive) {
+    currentError_ = ENOENT;
+    return;
+  }
+  currentError_ = openRoot(*currentDrive, currentDirectory_);
+  if (currentError_)
+    return;
+  std::deque<Step> steps;
+  const std::string &host = current_.hostPath;
+  std::size_t at = currentDrive->root == "/" ? 0 : currentDrive->root.size();
+  while (at < host.size()) {
+    std::size_t slash = host.find('/', at + 1);
+    if (slash == std::string::npos)
+      slash = host.size();
+    if (slash > at + 1)
+      steps.emplace_back(host.substr(at + 1, slash - at - 1), false);
+    at = slash;
+  }
+  currentError_ = walk(currentDirectory_, steps, nullptr, false, nullptr);
+}
+
+int PathResolver::openRoot(const Drive &d, HostDirectory &dir) const {
+  const HeldRoot &held = roots_[static_cast<std::size_t>(&d - drives_.data())];
+  if (held.error)
+    return held.error;
+  dir.drive = &d;
+  dir.chain.emplace_back(::fcntl(held.fd.get(), F_DUPFD_CLOEXEC, 0));
+  return dir.chain.back() ? 0 : errno;
+}
 
 const Drive *PathResolver::drive(char letter) const {
   for (const Drive &d : drives_)
@@ -235,23 +293,16 @@ std::optional<std::string> PathResolver::findEntry(int directoryFd,
   return found;
 }
 
-// Opens the drive's root and lists the steps from it: when the path runs
-// through the current directory, its own host names (the spelling it was
-// entered by), then the DOS names of the rest.
+// The directory a walk starts from and the steps from it: when the path
+// runs through the current directory, the current directory as held since
+// the start and the DOS names of the rest; otherwise the drive's root as
+// held and every DOS name of the path.
 int PathResolver::start(const DosPath &path, HostDirectory &dir,
                         std::vector<Step> &steps) const {
   char letter = path.letter ? path.letter : current_.letter;
-  dir.drive = drive(letter);
-  if (!dir.drive)
+  const Drive *d = drive(letter);
+  if (!d)
     return ENOENT;
-  int fd;
-  do
-    fd = ::open(dir.drive->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0)
-    return errno;
-  dir.chain.emplace_back(fd);
-
   std::vector<std::string> all;
   if (!path.absolute && letter == current_.letter)
     all = current_.components;
@@ -260,17 +311,14 @@ int PathResolver::start(const DosPath &path, HostDirectory &dir,
   std::size_t next = 0;
   if (letter == current_.letter && all.size() >= cwd.size() &&
       std::equal(cwd.begin(), cwd.end(), all.begin())) {
-    const std::string &host = current_.hostPath;
-    std::size_t at = dir.drive->root == "/" ? 0 : dir.drive->root.size();
-    while (at < host.size()) {
-      std::size_t slash = host.find('/', at + 1);
-      if (slash == std::string::npos)
-        slash = host.size();
-      if (slash > at + 1)
-        steps.emplace_back(host.substr(at + 1, slash - at - 1), false);
-      at = slash;
-    }
+    if (currentError_)
+      return currentError_;
+    dir = currentDirectory_.duplicate();
+    if (dir.chain.empty())
+      return errno;
     next = cwd.size();
+  } else if (int error = openRoot(*d, dir)) {
+    return error;
   }
   for (; next < all.size(); ++next)
     steps.emplace_back(all[next], true);

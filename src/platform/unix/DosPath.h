@@ -66,9 +66,16 @@ DIR *openDirectoryForReading(int directoryFd);
 // outside its root, or ".." above the root) gives OUTSIDE_DRIVE, and nothing
 // outside is ever looked at. At the drive "/" (C: without a mapping) there is
 // no outside, and links lead where the host's own lookups would.
+//
+// Every drive's root and the current directory are opened once, when the
+// resolver is made, and every lookup walks from those descriptors: a
+// directory moved or swapped for a link while the program runs changes
+// nothing it finds, and nothing outside the drive is reached that way.
 class PathResolver {
 public:
   PathResolver(DriveMap drives, Location current);
+  PathResolver(const PathResolver &) = delete;
+  PathResolver &operator=(const PathResolver &) = delete;
 
   const Location &current() const { return current_; }
 
@@ -100,8 +107,21 @@ private:
   int resolve(std::string_view dosPath, bool wholePath, bool followLeaf,
               HostDirectory &dir, std::string *leaf, bool *exists) const;
 
+  // A drive's root as opened at the start: its descriptor, or the errno of
+  // that open.
+  struct HeldRoot {
+    FileDescriptor fd;
+    int error = 0;
+  };
+  // The directory a walk starts from: the drive's root held, or the current
+  // directory held when the path runs through it.
+  int openRoot(const Drive &drive, HostDirectory &dir) const;
+
   DriveMap drives_;
   Location current_;
+  std::vector<HeldRoot> roots_; // one per drive, in drives_'s order
+  HostDirectory currentDirectory_;
+  int currentError_ = 0;
 };
 
 } // namespace dizivav

@@ -105,19 +105,115 @@ bool sameFile(int directoryFd, const std::string &name, int fd) {
          named.st_ino == open.st_ino;
 }
 
-// Removes the replacement a run that ended before its commit left under
-// name: a regular file that no run holds locked. Anything else there (a
-// replacement still being written, a link, a directory) stays.
-void clearLeftover(int directoryFd, const std::string &name) {
-  int fd = openAtRetry(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0)
-    return;
+// The errno this backend gives for something at one of the tool's own
+// names (a mark, a replacement) that the tool did not make there: a link, a
+// directory, a FIFO, another file's second name. It is named and refused,
+// never written through.
+constexpr int NOT_THE_TOOLS = EBADMSG;
+
+// Whether a file open on fd is one the tool makes at its own names: a
+// regular file with no other name.
+bool isOwnMaking(int fd) {
   struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+// Removes the replacement a run that ended before its commit left under
+// name: a regular file of one name that no run holds locked. 0 when the
+// name is free now; EWOULDBLOCK while a run still writes one there;
+// NOT_THE_TOOLS for anything else, which stays.
+int clearLeftover(int directoryFd, const std::string &name) {
+  int fd = openAtRetry(directoryFd, name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0)
+    return errno == ENOENT ? 0 : errno == ELOOP ? NOT_THE_TOOLS : errno;
+  int error = 0;
   // Locked, nobody else can clear it or make it anew before it goes.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(directoryFd, name, fd))
-    ::unlinkat(directoryFd, name.c_str(), 0);
+  if (!isOwnMaking(fd))
+    error = NOT_THE_TOOLS;
+  else if (flockRetry(fd, LOCK_EX) != 0)
+    error = errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+  else if (sameFile(directoryFd, name, fd) &&
+           ::unlinkat(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT)
+    error = errno;
   ::close(fd);
+  return error;
+}
+
+// Gives a replacement the model's owner and group where this process may
+// (as root), and never a wider mode: group bits only for the model's own
+// group, and the owner's write bit always, so that a read-only text file's
+// backup never keeps the next run out. A file system that cannot hold
+// owners or bits (FAT, some user-space ones) is no reason to stop.
+int takeOwnerAndMode(int fd, const struct stat &model) {
+  struct stat made;
+  if (::fstat(fd, &made) != 0)
+    return errno;
+  if ((made.st_uid != model.st_uid || made.st_gid != model.st_gid) &&
+      ::fchown(fd, model.st_uid, model.st_gid) != 0)
+    ::fchown(fd, static_cast<uid_t>(-1), model.st_gid); // the group alone
+  if (::fstat(fd, &made) != 0)
+    return errno;
+  mode_t bits = (model.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) | S_IWUSR;
+  if (made.st_gid != model.st_gid)
+    bits &= ~S_IRWXG;
+  if (::fchmod(fd, bits) != 0 && errno != ENOSYS && errno != EOPNOTSUPP &&
+      errno != EPERM)
+    return errno;
+  return 0;
+}
+
+// The one line of a mark, the same however its names were spelled.
+std::string markLine(std::string_view backupPath, std::string_view textPath) {
+  return unfinishedRunMarkLine(toUpperDos(backupPath), toUpperDos(textPath));
+}
+
+// Makes the unfinished-run mark new under name, never through what is
+// there, and holds it locked while this run lives, so that another run
+// tells a run in progress from one that ended. 0 or an errno value.
+int createMark(int directoryFd, const std::string &name, std::string_view line,
+               FileDescriptor &held) {
+  FileDescriptor fd(openAtRetry(
+      directoryFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, 0644));
+  if (!fd)
+    return errno;
+  // Where the file system keeps no locks, the mark still keeps the backup.
+  flockRetry(fd.get(), LOCK_EX);
+  int error = 0;
+  if (!writeAll(fd.get(), line.data(), line.size()) ||
+      fsyncRetry(fd.get()) != 0)
+    error = errno;
+  if (error) {
+    ::unlinkat(directoryFd, name.c_str(), 0);
+    return error;
+  }
+  held = std::move(fd);
+  return 0;
+}
+
+// What is at a mark's name: MarkFound::None, or a mark believed only as the
+// tool makes one (a regular file of one name holding the line that names
+// the backup), of a run that ended or of one still in progress. Open on fd
+// when found. An errno value when none can be told, NOT_THE_TOOLS for
+// anything else there.
+enum class MarkFound { None, Ended, InProgress };
+int examineMark(int directoryFd, const std::string &name, std::string_view line,
+                MarkFound &found, FileDescriptor &fd) {
+  found = MarkFound::None;
+  fd.reset(openAtRetry(directoryFd, name, O_RDONLY | O_NONBLOCK));
+  if (!fd)
+    return errno == ENOENT ? 0 : errno == ELOOP ? NOT_THE_TOOLS : errno;
+  if (!isOwnMaking(fd.get()))
+    return NOT_THE_TOOLS;
+  std::string content(line.size() + 1, '\0');
+  ssize_t n = ::pread(fd.get(), content.data(), content.size(), 0);
+  if (n < 0)
+    return errno;
+  if (std::string_view(content.data(), static_cast<std::size_t>(n)) != line)
+    return NOT_THE_TOOLS;
+  found = flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK
+              ? MarkFound::InProgress
+              : MarkFound::Ended;
+  return 0;
 }
 
 } // namespace
@@ -370,52 +466,39 @@ int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
     return fail(EBADF);
   if (::fstat(modelFd, &model) != 0)
     return fail(errno);
-  // The copy of a private file must not be readable by more people.
-  mode_t bits = model.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
   int dir = file.directory.fd();
-  error = 0;
-  auto make = [&](const std::string &suffix, int &made) {
-    std::string name = besideName(file.name, suffix);
-    InterruptCleanup::Blocked blocked;
-    int fd = openAtRetry(dir, name, O_WRONLY | O_CREAT | O_EXCL, bits);
-    if (fd < 0) {
-      error = errno;
-      return error == EEXIST ? ReplacementAttempt::Taken
-                             : ReplacementAttempt::Failed;
-    }
-    // Locked for as long as it is written, so that another run's clearing
-    // of leftovers spares it; one that cleared it before the lock was taken
-    // leaves the name to another file, or to none.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !sameFile(dir, name, fd)) {
-      ::close(fd);
-      return ReplacementAttempt::Taken;
-    }
-    std::string host = file.directory.pathOf(name);
-    DosemuShare::Hold hold;
-    error = dosemu_.open(host, DosemuShare::Access::Write,
-                         DosemuShare::Share::DenyAll, hold);
-    // The umask may have taken bits away; the copy gets the model's own.
-    if (error || ::fchmod(fd, bits) != 0) {
-      if (!error)
-        error = errno;
-      ::unlinkat(dir, name.c_str(), 0);
-      ::close(fd);
-      return ReplacementAttempt::Failed;
-    }
-    InterruptCleanup::rememberTemporary(host);
-    adopt(fd, FileMode::Binary);
-    descriptors_[fd].dosemu = std::move(hold);
-    replacements_.emplace(
-        fd, Replacement{std::move(file.directory), name, file.name, host});
-    made = fd;
-    return ReplacementAttempt::Made;
-  };
-  auto clear = [&](const std::string &suffix) {
-    clearLeftover(dir, besideName(file.name, suffix));
-  };
-  bool allTaken = false;
-  int fd = makeReplacement(clear, make, allTaken);
-  return fd >= 0 ? fd : fail(allTaken ? EEXIST : error);
+  std::string name = besideName(file.name, REPLACEMENT_SUFFIX);
+  // A leftover of an ended run goes; one a run still writes keeps this run
+  // waiting, as a busy backup would.
+  if ((error = clearLeftover(dir, name)) != 0)
+    return fail(error);
+  InterruptCleanup::Blocked blocked;
+  // Private until its mode is set: the copy of a private file must never be
+  // readable by more people, not even for a moment.
+  FileDescriptor fd(openAtRetry(
+      dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, S_IRUSR | S_IWUSR));
+  if (!fd)
+    return fail(errno == EEXIST ? EWOULDBLOCK : errno);
+  // Locked for as long as it is written, so that another run's clearing of
+  // leftovers spares it; one that cleared it before the lock was taken
+  // leaves the name to another file, or to none.
+  if (flockRetry(fd.get(), LOCK_EX) != 0 || !sameFile(dir, name, fd.get()))
+    return fail(EWOULDBLOCK);
+  std::string host = file.directory.pathOf(name);
+  DosemuShare::Hold hold;
+  error = dosemu_.open(host, DosemuShare::Access::Write,
+                       DosemuShare::Share::DenyAll, hold);
+  if (error || (error = takeOwnerAndMode(fd.get(), model)) != 0) {
+    ::unlinkat(dir, name.c_str(), 0);
+    return fail(error);
+  }
+  InterruptCleanup::rememberTemporary(host);
+  int made = fd.release();
+  adopt(made, FileMode::Binary);
+  descriptors_[made].dosemu = std::move(hold);
+  replacements_.emplace(
+      made, Replacement{std::move(file.directory), name, file.name, host});
+  return made;
 }
 
 std::optional<UnixFileSystem::Replacement>
@@ -480,33 +563,44 @@ int UnixFileSystem::placeMark(std::string_view path,
   if (error)
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = unfinishedRunMarkLine(backupPath, path);
-  int fd = openAtRetry(mark.directory.fd(), mark.name,
-                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0)
-    return fail(errno, IoDirection::Write);
-  if (!writeAll(fd, line.data(), line.size()) || fsyncRetry(fd) != 0)
-    error = errno;
-  if (::close(fd) != 0 && !error && errno != EINTR)
-    error = errno;
+  std::string line = markLine(backupPath, path);
+  int dir = mark.directory.fd();
+  error = createMark(dir, mark.name, line, markHeld_);
+  if (error == EEXIST) {
+    // An unfinished run's mark for the same backup already says it all:
+    // this run takes it over.
+    MarkFound found;
+    FileDescriptor fd;
+    error = examineMark(dir, mark.name, line, found, fd);
+    if (!error && found == MarkFound::None) // gone meanwhile
+      error = createMark(dir, mark.name, line, markHeld_);
+    else if (!error) {
+      if (found == MarkFound::Ended)
+        flockRetry(fd.get(), LOCK_EX);
+      markHeld_ = std::move(fd);
+    }
+  }
   if (!error)
-    error = syncDirectory(mark.directory.fd());
+    error = syncDirectory(dir);
   if (error)
     return fail(error, IoDirection::Write);
   InterruptCleanup::recordsChanging(backupPath, path);
   return 0;
 }
 
-int UnixFileSystem::findMark(std::string_view path) {
+int UnixFileSystem::findMark(std::string_view path,
+                             std::string_view backupPath) {
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
     return fail(error);
-  struct stat st;
-  if (::fstatat(mark.directory.fd(), mark.name.c_str(), &st,
-                AT_SYMLINK_NOFOLLOW) == 0)
-    return 1;
-  return errno == ENOENT ? 0 : fail(errno);
+  MarkFound found;
+  FileDescriptor fd;
+  error = examineMark(mark.directory.fd(), mark.name,
+                      markLine(backupPath, path), found, fd);
+  if (error)
+    return fail(error);
+  return found == MarkFound::None ? 0 : found == MarkFound::Ended ? 1 : 2;
 }
 
 int UnixFileSystem::removeMark(std::string_view path) {
@@ -514,9 +608,13 @@ int UnixFileSystem::removeMark(std::string_view path) {
   int error = locateMark(path, mark);
   if (error)
     return fail(error);
-  if (::unlinkat(mark.directory.fd(), mark.name.c_str(), 0) != 0 &&
+  // Only the mark itself goes, never what was put at its name since.
+  if ((!markHeld_ ||
+       sameFile(mark.directory.fd(), mark.name, markHeld_.get())) &&
+      ::unlinkat(mark.directory.fd(), mark.name.c_str(), 0) != 0 &&
       errno != ENOENT)
     return fail(errno, IoDirection::Write);
+  markHeld_.reset();
   InterruptCleanup::recordsSettled();
   error = syncDirectory(mark.directory.fd());
   return error ? fail(error, IoDirection::Write) : 0;

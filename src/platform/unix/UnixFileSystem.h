@@ -39,11 +39,14 @@ namespace dizivav {
 // (anything else is error 5).
 //
 // A replacement for "NAME" is written as the hidden host file ".NAME.new"
-// (".NAME.new2", ... while a run still writing one holds the name, under an
-// exclusive flock lock; those ended runs left are deleted first) and
-// renamed over NAME.
+// (held under an exclusive flock lock while it is written; one an ended run
+// left is deleted first, one still written is refused like a busy file)
+// and renamed over NAME.
 // The unfinished-run mark of "NAME" is the hidden host file
-// ".NAME.unfinished" beside it, holding one line that names the backup.
+// ".NAME.unfinished" beside it, holding one line that names the backup,
+// locked while its run lives. Both are made with O_EXCL: anything else at
+// those names (a link, a directory, a FIFO, a second name of another file)
+// is refused (DOS_INVALID_DATA), never written through.
 //
 // Descriptors remember their mode: text reads drop every CR and end for
 // good at a Ctrl-Z (until the next seek), text writes turn LF into CR LF.
@@ -75,7 +78,7 @@ public:
   int commitReplacement(int fd) override;
   int discardReplacement(int fd) override;
   int placeMark(std::string_view path, std::string_view backupPath) override;
-  int findMark(std::string_view path) override;
+  int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int createTemporary(std::string &name) override;
   void setMode(int fd, FileMode mode) override;
@@ -151,6 +154,8 @@ private:
   std::map<int, Descriptor> descriptors_;
   TextStreams streams_;
   std::map<int, Replacement> replacements_;
+  // The mark this run placed, locked while it lives.
+  FileDescriptor markHeld_;
   int lastError_ = 0;
   DosemuShare dosemu_;
   // The file each DOS path's shared read opened, by full path: an update of

@@ -25,7 +25,6 @@ int dosErrorFromWin32(std::uint32_t error, IoDirection direction) {
   case ERROR_INVALID_ACCESS:
   case ERROR_CURRENT_DIRECTORY:
   case ERROR_NETWORK_ACCESS_DENIED:
-  case ERROR_WRITE_PROTECT:
   case ERROR_DELETE_PENDING:
   case ERROR_USER_MAPPED_FILE:
   case ERROR_CANT_ACCESS_FILE:
@@ -47,18 +46,27 @@ int dosErrorFromWin32(std::uint32_t error, IoDirection direction) {
     return DOS_FILE_EXISTS;
   case ERROR_FILE_TOO_LARGE:
     return DOS_FILE_TOO_LARGE;
+  case ERROR_WRITE_PROTECT: // never clears, so nothing waits for it
+    return DOS_WRITE_PROTECTED;
   case ERROR_INVALID_FUNCTION:
   case ERROR_INVALID_PARAMETER:
   case ERROR_NEGATIVE_SEEK:
+  case ERROR_NOT_SUPPORTED:
+  case ERROR_CALL_NOT_IMPLEMENTED:
     return DOS_INVALID_FUNCTION;
+  case ERROR_NOT_READY:
+  case ERROR_DEV_NOT_EXIST:
+  case ERROR_NETNAME_DELETED:
+  case ERROR_UNEXP_NET_ERR:
+    return DOS_DRIVE_NOT_READY;
   case ERROR_READ_FAULT:
   case ERROR_WRITE_FAULT:
   case ERROR_CRC:
   case ERROR_IO_DEVICE:
   case ERROR_SEEK:
     return direction == IoDirection::Write ? DOS_WRITE_FAULT : DOS_READ_FAULT;
-  default:
-    return DOS_GENERAL_FAILURE;
+  default: // every error has a number and a description
+    return direction == IoDirection::Write ? DOS_WRITE_FAULT : DOS_READ_FAULT;
   }
 }
 

@@ -35,6 +35,11 @@ DWORD desiredAccess(int access) {
   return ((access & 1) ? GENERIC_READ : 0) | ((access & 2) ? GENERIC_WRITE : 0);
 }
 
+// What no replacement of the tool's is: it makes hidden plain files only.
+constexpr DWORD NOT_OURS = FILE_ATTRIBUTE_DIRECTORY |
+                           FILE_ATTRIBUTE_REPARSE_POINT |
+                           FILE_ATTRIBUTE_READONLY;
+
 bool isNameTaken(DWORD error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
@@ -50,9 +55,6 @@ void clearLeftover(const std::wstring &path) {
   if (h == INVALID_HANDLE_VALUE)
     return;
   BY_HANDLE_FILE_INFORMATION info;
-  constexpr DWORD NOT_OURS = FILE_ATTRIBUTE_DIRECTORY |
-                             FILE_ATTRIBUTE_REPARSE_POINT |
-                             FILE_ATTRIBUTE_READONLY;
   if (::GetFileInformationByHandle(h, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) &&
       !(info.dwFileAttributes & NOT_OURS)) {
@@ -74,6 +76,8 @@ WindowsFileSystem::WindowsFileSystem(Startup startup)
 
 WindowsFileSystem::~WindowsFileSystem() {
   InterruptCleanup::Critical critical;
+  if (markHeld_)
+    ::CloseHandle(markHeld_);
   for (auto &[fd, d] : descriptors_)
     if (d.handle) {
       InterruptCleanup::handleClosing(d.handle);
@@ -286,6 +290,7 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
   if (!::GetFileInformationByHandle(model->handle, &info))
     return failLast();
   DWORD error = 0;
+  bool notOurs = false;
   auto make = [&](const std::string &suffix, int &made) {
     std::wstring host =
         joinLongPath(entry.directory, besideName(entry.name, suffix));
@@ -296,22 +301,34 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       error = ::GetLastError();
-      return isNameTaken(error) ? ReplacementAttempt::Taken
-                                : ReplacementAttempt::Failed;
+      if (!isNameTaken(error))
+        return ReplacementAttempt::Failed;
+      // Still there after the clearing: a replacement another run writes,
+      // or something the tool never made there, which is refused.
+      DWORD attributes = ::GetFileAttributesW(host.c_str());
+      notOurs =
+          attributes != INVALID_FILE_ATTRIBUTES &&
+          (!(attributes & FILE_ATTRIBUTE_HIDDEN) || (attributes & NOT_OURS));
+      return notOurs ? ReplacementAttempt::Failed : ReplacementAttempt::Taken;
     }
     InterruptCleanup::rememberTemporary(host, h);
     made = adopt(h, WRITE, FileMode::Binary);
-    replacements_[made] = {host, entry.path(),
-                           info.dwFileAttributes & FILE_ATTRIBUTE_READONLY};
+    // Never read-only, as its model may be: a read-only backup would keep
+    // every later run out once the text file is writable again.
+    replacements_[made] = {host, entry.path()};
     return ReplacementAttempt::Made;
   };
   auto clear = [&](const std::string &suffix) {
     clearLeftover(
         joinLongPath(entry.directory, besideName(entry.name, suffix)));
   };
-  bool allTaken = false;
-  int fd = makeReplacement(clear, make, allTaken);
-  return fd >= 0 ? fd : allTaken ? fail(DOS_FILE_EXISTS) : failWin32(error);
+  bool taken = false;
+  int fd = makeReplacement(clear, make, taken);
+  if (fd >= 0)
+    return fd;
+  return taken     ? fail(DOS_ACCESS_DENIED)
+         : notOurs ? fail(DOS_INVALID_DATA)
+                   : failWin32(error);
 }
 
 void WindowsFileSystem::releaseHolds(const std::wstring &path) {
@@ -353,10 +370,9 @@ int WindowsFileSystem::commitReplacement(int fd) {
   // Held to the end: the replacement is either in its place or deleted.
   InterruptCleanup::Critical critical;
   InterruptCleanup::forgetTemporary(r.path);
-  // No longer hidden once in place; as read-only as its model.
+  // No longer hidden once in place.
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes =
-      r.attributes ? r.attributes : DWORD(FILE_ATTRIBUTE_NORMAL);
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   DWORD error =
       ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)
           ? 0
@@ -408,18 +424,76 @@ int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
   return 0;
 }
 
+namespace {
+
+// The one line of a mark, the same however its names were spelled.
+std::string markLine(std::string_view backupPath, std::string_view textPath) {
+  return unfinishedRunMarkLine(toUpperDos(backupPath), toUpperDos(textPath));
+}
+
+// Opens what is at a mark's name to look at it: read only, and refused
+// while the run that placed it still holds it for writing.
+HANDLE openMarkToRead(const std::wstring &mark) {
+  return ::CreateFileW(mark.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// 0 when the open file is a mark as this program makes it (a plain file
+// holding line), DOS_INVALID_DATA when it is something else, or a Windows
+// error.
+DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
+  believed = false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info))
+    return ::GetLastError();
+  if (info.dwFileAttributes &
+      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+    return 0;
+  if (info.nNumberOfLinks != 1)
+    return 0;
+  std::string content(line.size() + 1, '\0');
+  DWORD got = 0;
+  if (!::ReadFile(h, content.data(), static_cast<DWORD>(content.size()), &got,
+                  nullptr))
+    return ::GetLastError();
+  believed = std::string_view(content.data(), got) == line;
+  return 0;
+}
+
+} // namespace
+
 int WindowsFileSystem::placeMark(std::string_view path,
                                  std::string_view backupPath) {
   std::wstring mark;
   if (int error = locateMark(path, mark))
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = unfinishedRunMarkLine(backupPath, path);
-  HANDLE h = ::CreateFileW(mark.c_str(), GENERIC_WRITE, DENY_ALL, nullptr,
-                           CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH |
-                               FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+  std::string line = markLine(backupPath, path);
+  // Made new, never through what is at its name; held while this run lives.
+  HANDLE h =
+      ::CreateFileW(mark.c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH |
+                        FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
+  if (h == INVALID_HANDLE_VALUE && isNameTaken(::GetLastError())) {
+    // An unfinished run's mark for the same backup already says it all:
+    // this run takes it over.
+    int found = findMark(path, backupPath);
+    if (found == 1)
+      h = ::CreateFileW(mark.c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    else if (found == 2)
+      return 0;
+    else
+      return found < 0 ? -1 : fail(DOS_ACCESS_DENIED);
+    if (h == INVALID_HANDLE_VALUE)
+      return failLast(IoDirection::Write);
+    markHeld_ = h;
+    InterruptCleanup::recordsChanging(backupPath, path);
+    return 0;
+  }
   if (h == INVALID_HANDLE_VALUE)
     return failLast(IoDirection::Write);
   DWORD written = 0;
@@ -428,22 +502,37 @@ int WindowsFileSystem::placeMark(std::string_view path,
                         written == line.size() && ::FlushFileBuffers(h)
                     ? 0
                     : ::GetLastError();
-  if (!::CloseHandle(h) && !error)
-    error = ::GetLastError();
-  if (error)
+  if (error) {
+    ::CloseHandle(h);
+    ::DeleteFileW(mark.c_str());
     return failWin32(error, IoDirection::Write);
+  }
+  markHeld_ = h;
   InterruptCleanup::recordsChanging(backupPath, path);
   return 0;
 }
 
-int WindowsFileSystem::findMark(std::string_view path) {
+int WindowsFileSystem::findMark(std::string_view path,
+                                std::string_view backupPath) {
   std::wstring mark;
   if (int error = locateMark(path, mark))
     return fail(error);
-  if (::GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES)
-    return 1;
-  DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? 0 : failWin32(error);
+  HANDLE h = openMarkToRead(mark);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND)
+      return 0;
+    // Held for writing: the run that placed it is still going.
+    if (error == ERROR_SHARING_VIOLATION)
+      return 2;
+    return failWin32(error);
+  }
+  bool believed = false;
+  DWORD error = checkMark(h, markLine(backupPath, path), believed);
+  ::CloseHandle(h);
+  if (error)
+    return failWin32(error);
+  return believed ? 1 : fail(DOS_INVALID_DATA);
 }
 
 int WindowsFileSystem::removeMark(std::string_view path) {
@@ -452,6 +541,10 @@ int WindowsFileSystem::removeMark(std::string_view path) {
     return fail(error);
   if (!::DeleteFileW(mark.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
     return failLast(IoDirection::Write);
+  if (markHeld_) {
+    ::CloseHandle(markHeld_);
+    markHeld_ = nullptr;
+  }
   InterruptCleanup::recordsSettled();
   return 0;
 }

@@ -76,7 +76,7 @@ public:
   int commitReplacement(int fd) override;
   int discardReplacement(int fd) override;
   int placeMark(std::string_view path, std::string_view backupPath) override;
-  int findMark(std::string_view path) override;
+  int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int createTemporary(std::string &name) override;
   void setMode(int fd, FileMode mode) override;
@@ -118,7 +118,6 @@ private:
   struct Replacement {
     std::wstring path;
     std::wstring target;
-    std::uint32_t attributes = 0; // the model's read-only attribute, if any
   };
   // Which file a handle has open: volume and file index.
   using FileId = std::pair<std::uint32_t, std::uint64_t>;
@@ -141,6 +140,9 @@ private:
   // Takes a replacement out of the tables, its handle still open.
   bool takeReplacement(int fd, Replacement &r, void *&handle);
   int locateMark(std::string_view path, std::wstring &mark);
+  // The mark this run placed, held open while it lives, so that another run
+  // tells a run in progress from one that ended.
+  void *markHeld_ = nullptr;
   Descriptor *descriptor(int fd);
   int adopt(void *handle, int access, FileMode mode);
   void giveBackReadAhead(int fd, Descriptor &d);

@@ -582,25 +582,32 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.commitReplacement(fd), DOS_BAD_HANDLE);
        EXPECT_EQ(fs.close(model), 0);
      }},
-    {"AReplacementTakesTheFirstNameNoRunHolds",
+    {"AReplacementAnotherRunStillWritesKeepsThisOneWaiting",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "new copy");
-       // Replacements other runs are still writing.
-       for (const char *name : {".VRQTEXT.FR$.new", ".VRQTEXT.FR$.new2"}) {
-         w.addLeftover(name);
-         w.holdLeftover(name);
-       }
+       w.addFile("VRQTEXT.FR$", "old backup");
+       w.addLeftover(".VRQTEXT.FR$.new");
+       w.holdLeftover(".VRQTEXT.FR$.new");
+       int model = fs.openSharedRead("VRQTEXT.FRE");
+       // Refused as a busy file: the countdown waits for that run.
+       EXPECT_REFUSED(fs.createReplacement("VRQTEXT.FR$", model),
+                      DOS_ACCESS_DENIED);
+       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new"));
+       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "old backup");
+       EXPECT_EQ(fs.close(model), 0);
+     }},
+    {"AReadOnlyModelsReplacementKeepsNoLaterRunOut",
+     [](World &w, FileSystem &fs) {
+       w.addReadOnlyFile("VRQTEXT.FRE", "records");
        int model = fs.openSharedRead("VRQTEXT.FRE");
        int fd = fs.createReplacement("VRQTEXT.FR$", model);
        ASSERT_GE(fd, 0);
-       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new3"));
-       EXPECT_EQ(fs.write(fd, "new copy", 8), 8);
+       EXPECT_EQ(fs.write(fd, "records", 7), 7);
        EXPECT_EQ(fs.commitReplacement(fd), 0);
-       EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
-       EXPECT_FALSE(w.has(".VRQTEXT.FR$.new3"));
-       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new"));
-       EXPECT_TRUE(w.has(".VRQTEXT.FR$.new2"));
        EXPECT_EQ(fs.close(model), 0);
+       int held = fs.openExclusiveHold("VRQTEXT.FR$");
+       EXPECT_GE(held, 0);
+       EXPECT_EQ(fs.close(held), 0);
      }},
     {"AReplacementNeedsItsDirectoryAndAModel",
      [](World &w, FileSystem &fs) {
@@ -613,55 +620,43 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.commitReplacement(model), DOS_BAD_HANDLE);
        EXPECT_EQ(fs.close(model), 0);
      }},
-    {"AReplacementClearsTheLeftoversOfEndedRunsAndNothingElse",
+    {"AReplacementClearsTheLeftoverOfAnEndedRunAndNothingElse",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "new copy");
        w.addFile("VRQTEXT.FR$", "old backup");
-       // Left by runs that ended before their commit: every name of the
-       // form, however many, so that no run ever finds them all taken.
+       // Left by a run that ended before its commit: the one name, so that
+       // leftovers never pile up.
+       w.addLeftover(".VRQTEXT.FR$.new");
+       // Names of no replacement of VRQTEXT.FR$.
+       const Names kept{".VRQTEXT.FR$.new2", ".VRQTEXT.FR$.newer",
+                        ".VRQTEXT.FRE.new", "VRQTEXT.FR$", "VRQTEXT.FRE"};
        for (const char *name :
-            {".VRQTEXT.FR$.new", ".VRQTEXT.FR$.new2", ".VRQTEXT.FR$.new99"})
+            {".VRQTEXT.FR$.new2", ".VRQTEXT.FR$.newer", ".VRQTEXT.FRE.new"})
          w.addLeftover(name);
-       // Names of no replacement of VRQTEXT.FR$, a directory, and one that
-       // another run still writes.
-       const Names kept{".VRQTEXT.FR$.new0",   ".VRQTEXT.FR$.new02",
-                        ".VRQTEXT.FR$.new1",   ".VRQTEXT.FR$.new100",
-                        ".VRQTEXT.FR$.new3",   ".VRQTEXT.FR$.new4",
-                        ".VRQTEXT.FR$.newer",  ".VRQTEXT.FRE.new",
-                        "VRQTEXT.FR$",         "VRQTEXT.FRE"};
-       for (const char *name :
-            {".VRQTEXT.FR$.new0", ".VRQTEXT.FR$.new02", ".VRQTEXT.FR$.new1",
-             ".VRQTEXT.FR$.new100", ".VRQTEXT.FR$.newer", ".VRQTEXT.FRE.new",
-             ".VRQTEXT.FR$.new4"})
-         w.addLeftover(name);
-       w.addDirectory(".VRQTEXT.FR$.new3");
-       w.holdLeftover(".VRQTEXT.FR$.new4");
        int model = fs.openSharedRead("VRQTEXT.FRE");
        int first = fs.createReplacement("VRQTEXT.FR$", model);
        ASSERT_GE(first, 0);
        EXPECT_EQ(fs.write(first, "new copy", 8), 8);
-       // A second replacement spares the first, which is being written.
-       int second = fs.createReplacement("VRQTEXT.FR$", model);
-       ASSERT_GE(second, 0);
-       EXPECT_EQ(fs.discardReplacement(second), 0);
+       // A second replacement waits while the first is being written.
+       EXPECT_REFUSED(fs.createReplacement("VRQTEXT.FR$", model),
+                      DOS_ACCESS_DENIED);
        EXPECT_EQ(fs.commitReplacement(first), 0);
        EXPECT_EQ(fs.close(model), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
        EXPECT_EQ(w.hostNames("."), kept);
-       // (The one still written is held against reading too.)
-       EXPECT_EQ(w.bytes(".VRQTEXT.FR$.new1"), "leftover");
      }},
     {"AMarkIsFoundUntilRemovedAndNoSearchSeesIt",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
        EXPECT_EQ(fs.placeMark("vrqtext.fre", "VRQTEXT.FR$"), 0);
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE"), 1);
+       // This run placed it and is still going.
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
-       EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE"), -1);
+       EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
        EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
      }},
 

@@ -1,0 +1,109 @@
+// A directory swapped for a link while a run waits: the run goes on in the
+// directories it started in, and nothing outside them is read or written.
+
+#include "Checks.h"
+#include "KernelLocks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/file.h>
+
+namespace dizivav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string TEXT_FILE = "VRQTEXT.FRE";
+
+// Files in some directory, written as the scratch tree writes its own.
+struct FilesAt : ScratchFiles {
+  explicit FilesAt(fs::path dir) : ScratchFiles(std::move(dir)) {}
+};
+
+// Swaps two names at once, as an attacker's RENAME_EXCHANGE loop does.
+void exchange(const fs::path &a, const fs::path &b) {
+  ASSERT_EQ(
+      ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+      << a << " " << b;
+}
+
+// Another tree that a link may lead the run to: its own list file and
+// language file, which must never reach the text file.
+void writeDecoy(const FilesAt &decoy) {
+  decoy.writeFile(TEXT_FILE, textRecords(20));
+  decoy.writeListFile("VRQLST.FRE", {"0015X Decoy line"});
+  decoy.writeLanguageDir("FRE", {{"DECOY.16", "decoy\r\n"}});
+}
+
+// The run holds the text file and waits for its list file; meanwhile
+// swapped names (swap) put a link where a directory of its path was. It
+// applies its own list and language directory to its own text file, found
+// afterwards under realWork, and leaves the decoy as it was.
+void runWhileSwapped(ScratchTree &tree, const std::function<void()> &swap,
+                     const fs::path &realWork, const FilesAt &decoy) {
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  writeDecoy(decoy);
+
+  // Held from this process: a holder of the tree's keeps its own files in
+  // the drive, which the swap may move away.
+  FileDescriptor list(
+      ::open((tree.workDir() / "VRQLST.FRE").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(list.get(), LOCK_EX | LOCK_NB), 0);
+  auto term = tree.run({"FRE"});
+  ASSERT_TRUE(term->waitUntil([&] {
+    return heldExclusively(tree.workDir() / TEXT_FILE);
+  })) << term->dump();
+  swap();
+  list.reset();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  FilesAt real(realWork);
+  std::string text = real.readFile(TEXT_FILE);
+  EXPECT_TRUE(sameBytes(
+      text, applied(original, {{13, textRecord('X', "Welcome")},
+                               {12, textRecord('1', "%C:\\VRQ\\GEN\\FRE\\"
+                                                    "SECVIO.12")}})));
+  EXPECT_TRUE(sameBytes(real.readFile("VRQTEXT.FR$"), original));
+  EXPECT_FALSE(real.exists(".VRQTEXT.FRE.unfinished"));
+  EXPECT_TRUE(sameBytes(decoy.readFile(TEXT_FILE), textRecords(20)));
+  for (const char *left : {".VRQTEXT.FRE.unfinished", "VRQTEXT.FR$",
+                           ".VRQTEXT.FR$.new", "TMP1.$$$"})
+    EXPECT_FALSE(decoy.exists(left)) << left;
+}
+
+TEST(MovedDirectory, TheCurrentDirectorySwappedForALinkIsNotFollowed) {
+  ScratchTree tree;
+  fs::path vrq = tree.driveC() / "VRQ";
+  FilesAt decoy(vrq / "OTHER");
+  fs::create_directories(vrq / "OTHER");
+  fs::create_directory_symlink("OTHER", vrq / "LINK");
+  runWhileSwapped(
+      tree, [&] { exchange(vrq / "GEN", vrq / "LINK"); }, vrq / "LINK", decoy);
+  exchange(vrq / "GEN", vrq / "LINK");
+}
+
+TEST(MovedDirectory, TheDriveRootSwappedForALinkOutOfTheDriveIsNotFollowed) {
+  ScratchTree tree;
+  fs::path root = tree.driveC();
+  fs::path outside = root.string() + "-outside";
+  fs::path link = root.string() + "-link";
+  FilesAt decoy(outside / "VRQ" / "GEN");
+  fs::create_directory_symlink(outside, link);
+  runWhileSwapped(
+      tree, [&] { exchange(root, link); }, link / "VRQ" / "GEN", decoy);
+  exchange(root, link);
+  fs::remove(link);
+  fs::remove_all(outside);
+}
+
+} // namespace
+} // namespace dizivav::e2e

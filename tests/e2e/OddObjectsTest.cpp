@@ -1,0 +1,314 @@
+// Objects at the tool's own names that it did not make there, names DOS
+// takes for devices, and file systems that cannot do all a run needs: each
+// is told in one message and nothing is written through it.
+
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string TEXT_FILE = "VRQTEXT.FRE";
+const std::string NOT_OURS = "Not a file of this program's making";
+
+// A file beside the drive, outside it.
+struct Outside {
+  explicit Outside(const ScratchTree &tree)
+      : path(tree.driveC().string() + "-outside") {
+    writeBytes(path, "outside the drive\n");
+  }
+  ~Outside() { fs::remove(path); }
+  std::string bytes() const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path path;
+};
+
+struct OddObject {
+  const char *name;
+  // Makes it at path, given the text file and a file outside the drive.
+  std::function<void(const fs::path &at, const fs::path &text,
+                     const fs::path &outside)>
+      make;
+};
+void PrintTo(const OddObject &c, std::ostream *out) { *out << c.name; }
+
+const OddObject ODD_OBJECTS[] = {
+    {"AHardLinkOutOfTheDrive",
+     [](const fs::path &at, const fs::path &, const fs::path &outside) {
+       fs::create_hard_link(outside, at);
+     }},
+    {"AHardLinkOfTheTextFile",
+     [](const fs::path &at, const fs::path &text, const fs::path &) {
+       fs::create_hard_link(text, at);
+     }},
+    {"ALinkOutOfTheDrive",
+     [](const fs::path &at, const fs::path &, const fs::path &outside) {
+       fs::create_symlink(outside, at);
+     }},
+    {"ADirectory", [](const fs::path &at, const fs::path &,
+                      const fs::path &) { fs::create_directory(at); }},
+    {"AFifo",
+     [](const fs::path &at, const fs::path &, const fs::path &) {
+       ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+     }},
+};
+
+// The tool's own hidden names beside the text file and its backup, and how
+// a run ends that meets something else there.
+struct OwnName {
+  const char *name;
+  std::string hidden;
+  int status;
+  std::string message;
+};
+void PrintTo(const OwnName &c, std::ostream *out) { *out << c.name; }
+
+const OwnName OWN_NAMES[] = {
+    {"TheMark", ".VRQTEXT.FRE.unfinished", 1,
+     "Error encountered looking for the unfinished-run mark of VRQTEXT.FRE"},
+    {"TheReplacement", ".VRQTEXT.FR$.new", 13,
+     "Error encountered opening file!"},
+};
+
+class AtTheToolsOwnName
+    : public ::testing::TestWithParam<std::tuple<OwnName, OddObject>> {};
+
+// The run stops before anything is written, naming what is there; it
+// neither hangs on a FIFO, nor writes through a link, nor waits for it.
+TEST_P(AtTheToolsOwnName, TheRunNamesItAndWritesNothing) {
+  const auto &[own, object] = GetParam();
+  ScratchTree tree;
+  Outside outside(tree);
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeFile("VRQTEXT.FR$", "old backup");
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  object.make(tree.workDir() / own.hidden, tree.workDir() / TEXT_FILE,
+              outside.path);
+
+  auto term = tree.run({"FRE"});
+  EXPECT_EQ(term->waitForExit(), own.status) << term->dump();
+  long row = rowIndex(*term, own.message);
+  EXPECT_GE(row, 0) << term->dump();
+  EXPECT_EQ(rowIndex(*term, own.hidden + ": " + NOT_OURS), row + 1)
+      << term->dump();
+  EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+  EXPECT_EQ(tree.readFile("VRQTEXT.FR$"), "old backup");
+  EXPECT_EQ(outside.bytes(), "outside the drive\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, AtTheToolsOwnName,
+                         ::testing::Combine(::testing::ValuesIn(OWN_NAMES),
+                                            ::testing::ValuesIn(ODD_OBJECTS)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  "_" + std::get<1>(info.param).name;
+                         });
+
+// A replacement a killed run left under the one name is removed by the
+// next run: whatever the runs before, at most that one is ever there.
+TEST(Leftover, AKilledRunsCopyIsRemovedByTheNext) {
+  ScratchTree tree;
+  std::string original = textRecords(616);
+  tree.writeFile(TEXT_FILE, original);
+  for (int killed = 0; killed < 3; ++killed) {
+    // Held at the copy's write, then killed: the copy stays behind.
+    auto term =
+        tree.run({"FRE"}, {}, {},
+                 SyscallStop{SYS_write, 1, static_cast<long>(original.size())});
+    ASSERT_TRUE(term->waitForStop()) << term->dump();
+    // SIGKILL ends it there, held as it is; its gate ends with it.
+    term->signal(SIGKILL);
+    EXPECT_EQ(term->waitForExit(), 128 + SIGKILL) << term->dump();
+    EXPECT_TRUE(tree.exists(".VRQTEXT.FR$.new"));
+  }
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  for (const auto &entry : fs::directory_iterator(tree.workDir()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+        << entry.path();
+}
+
+// DOS opens these names as devices, whatever the extension: a reference
+// to CON.16 would leave the host program waiting for the keyboard.
+TEST(DeviceNames, NeverBecomeReferencesNorALanguageDirectory) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  const std::vector<std::string> devices = {"AUX.14", "CLOCK$.11", "COM1.15",
+                                            "CON.16", "LPT1.12",   "NUL.13",
+                                            "PRN.10"};
+  std::map<std::string, std::string> files;
+  for (const std::string &name : devices)
+    files[name] = "prompt\r\n";
+  tree.writeLanguageDir("FRE", files);
+
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  for (const std::string &name : devices)
+    EXPECT_GE(rowIndex(*term, name + "   Not processed! (a DOS device name)"),
+              0)
+        << name << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+
+  tree.writeFile("VRQTEXT.NUL", original);
+  tree.writeLanguageDir("NUL", {{"SECVIO.12", "Violation\r\n"}});
+  auto nul = tree.run({"NUL"});
+  EXPECT_EQ(nul->waitForExit(), 1) << nul->dump();
+  EXPECT_GE(rowIndex(*nul, "Not a valid language extension: NUL"), 0)
+      << nul->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.NUL"), original));
+}
+
+// "> log 2>&1": each error report follows the message it belongs to,
+// though the messages wait in their 512-byte block.
+TEST(CombinedLog, AnErrorReportFollowsItsMessage) {
+  ScratchTree tree;
+  tree.writeTextFile(TEXT_FILE, 20);
+  fs::create_directory(tree.workDir() / ".VRQTEXT.FRE.unfinished");
+  auto term = tree.start({"/bin/sh", "-c", "exec \"$0\" FRE >run.log 2>&1",
+                          ScratchTree::program()});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_EQ(tree.readFile("run.log"),
+            "\r\nError encountered looking for the unfinished-run mark of "
+            "VRQTEXT.FRE\n.VRQTEXT.FRE.unfinished: " +
+                NOT_OURS + "\n");
+}
+
+// Permission bits and owners that the file system cannot hold are no reason
+// to stop: the run is complete, and its backup too.
+TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
+  for (int error : {ENOSYS, EOPNOTSUPP, EPERM}) {
+    SCOPED_TRACE(std::strerror(error));
+    ScratchTree tree;
+    std::string original = textRecords(20);
+    tree.writeFile(TEXT_FILE, original);
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+    auto term =
+        tree.run({"FRE"}, {{"LD_PRELOAD", BITS_REFUSED},
+                           {"DIZIVAV_TEST_BITS_ERRNO", std::to_string(error)}});
+    ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+    EXPECT_GE(rowIndex(*term, "SECVIO.12   Record number #12"), 0)
+        << term->dump();
+  }
+}
+
+// A file system mounted for this test at the working directory, removed
+// at the end; skipped where the machine does not allow it.
+class MountedWork : public ::testing::Test {
+protected:
+  void TearDown() override {
+    if (mounted_)
+      ::umount2(tree_.workDir().c_str(), MNT_DETACH);
+  }
+  // Mounts source (type, options) over the working directory.
+  bool mount(const std::string &source, const char *type,
+             const std::string &options) {
+    if (::geteuid() != 0) {
+      reason_ = "mounting needs root";
+      return false;
+    }
+    if (::mount(source.c_str(), tree_.workDir().c_str(), type, 0,
+                options.c_str()) != 0) {
+      reason_ = std::string("mount ") + type + ": " + std::strerror(errno);
+      return false;
+    }
+    mounted_ = true;
+    return true;
+  }
+  ScratchTree tree_;
+  std::string reason_;
+  bool mounted_ = false;
+};
+
+// A read-only file system never clears: the run stops at once with DOS's
+// write-protect error, never counting down as for a busy file.
+TEST_F(MountedWork, AReadOnlyFileSystemStopsTheRunAtOnce) {
+  if (!mount("none", "tmpfs", "size=1m"))
+    GTEST_SKIP() << reason_;
+  std::string original = textRecords(20);
+  tree_.writeFile(TEXT_FILE, original);
+  tree_.writeFile("VRQTEXT.FR$", "old backup");
+  ASSERT_EQ(::mount(nullptr, tree_.workDir().c_str(), nullptr,
+                    MS_REMOUNT | MS_RDONLY, nullptr),
+            0)
+      << std::strerror(errno);
+
+  auto term = tree_.run({"FRE"});
+  EXPECT_EQ(term->waitForExit(), 19) << term->dump();
+  long row = rowIndex(*term, "Error encountered opening file!");
+  EXPECT_GE(row, 0) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "VRQTEXT.FR$: Write protected"), row + 1)
+      << term->dump();
+  EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
+  EXPECT_TRUE(sameBytes(tree_.readFile(TEXT_FILE), original));
+}
+
+// FAT holds neither owners nor most permission bits: a run there is
+// complete all the same.
+TEST_F(MountedWork, ARunOnVfatIsComplete) {
+  fs::path image = tree_.driveC().string() + "-vfat.img";
+  struct Remove {
+    fs::path path;
+    ~Remove() { fs::remove(path); }
+  } removeImage{image};
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "mounting needs root";
+  if (::access("/sbin/mkfs.vfat", X_OK) != 0 &&
+      ::access("/usr/sbin/mkfs.vfat", X_OK) != 0)
+    GTEST_SKIP() << "no mkfs.vfat (Debian package dosfstools)";
+  if (::access("/dev/loop-control", F_OK) != 0)
+    GTEST_SKIP() << "no loop devices";
+  std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.vfat '" +
+                     image.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string attach = "mount -o loop '" + image.string() + "' '" +
+                       tree_.workDir().string() + "' 2>/dev/null";
+  if (std::system(attach.c_str()) != 0)
+    GTEST_SKIP() << "mount -o loop of a vfat image failed: no vfat in this "
+                    "kernel, or no free loop device";
+  mounted_ = true;
+
+  std::string original = textRecords(616);
+  tree_.writeFile(TEXT_FILE, original);
+  tree_.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+  tree_.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  auto term = tree_.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_TRUE(sameBytes(tree_.readFile("VRQTEXT.FR$"), original));
+  EXPECT_TRUE(sameBytes(
+      tree_.readFile(TEXT_FILE),
+      applied(original,
+              {{13, textRecord('X', "Welcome")},
+               {12, textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12")}})));
+}
+
+} // namespace
+} // namespace dizivav::e2e

@@ -1,0 +1,114 @@
+// A second run started while the first still holds the text file: whatever
+// the first leaves, the backup keeps the text file as it was before it.
+
+#include "Checks.h"
+#include "KernelLocks.h"
+#include "ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/syscall.h>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const std::string TEXT_FILE = "VRQTEXT.FRE";
+// The second run's first lock call is its attempt at the text file: held
+// there, it has looked at nothing yet that the first run may still change.
+const SyscallStop AT_THE_TEXT_FILE = {SYS_flock, 1};
+
+struct FirstRunCase {
+  const char *name;
+  std::vector<std::string> list;
+  // Held at its second record write and ended by SIGTERM there, or left to
+  // stop at a bad list line.
+  bool terminated;
+  int status;
+};
+void PrintTo(const FirstRunCase &c, std::ostream *out) { *out << c.name; }
+
+class FirstRunStops : public ::testing::TestWithParam<FirstRunCase> {};
+
+// The first run holds the text file and waits for a busy list file; the
+// second waits for the text file. The first then changes two records and
+// stops, leaving its mark: the second finds the mark only once it holds the
+// text file itself, and keeps the backup.
+TEST_P(FirstRunStops, TheSecondRunKeepsTheBackup) {
+  const FirstRunCase &c = GetParam();
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeListFile("VRQLST.FRE", c.list);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+
+  auto list = tree.hold("VRQLST.FRE", ScratchTree::Lock::Exclusive);
+  auto first = c.terminated ? tree.run({"FRE"}, {}, {}, recordWrite(2))
+                            : tree.run({"FRE"});
+  ASSERT_TRUE(first->waitUntil([&] {
+    return heldExclusively(tree.workDir() / TEXT_FILE);
+  })) << first->dump();
+  auto second = tree.run({"FRE"}, {}, {}, AT_THE_TEXT_FILE);
+  ASSERT_TRUE(second->waitForStop()) << second->dump();
+  list->release();
+
+  if (c.terminated) {
+    ASSERT_TRUE(first->waitForStop()) << first->dump();
+    first->signal(SIGTERM);
+    first->resume();
+  }
+  ASSERT_EQ(first->waitForExit(), c.status) << first->dump();
+  ASSERT_NE(tree.readFile(TEXT_FILE), original);
+  if (c.terminated)
+    EXPECT_GE(rowIndex(*first, "Run interrupted by signal 15. VRQTEXT.FR$ "
+                               "holds VRQTEXT.FRE as it was."),
+              0)
+        << first->dump();
+
+  second->resume();
+  second->waitForExit();
+  EXPECT_EQ(second->row(2), "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                            "was before the unfinished run")
+      << second->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstRunStops,
+    ::testing::Values(
+        FirstRunCase{"ABadListLine",
+                     {"0013X Welcome", "0014X Again", "0000X broken"},
+                     false,
+                     1},
+        FirstRunCase{
+            "ASignal", {"0013X Welcome", "0014X Again"}, true, 128 + SIGTERM}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The first run has written all its records and closed the text file, and
+// is about to remove its mark: a run that starts then keeps the backup and
+// says that a run is in progress.
+TEST(RunInProgress, TheNextRunKeepsTheBackupAndSaysSo) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+
+  // Its first removal is the mark's: there is no list file, so no
+  // temporary file either.
+  auto first = tree.run({"FRE"}, {}, {}, SyscallStop{SYS_unlinkat, 1});
+  ASSERT_TRUE(first->waitForStop()) << first->dump();
+  auto second = tree.run({"FRE"});
+  EXPECT_EQ(second->waitForExit(), 0) << second->dump();
+  EXPECT_EQ(second->row(2), "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                            "was before the run in progress")
+      << second->dump();
+  first->resume();
+  EXPECT_EQ(first->waitForExit(), 0) << first->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+}
+
+} // namespace
+} // namespace dizivav::e2e
