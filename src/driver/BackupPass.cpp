@@ -74,6 +74,8 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
   console.write(") to ");
   console.writeData(backupName);
   console.write("\nPlease be patient...");
+  // Shown before the copy, which may take long and draws nothing itself.
+  console.flushScreen();
 
   // Byte for byte: records may hold carriage returns, line feeds and Ctrl-Z
   // bytes, which a text-mode copy would change.
