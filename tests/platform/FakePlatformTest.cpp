@@ -63,7 +63,7 @@ TEST(FakeFiles, TemporaryNamesEndWithTheLastEightThreeName) {
   for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n)
     fake.addFile(temporaryName(n), "");
   std::string name;
-  EXPECT_EQ(fake.createTemporary(name), -1);
+  EXPECT_FALSE(fake.createTemporary(name));
   EXPECT_EQ(fake.lastError(), DOS_FILE_EXISTS);
   EXPECT_EQ(name, "TMP99999.$$$");
 }

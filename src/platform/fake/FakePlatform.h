@@ -25,7 +25,6 @@ public:
   Platform platform() { return {*this, faults_}; }
 
   using FakeConsole::write;
-  using FakeFileSystem::write;
 
 private:
   FaultInjectingFileSystem faults_{static_cast<FakeFileSystem &>(*this),

@@ -99,16 +99,20 @@ std::vector<Backend> backends();
 // it has written a line into its temporary. Every file stays open. False
 // when it could not get there.
 inline bool reachPoint(FileSystem &fs, World::Point point) {
+  // Kept open past the return: the run is interrupted while it holds them.
+  static File held, model, temporary;
+  static Replacement replacement;
   if (point == World::Point::WritingTemporary) {
     std::string name;
-    int fd = fs.createTemporary(name);
-    return fd >= 0 && fs.write(fd, "line\n", 5) == 5;
+    temporary = fs.createTemporary(name);
+    return temporary && temporary.write("line\n", 5) == 5;
   }
-  int held = fs.openExclusiveHold("VRQTEXT.FR$");
-  int model = fs.openSharedRead("VRQTEXT.FRE");
-  int fd =
-      held >= 0 && model >= 0 ? fs.createReplacement("VRQTEXT.FR$", model) : -1;
-  return fd >= 0 && fs.write(fd, "new", 3) == 3;
+  held = fs.openExclusiveHold("VRQTEXT.FR$");
+  model = fs.openSharedRead("VRQTEXT.FRE");
+  if (!held || !model)
+    return false;
+  replacement = fs.createReplacement("VRQTEXT.FR$", model);
+  return replacement && replacement.write("new", 3) == 3;
 }
 
 } // namespace dizivav::conformance

@@ -1,0 +1,45 @@
+#include "platform/FileSystem.h"
+
+#include "platform/DosName.h"
+
+namespace dizivav {
+
+namespace {
+
+// Opens tried when the path leads to another file than the one read before:
+// a name swapped back in a moment is met again.
+constexpr int OPEN_ATTEMPTS = 3;
+
+bool updates(OpenMode mode) {
+  return mode == OpenMode::ExclusiveUpdate || mode == OpenMode::ExclusiveHold;
+}
+
+} // namespace
+
+File FileSystem::open(std::string_view path, OpenMode mode) {
+  auto key = fullDosPath(currentDirectory(), path);
+  auto read = key ? filesRead_.find(*key) : filesRead_.end();
+  bool mustBeRead = updates(mode) && read != filesRead_.end();
+  for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+    File file = openFile(path, mode);
+    if (!file)
+      return file;
+    if (!mustBeRead || file.identity() == read->second) {
+      if (key && mode == OpenMode::SharedRead)
+        filesRead_[*key] = file.identity();
+      return file;
+    }
+  }
+  // Not the file that was read: perhaps again in a moment, like a busy one.
+  fail(DOS_ACCESS_DENIED);
+  return File();
+}
+
+std::unique_ptr<char[]> FileSystem::allocate(std::size_t size) {
+  std::unique_ptr<char[]> memory = allocateZeroed(size);
+  if (!memory)
+    fail(DOS_NOT_ENOUGH_MEMORY);
+  return memory;
+}
+
+} // namespace dizivav
