@@ -33,7 +33,11 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
   });
   if (!output_)
     failOpening(outputPath_);
-  temporaryOutput_ = !outputPath;
+  if (!outputPath) {
+    // Never to outlive the run that made it.
+    temporary_ = TemporaryFile(files, std::move(output_), outputPath_);
+    temporary_.enrol(platform_.console.endOfRun());
+  }
 
   sizeBuffer();
 }
@@ -49,6 +53,7 @@ void BufferedFile::openReplacement() {
   replacement_ = files.createReplacement(outputPath_, input_);
   if (!replacement_)
     failOpening(outputPath_);
+  replacement_.enrol(platform_.console.endOfRun(), outputPath_);
 }
 
 BufferedFile::~BufferedFile() = default;
@@ -182,22 +187,17 @@ bool BufferedFile::writeAll(const char *data, std::size_t size) {
 }
 
 int BufferedFile::discardOutput() {
-  output_.close();
-  temporaryOutput_ = false;
-  if (!deleteOutput())
+  TemporaryFile doomed =
+      temporary_
+          ? std::move(temporary_)
+          : TemporaryFile(platform_.files, std::move(output_), outputPath_);
+  // One that stays is told rather than left behind in silence.
+  if (doomed.remove() != 0) {
+    platform_.console.write("\r\nError encountered deleting ");
+    platform_.console.writeData(outputPath_);
     end(1);
+  }
   return 0;
-}
-
-bool BufferedFile::deleteOutput() {
-  // One more try rides out a passing fault; one that stays is told rather
-  // than left behind in silence.
-  FileSystem &files = platform_.files;
-  if (files.remove(outputPath_) == 0 || files.remove(outputPath_) == 0)
-    return true;
-  platform_.console.write("\r\nError encountered deleting ");
-  platform_.console.writeData(outputPath_);
-  return false;
 }
 
 std::string_view BufferedFile::writeLine() {
@@ -303,20 +303,7 @@ void BufferedFile::failWriting() {
   end(1);
 }
 
-void BufferedFile::end(int status) {
-  // Nor is a half-made replacement.
-  if (replacement_ && replacement_.discard() != 0) {
-    platform_.console.write("\r\nError encountered deleting the new copy "
-                            "of ");
-    platform_.console.write(outputPath_);
-  }
-  // A temporary output would otherwise outlive the run that made it.
-  if (temporaryOutput_) {
-    output_.close();
-    temporaryOutput_ = false;
-    deleteOutput();
-  }
-  platform_.console.endProgram(status);
-}
+// A half-made replacement and a temporary output go at the end of the run.
+void BufferedFile::end(int status) { platform_.console.endProgram(status); }
 
 } // namespace dizivav

@@ -3,6 +3,7 @@
 #include "platform/BusyCountdown.h"
 #include "platform/File.h"
 #include "platform/Platform.h"
+#include "platform/TemporaryFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,8 +89,13 @@ private:
   // Opens into file, counting down while another process holds the path.
   void openWithCountdown(const std::string &path, File &file,
                          const std::function<File()> &open);
-  // The output being written: the replacement or the output file.
-  File &output() { return replacement_ ? replacement_ : output_; }
+  // The output being written: the replacement, the temporary or the output
+  // file.
+  File &output() {
+    return replacement_ ? replacement_
+           : temporary_ ? temporary_.file()
+                        : output_;
+  }
   // Holds the output path and makes the replacement that will take its
   // place.
   void openReplacement();
@@ -101,16 +107,14 @@ private:
   [[noreturn]] void failOpening(const std::string &path);
   [[noreturn]] void failReading();
   [[noreturn]] void failWriting();
-  // Deletes the output file, or says that it could not.
-  bool deleteOutput();
   [[noreturn]] void end(int status);
 
   Platform platform_;
   int writeOnFlush_ = 1;
   bool retry_;
   File input_;
-  File output_; // empty once the output is discarded
-  bool temporaryOutput_ = false;
+  File output_;
+  TemporaryFile temporary_; // empty once the output is discarded
   // For a replacement: the output file held meanwhile (empty when there was
   // none), and the new file not yet in its place.
   File held_;

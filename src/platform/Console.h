@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/EndOfRun.h"
+
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -39,12 +41,16 @@ public:
   virtual void write(std::string_view text) = 0;
   // Written at once to the standard error.
   virtual void writeError(std::string_view text) = 0;
-  // Writes all pending output and ends the process with the low 8 bits of
-  // status. Every failure of the program ends here, and so does a run.
+  // Undoes what the run leaves to its end (endOfRun), writes all pending
+  // output and ends the process with the low 8 bits of status. Every failure
+  // of the program ends here, and so does a run.
   [[noreturn]] void endProgram(int status) {
+    endOfRun_.run(*this);
     endProcess(status);
     std::abort(); // a backend's endProcess never returns
   }
+  // What the end of the run undoes.
+  EndOfRun &endOfRun() { return endOfRun_; }
 
   void writeNumber(long long value);
   void writeUnsigned(unsigned long long value);
@@ -66,6 +72,9 @@ protected:
   // The backend's end of the program, which endProgram is the way to: it
   // never returns (the in-memory one throws).
   [[noreturn]] virtual void endProcess(int status) = 0;
+
+private:
+  EndOfRun endOfRun_;
 };
 
 } // namespace dizivav

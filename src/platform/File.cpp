@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include "platform/Console.h"
 #include "platform/DosError.h"
 #include "platform/TextMode.h"
 
@@ -168,21 +169,37 @@ Replacement::Replacement(std::unique_ptr<ReplacementIo> io)
       replacement_(static_cast<ReplacementIo *>(File::io())) {}
 
 Replacement::Replacement(Replacement &&other) noexcept
-    : File(std::move(other)),
-      replacement_(std::exchange(other.replacement_, nullptr)) {}
+    : File(std::move(other)), EndOfRun::Duty(std::move(other)),
+      replacement_(std::exchange(other.replacement_, nullptr)),
+      target_(std::move(other.target_)) {}
 
 Replacement &Replacement::operator=(Replacement &&other) noexcept {
   if (this != &other) {
     discard();
     File::operator=(std::move(other));
+    EndOfRun::Duty::operator=(std::move(other));
     replacement_ = std::exchange(other.replacement_, nullptr);
+    target_ = std::move(other.target_);
   }
   return *this;
+}
+
+void Replacement::enrol(EndOfRun &registry, std::string target) {
+  target_ = std::move(target);
+  EndOfRun::Duty::enrol(registry);
+}
+
+void Replacement::atEnd(Console &console) {
+  if (discard() != 0) {
+    console.write("\r\nError encountered deleting the new copy of ");
+    console.write(target_);
+  }
 }
 
 Replacement::~Replacement() { discard(); }
 
 int Replacement::commit() {
+  leave();
   if (!replacement_)
     return closed();
   int result = replacement_->commit();
@@ -192,6 +209,7 @@ int Replacement::commit() {
 }
 
 int Replacement::discard() {
+  leave();
   if (!replacement_)
     return 0;
   int result = replacement_->discard();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/EndOfRun.h"
 #include "platform/FileSystemTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -138,8 +140,9 @@ private:
 };
 
 // A new file beside a target that takes the target's place only through
-// commit(); discarded on destruction, so that no way out of a run leaves it.
-class Replacement : public File {
+// commit(); discarded on destruction, and by the end of a run it is
+// enrolled with, so that no way out of a run leaves it.
+class Replacement : public File, public EndOfRun::Duty {
 public:
   Replacement() = default;
   explicit Replacement(std::unique_ptr<ReplacementIo> io);
@@ -152,10 +155,16 @@ public:
   // See ReplacementIo::discard; 0 also when there is nothing to discard.
   int discard();
 
+  // The end of the run discards it, saying so when it cannot, with the name
+  // of its target as the operator knows it.
+  void enrol(EndOfRun &registry, std::string target);
+  void atEnd(Console &console) override;
+
   std::unique_ptr<ReplacementIo> releaseReplacement();
 
 private:
   ReplacementIo *replacement_ = nullptr; // the io File holds
+  std::string target_;
 };
 
 } // namespace dizivav
