@@ -567,6 +567,27 @@ const Row ROWS[] = {
        EXPECT_TRUE(again);
        EXPECT_EQ(again.close(), 0);
      }},
+    {"AnUpdateMeetsTheFileThatWasReadOrWaitsForIt",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "records");
+       File read = fs.openSharedRead("VRQTEXT.FRE");
+       ASSERT_TRUE(read);
+       // Another file takes the name since it was read.
+       Replacement other = fs.createReplacement("VRQTEXT.FRE", read);
+       ASSERT_TRUE(other);
+       EXPECT_EQ(other.write("another", 7), 7);
+       EXPECT_EQ(read.close(), 0);
+       EXPECT_EQ(other.commit(), 0);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "another");
+       // Once read again, it is the file read.
+       File again = fs.openSharedRead("VRQTEXT.FRE");
+       ASSERT_TRUE(again);
+       EXPECT_EQ(again.close(), 0);
+       File update = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       EXPECT_TRUE(update);
+     }},
     {"ADiscardedReplacementLeavesNoTrace",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
@@ -577,6 +598,10 @@ const Row ROWS[] = {
        EXPECT_EQ(fd.discard(), 0);
        EXPECT_FALSE(fs.exists("VRQTEXT.FR$"));
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQTEXT.FRE"})) << "nothing hidden";
+       // Nor is one that its owner lets go of without a commit.
+       { Replacement dropped = fs.createReplacement("VRQTEXT.FR$", model); }
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQTEXT.FRE"}));
        EXPECT_REFUSED(fd.commit(), DOS_BAD_HANDLE);
        EXPECT_EQ(model.close(), 0);
      }},
