@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/DosName.h"
+#include "platform/TemporaryFile.h"
 
 namespace dizivav {
 
@@ -33,6 +34,25 @@ File FileSystem::open(std::string_view path, OpenMode mode) {
   // Not the file that was read: perhaps again in a moment, like a busy one.
   fail(DOS_ACCESS_DENIED);
   return File();
+}
+
+File FileSystem::createTemporary(std::string &name) {
+  // Named before anything can fail, so that every message names it.
+  name = temporaryName(1);
+  std::set<std::string> taken;
+  if (listNames(taken) != 0) // one scan for the whole search
+    return File();
+  File made;
+  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
+  auto create = [&](const std::string &candidate) {
+    made = createExclusive(candidate);
+    if (made)
+      return 0;
+    return lastError() == DOS_FILE_EXISTS ? NAME_TAKEN : -1; // taken since
+  };
+  if (createFirstFreeTemporary(name, isTaken, create) == NAME_TAKEN)
+    fail(DOS_FILE_EXISTS);
+  return made;
 }
 
 std::unique_ptr<char[]> FileSystem::allocate(std::size_t size) {

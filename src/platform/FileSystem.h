@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +87,17 @@ public:
   // exclusively, as openExclusiveOutput would open it, and stores its name.
   // A name taken in any form (file, directory, link, in any case) is passed
   // over. On failure name holds the name it tried, for the messages.
-  virtual File createTemporary(std::string &name) = 0;
+  File createTemporary(std::string &name);
+
+  // Every name in the current directory, whatever it names (a file, a
+  // directory, a link, a hidden file), upper-cased as DOS compares names:
+  // 0, or -1 when the directory cannot be read.
+  virtual int listNames(std::set<std::string> &names) = 0;
+  // Makes a file of that DOS name in the current directory exclusively, as
+  // openExclusiveOutput would open it, and has it deleted should a signal
+  // or console event end the run: DOS_FILE_EXISTS when the name is taken
+  // in any form.
+  virtual File createExclusive(std::string_view name) = 0;
 
   // The DOS error number of the last failed operation.
   virtual int lastError() const { return lastError_; }

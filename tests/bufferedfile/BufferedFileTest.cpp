@@ -157,7 +157,7 @@ TEST(BufferedFileTemporary, AFailureRightAfterItIsMadeLeavesNoTemporary) {
 
   FakePlatform fake;
   fake.addFile("IN", "data");
-  fake.failAt(operationNumber(dryRun, "createTemporary") + 1);
+  fake.failAt(operationNumber(dryRun, "createExclusive") + 1);
   EXPECT_EQ(statusOf([&] {
               BufferedFile file(fake.platform(), "IN", 1, std::nullopt);
             }),
@@ -184,7 +184,7 @@ TEST(BufferedFileTemporary, EveryMessageAboutItNamesIt) {
   // Refused: the countdown, then the failure, each with its name.
   FakePlatform busy;
   busy.addFile("LIST", "data");
-  busy.failOperation("createTemporary", 1, 5, 100);
+  busy.failOperation("createExclusive", 1, 5, 100);
   EXPECT_EQ(statusOf([&] {
               BufferedFile file(busy.platform(), "LIST", 1, std::nullopt);
             }),
@@ -195,7 +195,7 @@ TEST(BufferedFileTemporary, EveryMessageAboutItNamesIt) {
 
   FakePlatform failing;
   failing.addFile("LIST", "data");
-  failing.failOperation("createTemporary", 1, 29, 2);
+  failing.failOperation("createExclusive", 1, 29, 2);
   EXPECT_EQ(statusOf([&] {
               BufferedFile file(failing.platform(), "LIST", 1, std::nullopt);
             }),

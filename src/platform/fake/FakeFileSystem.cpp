@@ -5,7 +5,6 @@
 #include "platform/HostName.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
-#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 
 #include <algorithm>
@@ -377,26 +376,22 @@ int FakeFileSystem::removeMark(std::string_view path) {
   return 0;
 }
 
-File FakeFileSystem::createTemporary(std::string &name) {
-  // Named before it can fail, as the real one does.
-  name = temporaryName(1);
+int FakeFileSystem::listNames(std::set<std::string> &names) {
+  for (const std::string &name : namesIn("."))
+    names.insert(toUpperDos(dosFromHostName(name).value_or(name)));
+  return 0;
+}
+
+File FakeFileSystem::createExclusive(std::string_view name) {
+  std::string k = joinDosPath(currentDirectory_, toUpperDos(name));
   // Taken as a file or as a directory.
-  auto isTaken = [&](const std::string &candidate) {
-    std::string k = joinDosPath(currentDirectory_, candidate);
-    return files_.count(k) != 0 || directoryExists(k);
-  };
-  std::unique_ptr<Io> made;
-  auto create = [&](const std::string &candidate) {
-    auto file = std::make_shared<Node>();
-    file->name = candidate;
-    std::string k = joinDosPath(currentDirectory_, candidate);
-    files_[k] = file;
-    made = std::make_unique<Io>(*this, file, k, true);
-    return 0;
-  };
-  if (createFirstFreeTemporary(name, isTaken, create) == NAME_TAKEN)
+  if (files_.count(k) != 0 || directoryExists(k))
     return fail(DOS_FILE_EXISTS), File();
-  return File(std::move(made), FileAccess::Write, FileMode::Text);
+  auto file = std::make_shared<Node>();
+  file->name = std::string(name);
+  files_[k] = file;
+  return File(std::make_unique<Io>(*this, file, k, true), FileAccess::Write,
+              FileMode::Text);
 }
 
 int FakeFileSystem::remove(std::string_view path) {

@@ -1,7 +1,5 @@
 #include "platform/faults/FaultInjectingFileSystem.h"
 
-#include "platform/DosName.h"
-
 #include <utility>
 
 namespace dizivav {
@@ -158,12 +156,16 @@ int FaultInjectingFileSystem::removeMark(std::string_view path) {
   return passed(inner_.removeMark(path));
 }
 
-File FaultInjectingFileSystem::createTemporary(std::string &name) {
-  if (injected("createTemporary", inner_.currentDirectory())) {
-    name = temporaryName(1); // the name it would have tried first
+int FaultInjectingFileSystem::listNames(std::set<std::string> &names) {
+  if (injected("listNames", inner_.currentDirectory()))
+    return -1;
+  return passed(inner_.listNames(names));
+}
+
+File FaultInjectingFileSystem::createExclusive(std::string_view name) {
+  if (injected("createExclusive", name))
     return File();
-  }
-  return wrapped(inner_.createTemporary(name), name);
+  return wrapped(inner_.createExclusive(name), name);
 }
 
 int FaultInjectingFileSystem::remove(std::string_view path) {

@@ -8,7 +8,6 @@
 #include "platform/MessageOutput.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
-#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/unix/ShareLock.h"
 #include "platform/unix/UnixFile.h"
@@ -395,40 +394,31 @@ int UnixFileSystem::removeMark(std::string_view path) {
   return error ? failErrno(error, IoDirection::Write) : 0;
 }
 
-File UnixFileSystem::createTemporary(std::string &name) {
-  // Named before anything can fail, so that every message names it.
-  name = temporaryName(1);
+int UnixFileSystem::listNames(std::set<std::string> &names) {
   HostDirectory dir;
   int error = paths_.resolveDirectory("", dir);
-  std::set<std::string> taken;
   if (!error)
-    error = takenNames(dir.fd(), taken); // one scan for the whole search
-  if (error)
-    return failErrno(error, IoDirection::Read), File();
-  // Also as tmp1.$$$, a directory or a link.
-  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
-  auto create = [&](const std::string &candidate) {
-    // A signal between making the file and remembering it would leave it.
-    InterruptCleanup::Blocked blocked;
-    int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) // EEXIST: taken since the scan
-      return errno == EEXIST ? NAME_TAKEN : failErrno(errno);
-    std::string host = dir.pathOf(candidate);
-    int lockError =
-        flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
-    if (lockError != 0) { // someone opened it meanwhile
-      ::unlinkat(dir.fd(), candidate.c_str(), 0);
-      ::close(fd);
-      return failErrno(lockError);
-    }
-    InterruptCleanup::rememberTemporary(host);
-    return fd;
-  };
-  int fd = createFirstFreeTemporary(name, isTaken, create);
-  if (fd == NAME_TAKEN)
-    failErrno(EEXIST);
-  if (fd < 0)
-    return File();
+    error = takenNames(dir.fd(), names);
+  return error ? failErrno(error, IoDirection::Read) : 0;
+}
+
+File UnixFileSystem::createExclusive(std::string_view name) {
+  HostDirectory dir;
+  if (int error = paths_.resolveDirectory("", dir))
+    return failErrno(error), File();
+  std::string candidate(name);
+  // A signal between making the file and remembering it would leave it.
+  InterruptCleanup::Blocked blocked;
+  int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) // EEXIST: the name is taken
+    return failErrno(errno), File();
+  int lockError = flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
+  if (lockError != 0) { // someone opened it meanwhile
+    ::unlinkat(dir.fd(), candidate.c_str(), 0);
+    ::close(fd);
+    return failErrno(lockError), File();
+  }
+  InterruptCleanup::rememberTemporary(dir.pathOf(candidate));
   return File(std::make_unique<UnixFile>(errorSlot(), fd), FileAccess::Write,
               FileMode::Text);
 }

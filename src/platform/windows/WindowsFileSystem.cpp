@@ -7,7 +7,6 @@
 #include "platform/InterruptedRun.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
-#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/windows/LongPath.h"
 #include "platform/windows/WideText.h"
@@ -350,51 +349,46 @@ int WindowsFileSystem::removeMark(std::string_view path) {
   return 0;
 }
 
-File WindowsFileSystem::createTemporary(std::string &name) {
-  // Named before anything can fail, so that every message names it.
-  name = temporaryName(1);
+int WindowsFileSystem::listNames(std::set<std::string> &names) {
   std::wstring directory;
   const Drive *drive = nullptr;
   if (int error = paths_.resolveDirectory("", directory, drive))
-    return fail(error), File();
-  // One scan for the whole search: every name in any form and case.
-  std::set<std::string> taken;
+    return fail(error);
   WIN32_FIND_DATAW data;
   HANDLE find =
       ::FindFirstFileExW(joinLongPath(directory, L"*").c_str(), FindExInfoBasic,
                          &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE)
-    return failLast(IoDirection::Read), File();
+    return failLast(IoDirection::Read);
   do
     if (auto dos = dosFromWide(data.cFileName))
-      taken.insert(toUpperDos(*dos));
+      names.insert(toUpperDos(*dos));
   while (::FindNextFileW(find, &data));
   DWORD scanError = ::GetLastError();
   ::FindClose(find);
   if (scanError != ERROR_NO_MORE_FILES)
-    return failWin32(scanError, IoDirection::Read), File();
-  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
-  std::unique_ptr<WindowsFile> made;
-  auto create = [&](const std::string &candidate) {
-    std::wstring host = joinLongPath(directory, wideFromDos(candidate));
-    InterruptCleanup::Critical critical;
-    HANDLE h = ::CreateFileW(
-        host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) { // perhaps a name taken since the scan
-      DWORD error = ::GetLastError();
-      return isNameTaken(error) ? NAME_TAKEN : failWin32(error);
-    }
-    InterruptCleanup::rememberTemporary(host, h);
-    made = std::make_unique<WindowsFile>(errorSlot(), h);
-    return 0;
-  };
-  int result = createFirstFreeTemporary(name, isTaken, create);
-  if (result == NAME_TAKEN)
-    fail(DOS_FILE_EXISTS);
-  if (result < 0)
-    return File();
-  return File(std::move(made), FileAccess::Write, FileMode::Text);
+    return failWin32(scanError, IoDirection::Read);
+  return 0;
+}
+
+File WindowsFileSystem::createExclusive(std::string_view name) {
+  std::wstring directory;
+  const Drive *drive = nullptr;
+  if (int error = paths_.resolveDirectory("", directory, drive))
+    return fail(error), File();
+  std::wstring host = joinLongPath(directory, wideFromDos(std::string(name)));
+  InterruptCleanup::Critical critical;
+  HANDLE h = ::CreateFileW(
+      host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    return (isNameTaken(error) ? fail(DOS_FILE_EXISTS) : failWin32(error)),
+           File();
+  }
+  InterruptCleanup::rememberTemporary(host, h);
+  return File(std::make_unique<WindowsFile>(errorSlot(), h), FileAccess::Write,
+              FileMode::Text);
 }
 
 // --- Directories -------------------------------------------------------

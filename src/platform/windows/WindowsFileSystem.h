@@ -59,7 +59,8 @@ public:
   int placeMark(std::string_view path, std::string_view backupPath) override;
   int findMark(std::string_view path) override;
   int removeMark(std::string_view path) override;
-  File createTemporary(std::string &name) override;
+  int listNames(std::set<std::string> &names) override;
+  File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override;
   bool searchDirectory(std::string_view pattern,
