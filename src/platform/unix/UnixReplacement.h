@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/File.h"
+#include "platform/ReplacementOver.h"
 #include "platform/unix/DosPath.h"
 #include "platform/unix/UnixFile.h"
 
@@ -11,32 +11,19 @@ namespace dizivav {
 // A replacement being written on a POSIX host: its descriptor, its
 // directory and its own name there, which is all it needs to be renamed
 // over its target or deleted, and its host path for the signal handler.
-class UnixReplacement final : public ReplacementIo {
+class UnixReplacement final : public ReplacementOver<UnixFile> {
 public:
   UnixReplacement(int &lastError, int fd, HostDirectory directory,
                   std::string name, std::string target, std::string hostPath)
-      : ReplacementIo(lastError), file_(lastError, fd),
-        directory_(std::move(directory)), name_(std::move(name)),
-        target_(std::move(target)), hostPath_(std::move(hostPath)) {}
+      : ReplacementOver(lastError, fd), directory_(std::move(directory)),
+        name_(std::move(name)), target_(std::move(target)),
+        hostPath_(std::move(hostPath)) {}
   ~UnixReplacement() override { UnixReplacement::discard(); }
 
-  long readAt(std::int64_t offset, char *bytes, std::size_t size) override {
-    return file_.readAt(offset, bytes, size);
-  }
-  long writeAt(std::int64_t offset, const char *bytes,
-               std::size_t size) override {
-    return file_.writeAt(offset, bytes, size);
-  }
-  std::int64_t length() override { return file_.length(); }
-  int sync() override { return file_.sync(); }
-  // A replacement is closed only by its commit or its discard.
-  int close() override { return discard(); }
-  FileIdentity identity() override { return file_.identity(); }
   int commit() override;
   int discard() override;
 
 private:
-  UnixFile file_;
   HostDirectory directory_;
   std::string name_;
   std::string target_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/File.h"
+#include "platform/ReplacementOver.h"
 #include "platform/windows/WindowsFile.h"
 
 #include <cstdint>
@@ -12,35 +12,22 @@ namespace dizivav {
 // A replacement being written on Windows: its handle, which is all an
 // interrupt needs to close before it deletes the file, its long path and
 // the one it replaces.
-class WindowsReplacement final : public ReplacementIo {
+class WindowsReplacement final : public ReplacementOver<WindowsFile> {
 public:
   // releaseHolds(target): this program's own holds of the target let go,
   // just before the rename.
   WindowsReplacement(int &lastError, void *handle, std::wstring path,
                      std::wstring target, std::uint32_t attributes,
                      std::function<void(const std::wstring &)> releaseHolds)
-      : ReplacementIo(lastError), file_(lastError, handle),
-        path_(std::move(path)), target_(std::move(target)),
-        attributes_(attributes), releaseHolds_(std::move(releaseHolds)) {}
+      : ReplacementOver(lastError, handle), path_(std::move(path)),
+        target_(std::move(target)), attributes_(attributes),
+        releaseHolds_(std::move(releaseHolds)) {}
   ~WindowsReplacement() override { WindowsReplacement::discard(); }
 
-  long readAt(std::int64_t offset, char *bytes, std::size_t size) override {
-    return file_.readAt(offset, bytes, size);
-  }
-  long writeAt(std::int64_t offset, const char *bytes,
-               std::size_t size) override {
-    return file_.writeAt(offset, bytes, size);
-  }
-  std::int64_t length() override { return file_.length(); }
-  int sync() override { return file_.sync(); }
-  // A replacement is closed only by its commit or its discard.
-  int close() override { return discard(); }
-  FileIdentity identity() override { return file_.identity(); }
   int commit() override;
   int discard() override;
 
 private:
-  WindowsFile file_;
   std::wstring path_;
   std::wstring target_;
   std::uint32_t attributes_; // the model's read-only attribute, if any
