@@ -6,10 +6,7 @@
 #include "platform/unix/ErrnoToDos.h"
 #include "platform/unix/FileDescriptor.h"
 
-#include <map>
-#include <optional>
-#include <sys/types.h>
-#include <utility>
+#include <set>
 #include <vector>
 
 namespace dizivav {
