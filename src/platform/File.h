@@ -106,7 +106,7 @@ public:
   long readLine(char *buffer, int size);
   int sync();
   // Closes the file; 0 or -1 (the file is closed either way).
-  int close();
+  virtual int close();
   FileIdentity identity();
 
   // The backend's own open, null for an empty File.
@@ -154,6 +154,8 @@ public:
   int commit();
   // See ReplacementIo::discard; 0 also when there is nothing to discard.
   int discard();
+  // A replacement closed without its commit is discarded.
+  int close() override { return discard(); }
 
   // The end of the run discards it, saying so when it cannot, with the name
   // of its target as the operator knows it.

@@ -124,3 +124,22 @@ TEST(FakeEndOfRun, UndoesWhatIsStillEnrolledLatestFirstAndTellsWhatStays) {
 
 } // namespace
 } // namespace dizivav
+
+namespace dizivav {
+namespace {
+
+TEST(FakeReplacement, ClosedWithoutACommitItIsDiscarded) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", "text");
+  File model = fake.openSharedRead("VRQTEXT.FRE");
+  Replacement replacement = fake.createReplacement("VRQTEXT.FR$", model);
+  ASSERT_TRUE(replacement);
+  File &asFile = replacement;
+  EXPECT_EQ(asFile.close(), 0);
+  EXPECT_FALSE(replacement);
+  EXPECT_EQ(fake.namesIn("."), (std::vector<std::string>{"VRQTEXT.FRE"}));
+  EXPECT_EQ(replacement.commit(), -1);
+}
+
+} // namespace
+} // namespace dizivav
