@@ -84,12 +84,11 @@ void BufferedFile::openWithCountdown(const std::string &path, File &file,
 }
 
 void BufferedFile::sizeBuffer() {
-  FileSystem &files = platform_.files;
   inputLength_ = input_.length();
   // A length that cannot be had is a failed read, not a lack of memory.
   if (inputLength_ < 0)
     failReading();
-  std::size_t freeMemory = files.freeMemory();
+  std::size_t freeMemory = platform_.memory.freeMemory();
   std::size_t size = 0;
   if (inputLength_ >= 0) {
     auto length = static_cast<std::uint64_t>(inputLength_);
@@ -102,7 +101,7 @@ void BufferedFile::sizeBuffer() {
       size = 1;
   }
   if (size != 0)
-    buffer_ = files.allocate(size);
+    buffer_ = platform_.memory.allocate(size);
   if (!buffer_) {
     Console &console = platform_.console;
     console.write("\r\nError encountered allocating ");

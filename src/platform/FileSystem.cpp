@@ -55,11 +55,4 @@ File FileSystem::createTemporary(std::string &name) {
   return made;
 }
 
-std::unique_ptr<char[]> FileSystem::allocate(std::size_t size) {
-  std::unique_ptr<char[]> memory = allocateZeroed(size);
-  if (!memory)
-    fail(DOS_NOT_ENOUGH_MEMORY);
-  return memory;
-}
-
 } // namespace dizivav

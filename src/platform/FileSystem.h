@@ -112,12 +112,6 @@ public:
   virtual bool searchDirectory(std::string_view pattern,
                                std::vector<DirectoryEntry> &entries) = 0;
 
-  // Bytes still available for allocation.
-  virtual std::size_t freeMemory() { return FREE_MEMORY_BUDGET; }
-  // Zeroed memory; null when the size is 0 or the memory is not there
-  // (DOS_NOT_ENOUGH_MEMORY).
-  virtual std::unique_ptr<char[]> allocate(std::size_t size);
-
 protected:
   // The backend's open of path, without the rule of the file read.
   virtual File openFile(std::string_view path, OpenMode mode) = 0;

@@ -82,7 +82,6 @@ TEST_F(FaultInjectionTest, EachOperationFailsWithThePlannedError) {
        [&](FileSystem &f, File &) {
          return !f.searchDirectory("*.*", entries);
        }},
-      {"allocate", [](FileSystem &f, File &) { return !f.allocate(8); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.operation);
@@ -103,6 +102,15 @@ TEST_F(FaultInjectionTest, EachOperationFailsWithThePlannedError) {
     EXPECT_FALSE(world.hasMark("VRQTEXT.FRE"));
     EXPECT_EQ(world.openCount(), 1);
   }
+}
+
+TEST_F(FaultInjectionTest, AnAllocationIsCountedAndFailsAsPlanned) {
+  Memory &memory = fake.platform().memory;
+  fake.failOperation("allocate", 2);
+  EXPECT_NE(memory.allocate(8), nullptr);
+  EXPECT_EQ(memory.allocate(8), nullptr);
+  EXPECT_EQ(lastLogged(), "allocate 8");
+  EXPECT_NE(memory.allocate(8), nullptr);
 }
 
 TEST_F(FaultInjectionTest, TheLastFailureNamesTheError) {

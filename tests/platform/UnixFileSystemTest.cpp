@@ -987,11 +987,12 @@ TEST_F(UnixFiles, APositionKeptBySeekHoldsForEveryLaterKindOfRead) {
   EXPECT_EQ(bytes("vrqtext"), "0123xy6789\nabcdef\n");
 }
 
-TEST_F(UnixFiles, MemoryIsAFixedBudget) {
-  EXPECT_EQ(fs().freeMemory(), FREE_MEMORY_BUDGET);
+TEST(RealMemory, IsAFixedBudget) {
+  Memory real;
+  EXPECT_EQ(real.freeMemory(), FREE_MEMORY_BUDGET);
   EXPECT_EQ(FREE_MEMORY_BUDGET, 65536u);
-  EXPECT_EQ(fs().allocate(0), nullptr);
-  auto memory = fs().allocate(512);
+  EXPECT_EQ(real.allocate(0), nullptr);
+  auto memory = real.allocate(512);
   ASSERT_NE(memory, nullptr);
   EXPECT_EQ(memory[511], 0);
 }

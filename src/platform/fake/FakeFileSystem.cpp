@@ -426,12 +426,4 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
   return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
 }
 
-std::unique_ptr<char[]> FakeFileSystem::allocate(std::size_t size) {
-  if (size > freeMemory_) {
-    fail(DOS_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return FileSystem::allocate(size);
-}
-
 } // namespace dizivav

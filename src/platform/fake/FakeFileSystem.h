@@ -34,7 +34,6 @@ public:
   // Another process holds the file for the given number of seconds (for
   // ever when negative); a Shared hold refuses exclusive opens only.
   void hold(std::string_view path, Hold kind, int seconds = -1);
-  void setFreeMemory(std::size_t bytes) { freeMemory_ = bytes; }
   // An earlier run left the file at path half-updated.
   void addMark(std::string_view path, std::string_view backupPath) {
     marks_[key(path)] = std::string(backupPath);
@@ -78,8 +77,6 @@ public:
   std::string currentDirectory() override { return currentDirectory_; }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
-  std::size_t freeMemory() override { return freeMemory_; }
-  std::unique_ptr<char[]> allocate(std::size_t size) override;
 
 protected:
   File openFile(std::string_view path, OpenMode mode) override;
@@ -120,7 +117,6 @@ private:
   std::map<std::string, std::string> marks_; // key -> backup path
   // The opens that hold their files, for the sharing rules.
   std::set<Io *> open_;
-  std::size_t freeMemory_ = 64 * 1024;
   WriteObserver writeObserver_;
 };
 

@@ -183,14 +183,4 @@ bool FaultInjectingFileSystem::searchDirectory(
   return passed(found, !found);
 }
 
-// --- Memory ------------------------------------------------------------------
-
-std::unique_ptr<char[]> FaultInjectingFileSystem::allocate(std::size_t size) {
-  if (injected("allocate", std::to_string(size)))
-    return nullptr;
-  std::unique_ptr<char[]> memory = inner_.allocate(size);
-  bool failed = memory == nullptr;
-  return passed(std::move(memory), failed);
-}
-
 } // namespace dizivav

@@ -32,8 +32,6 @@ public:
   std::string currentDirectory() override { return inner_.currentDirectory(); }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
-  std::size_t freeMemory() override { return inner_.freeMemory(); }
-  std::unique_ptr<char[]> allocate(std::size_t size) override;
   // The error planned, or else the one of the file system inside.
   int lastError() const override {
     int planned = FileSystem::lastError();

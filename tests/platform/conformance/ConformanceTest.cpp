@@ -712,18 +712,18 @@ const Row ROWS[] = {
 
     // --- Memory ----------------------------------------------------------------
     {"AnAllocationOfNothingFails",
-     [](World &, FileSystem &fs) {
-       EXPECT_EQ(fs.allocate(0), nullptr);
-       EXPECT_EQ(fs.lastError(), DOS_NOT_ENOUGH_MEMORY);
-       EXPECT_GT(fs.freeMemory(), 512u);
-       EXPECT_NE(fs.allocate(512), nullptr);
+     [](World &w, FileSystem &) {
+       Memory &memory = w.memory();
+       EXPECT_EQ(memory.allocate(0), nullptr);
+       EXPECT_GT(memory.freeMemory(), 512u);
+       EXPECT_NE(memory.allocate(512), nullptr);
      }},
     {"AllocatedMemoryIsZeroed",
-     [](World &, FileSystem &fs) {
+     [](World &w, FileSystem &) {
        // Scribbled over and given back: the next allocation is likely to be
        // the same memory.
        for (int round = 0; round < 2; ++round) {
-         std::unique_ptr<char[]> memory = fs.allocate(512);
+         std::unique_ptr<char[]> memory = w.memory().allocate(512);
          ASSERT_NE(memory, nullptr);
          EXPECT_TRUE(std::all_of(memory.get(), memory.get() + 512,
                                  [](char c) { return c == 0; }));

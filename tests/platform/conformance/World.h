@@ -8,6 +8,7 @@
 
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@ public:
   virtual ~World() = default;
 
   virtual FileSystem &files() = 0;
+  // The memory a run's buffers come from: the real backends' own budget.
+  virtual Memory &memory() { return memory_; }
 
   // Paths are relative to C:\VRQ\GEN, with backslashes; names are created
   // as spelt, so "readme.txt" is a lower-case host name where the backend
@@ -83,6 +86,9 @@ public:
   // Runs body on the console, which ends the program: the exit status.
   virtual int runToEnd(Output output,
                        const std::function<void(Console &)> &body) = 0;
+
+private:
+  Memory memory_;
 };
 
 struct Backend {
