@@ -158,7 +158,7 @@ public:
     std::filesystem::remove_all(root_, ignored);
   }
 
-  Platform platform() { return {console_, *files_}; }
+  Platform platform() { return {console_, *files_, memory_}; }
   const std::filesystem::path &root() const { return root_; }
   bool onTmpfs() const {
     struct statfs fs;
@@ -174,6 +174,7 @@ private:
   std::filesystem::path root_;
   std::filesystem::path gen_;
   NullConsole console_;
+  Memory memory_;
   std::optional<UnixFileSystem> files_;
 };
 

@@ -107,14 +107,14 @@ void checkSeparately(Subject s, std::string_view raw, std::uint32_t seed) {
   const std::string data = textModeData(raw);
   {
     Sizes sizes(seed);
-    int fd = s.files.openSharedRead(FILE_NAME);
-    DIZIVAV_REQUIRE(fd >= 0, context(s, raw, "open"));
+    File fd = s.files.openSharedRead(FILE_NAME);
+    DIZIVAV_REQUIRE(fd, context(s, raw, "open"));
     std::string got;
     std::vector<char> buffer;
     for (;;) {
       std::size_t size = sizes.size(1);
       buffer.assign(size, '\0');
-      long n = s.files.read(fd, buffer.data(), size);
+      long n = fd.read(buffer.data(), size);
       DIZIVAV_REQUIRE(n >= 0 && static_cast<std::size_t>(n) <= size,
                       context(s, raw, "read count"));
       if (n == 0)
@@ -126,22 +126,20 @@ void checkSeparately(Subject s, std::string_view raw, std::uint32_t seed) {
     DIZIVAV_REQUIRE(got == data,
                     context(s, raw, "reads") + " gave " + shown(got));
     char more[16];
-    DIZIVAV_REQUIRE(s.files.read(fd, more, sizeof more) == 0,
+    DIZIVAV_REQUIRE(fd.read(more, sizeof more) == 0,
                     context(s, raw, "read after the end"));
-    DIZIVAV_REQUIRE(s.files.close(fd) == 0, context(s, raw, "close"));
+    DIZIVAV_REQUIRE(fd.close() == 0, context(s, raw, "close"));
   }
   {
     Sizes sizes(seed ^ 0x5A5A5A5A);
-    int fd = s.files.openSharedRead(FILE_NAME);
-    DIZIVAV_REQUIRE(fd >= 0, context(s, raw, "open"));
-    int stream = s.files.attachStream(fd);
-    DIZIVAV_REQUIRE(stream >= 0, context(s, raw, "attach"));
+    File stream = s.files.openSharedRead(FILE_NAME);
+    DIZIVAV_REQUIRE(stream, context(s, raw, "open"));
     std::size_t at = 0;
     std::vector<char> buffer;
     for (;;) {
       std::size_t size = sizes.size(2);
       buffer.assign(size + 1, '\x55');
-      long n = s.files.readLine(stream, buffer.data(), static_cast<int>(size));
+      long n = stream.readLine(buffer.data(), static_cast<int>(size));
       std::size_t want = at < data.size() ? lineLength(data, at, size) : 0;
       DIZIVAV_REQUIRE(n >= 0 && static_cast<std::size_t>(n) == want,
                       context(s, raw, "line length") + " at " +
@@ -158,29 +156,25 @@ void checkSeparately(Subject s, std::string_view raw, std::uint32_t seed) {
         break;
       at += want;
     }
-    DIZIVAV_REQUIRE(s.files.closeStream(stream) == 0,
-                    context(s, raw, "closeStream"));
+    DIZIVAV_REQUIRE(stream.close() == 0, context(s, raw, "close"));
   }
 }
 
-// Reads and line reads taking turns on one descriptor: together they must
+// Reads and line reads taking turns on one file: together they must
 // deliver the data once, in order.
 void checkMixed(Subject s, std::string_view raw, std::uint32_t seed) {
   const std::string data = textModeData(raw);
   Sizes sizes(seed ^ 0x0F0F0F0F);
-  int fd = s.files.openSharedRead(FILE_NAME);
-  DIZIVAV_REQUIRE(fd >= 0, context(s, raw, "open"));
-  int stream = s.files.attachStream(fd);
-  DIZIVAV_REQUIRE(stream >= 0, context(s, raw, "attach"));
+  File fd = s.files.openSharedRead(FILE_NAME);
+  DIZIVAV_REQUIRE(fd, context(s, raw, "open"));
   std::size_t at = 0;
   std::vector<char> buffer;
   for (int quiet = 0; quiet < 2;) {
     bool line = sizes.coin();
     std::size_t size = sizes.size(line ? 2 : 1);
     buffer.assign(size + 1, '\0');
-    long n =
-        line ? s.files.readLine(stream, buffer.data(), static_cast<int>(size))
-             : s.files.read(fd, buffer.data(), size);
+    long n = line ? fd.readLine(buffer.data(), static_cast<int>(size))
+                  : fd.read(buffer.data(), size);
     std::string where = (line ? " mixed line read at " : " mixed read at ") +
                         std::to_string(at) + " size " + std::to_string(size);
     DIZIVAV_REQUIRE(n >= 0, context(s, raw, "result") + where);
@@ -200,29 +194,25 @@ void checkMixed(Subject s, std::string_view raw, std::uint32_t seed) {
   }
   DIZIVAV_REQUIRE(at == data.size(),
                   context(s, raw, "mixed reads stopped early"));
-  DIZIVAV_REQUIRE(s.files.closeStream(stream) == 0,
-                  context(s, raw, "closeStream"));
+  DIZIVAV_REQUIRE(fd.close() == 0, context(s, raw, "close"));
 }
 
-// Writes in random pieces, straight and through a stream: each line feed
+// Writes in random pieces, of bytes and of text: each line feed
 // arrives as CR LF, nothing else changes.
 void checkWriting(Subject s, std::string_view raw, std::uint32_t seed,
                   const std::function<std::string()> &written) {
   Sizes sizes(seed ^ 0x33333333);
-  int fd = s.files.openExclusiveOutput("OUT.TXT");
-  DIZIVAV_REQUIRE(fd >= 0, context(s, raw, "open output"));
-  int stream = s.files.attachStream(fd);
-  DIZIVAV_REQUIRE(stream >= 0, context(s, raw, "attach output"));
+  File fd = s.files.openExclusiveOutput("OUT.TXT");
+  DIZIVAV_REQUIRE(fd, context(s, raw, "open output"));
   for (std::size_t at = 0; at < raw.size();) {
     std::size_t size = std::min(sizes.size(1), raw.size() - at);
-    long n = sizes.coin() ? s.files.write(fd, raw.data() + at, size)
-                          : s.files.writeText(stream, raw.substr(at, size));
+    long n = sizes.coin() ? fd.write(raw.data() + at, size)
+                          : fd.write(raw.substr(at, size));
     DIZIVAV_REQUIRE(n == static_cast<long>(size),
                     context(s, raw, "write count"));
     at += size;
   }
-  DIZIVAV_REQUIRE(s.files.closeStream(stream) == 0,
-                  context(s, raw, "closeStream"));
+  DIZIVAV_REQUIRE(fd.close() == 0, context(s, raw, "close"));
   DIZIVAV_REQUIRE(written() == textModeWritten(raw),
                   context(s, raw, "writes") + " gave " + shown(written()));
 }

@@ -16,13 +16,10 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
   if (outputPath)
     outputPath_ = *outputPath;
 
-  auto openInput = [&] { return files.openSharedRead(inputPath_); };
-  inputFd_ = openInput();
-  if (inputFd_ == -1)
-    inputFd_ = openWithCountdown(inputPath_, openInput);
-  if (inputFd_ == -1)
+  openWithCountdown(inputPath_, input_,
+                    [&] { return files.openSharedRead(inputPath_); });
+  if (!input_)
     failOpening(inputPath_);
-  attach(inputFd_, inputStream_);
 
   if (output == Output::None) {
     sizeBuffer();
@@ -37,17 +34,17 @@ BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
 
   // A temporary output gets its name from an exclusive create, so that two
   // runs can never end up sharing one.
-  auto openOutput = [&] {
+  openWithCountdown(outputPath_, output_, [&] {
     return outputPath ? files.openExclusiveOutput(outputPath_)
                       : files.createTemporary(outputPath_);
-  };
-  outputFd_ = openOutput();
-  if (outputFd_ == -1)
-    outputFd_ = openWithCountdown(outputPath_, openOutput);
-  if (outputFd_ == -1)
+  });
+  if (!output_)
     failOpening(outputPath_);
-  temporaryOutput_ = !outputPath;
-  attach(outputFd_, outputStream_);
+  if (!outputPath) {
+    // Never to outlive the run that made it.
+    temporary_ = TemporaryFile(files, std::move(output_), outputPath_);
+    temporary_.enrol(platform_.console.endOfRun());
+  }
 
   sizeBuffer();
 }
@@ -61,40 +58,40 @@ void BufferedFile::openReplacement() {
   FileSystem &files = platform_.files;
   // Another process holding the output still makes the run wait, but the
   // output's bytes stay as they are until the new copy is complete.
-  auto hold = [&] { return files.openExclusiveHold(outputPath_); };
-  heldFd_ = hold();
-  if (heldFd_ == -1)
-    heldFd_ = openWithCountdown(outputPath_, hold);
-  if (heldFd_ == -1 && files.lastError() != DOS_FILE_NOT_FOUND)
+  openWithCountdown(outputPath_, held_,
+                    [&] { return files.openExclusiveHold(outputPath_); });
+  if (!held_ && files.lastError() != DOS_FILE_NOT_FOUND)
     failOpening(outputPath_);
   // A replacement another run still writes keeps this one waiting, as a
   // busy backup does.
-  auto create = [&] { return files.createReplacement(outputPath_, inputFd_); };
-  outputFd_ = create();
-  if (outputFd_ == -1 && files.lastError() == DOS_ACCESS_DENIED)
-    outputFd_ = openWithCountdown(outputPath_, create);
+  auto create = [&] {
+    replacement_ = files.createReplacement(outputPath_, input_);
+    return static_cast<bool>(replacement_);
+  };
+  if (!create() && files.lastError() == DOS_ACCESS_DENIED)
+    waitWhileBusy(outputPath_, create);
   // The report names the file that could not be made.
-  if (outputFd_ == -1)
+  if (!replacement_)
     failOpening(replacementNameOf(outputPath_));
-  replacing_ = true;
+  replacement_.enrol(platform_.console.endOfRun(), outputPath_);
 }
 
-BufferedFile::~BufferedFile() {
-  FileSystem &files = platform_.files;
-  if (replacing_)
-    files.discardReplacement(outputFd_);
-  if (heldFd_ != -1)
-    files.close(heldFd_);
-  if (inputStream_ != -1)
-    files.closeStream(inputStream_);
-  else if (inputFd_ != -1)
-    files.close(inputFd_);
-  if (outputStream_ != -1)
-    files.closeStream(outputStream_);
+BufferedFile::~BufferedFile() = default;
+
+void BufferedFile::openWithCountdown(const std::string &path, File &file,
+                                     const std::function<File()> &open) {
+  file = open();
+  if (!file)
+    waitWhileBusy(path, [&] {
+      file = open();
+      return static_cast<bool>(file);
+    });
 }
 
-int BufferedFile::openWithCountdown(const std::string &path,
-                                    const std::function<int()> &open) {
+void BufferedFile::waitWhileBusy(const std::string &path,
+                                 const std::function<bool()> &open) {
+  if (!retry_)
+    return;
   Console &console = platform_.console;
   // Counts 30 down to 0; ESC ends the run at once.
   BusyCountdown variant{0, false,
@@ -109,26 +106,15 @@ int BufferedFile::openWithCountdown(const std::string &path,
                           console.write("\r\nProcess aborted\a\r\n");
                           end(1);
                         }};
-  if (!retry_)
-    return -1;
-  return retryWhileBusy(platform_, true, secondsLeft_, variant, open);
-}
-
-void BufferedFile::attach(int fd, int &stream) {
-  stream = platform_.files.attachStream(fd);
-  if (stream == -1) {
-    platform_.console.write("\nError attaching stream to file!\a\n");
-    end(1);
-  }
+  retryWhileBusy(platform_, true, secondsLeft_, variant, open);
 }
 
 void BufferedFile::sizeBuffer() {
-  FileSystem &files = platform_.files;
-  inputLength_ = files.fileLength(inputFd_);
+  inputLength_ = input_.length();
   // A length that cannot be had is a failed read, not a lack of memory.
   if (inputLength_ < 0)
     failReading();
-  std::size_t freeMemory = files.freeMemory();
+  std::size_t freeMemory = platform_.memory.freeMemory();
   std::size_t size = 0;
   if (inputLength_ >= 0) {
     auto length = static_cast<std::uint64_t>(inputLength_);
@@ -141,7 +127,7 @@ void BufferedFile::sizeBuffer() {
       size = 1;
   }
   if (size != 0)
-    buffer_ = files.allocate(size);
+    buffer_ = platform_.memory.allocate(size);
   if (!buffer_) {
     Console &console = platform_.console;
     console.write("\r\nError encountered allocating ");
@@ -154,8 +140,7 @@ void BufferedFile::sizeBuffer() {
 }
 
 const char *BufferedFile::readLine() {
-  long got = platform_.files.readLine(inputStream_, lineBuffer_,
-                                      static_cast<int>(LINE_BUFFER_SIZE));
+  long got = input_.readLine(lineBuffer_, static_cast<int>(LINE_BUFFER_SIZE));
   // Taken for the end of the input, a read error would pass off the lines
   // after it as never there.
   if (got < 0)
@@ -175,10 +160,9 @@ bool BufferedFile::lineComplete() const {
 }
 
 int BufferedFile::copyAll() {
-  FileSystem &files = platform_.files;
   int result = 0;
   for (;;) {
-    long got = files.read(inputFd_, buffer_.get(), bufferSize_);
+    long got = input_.read(buffer_.get(), bufferSize_);
     if (got < 0) {
       // Repeating a failed read could go on for ever.
       result = -1;
@@ -186,7 +170,7 @@ int BufferedFile::copyAll() {
     }
     if (got == 0)
       break;
-    files.write(outputFd_, buffer_.get(), static_cast<std::size_t>(got));
+    output().write(buffer_.get(), static_cast<std::size_t>(got));
   }
   // The copied data carries no terminator.
   emptyBuffer();
@@ -194,11 +178,10 @@ int BufferedFile::copyAll() {
 }
 
 int BufferedFile::copyExact() {
-  FileSystem &files = platform_.files;
-  files.setMode(inputFd_, FileMode::Binary);
-  files.setMode(outputFd_, FileMode::Binary);
+  input_.setMode(FileMode::Binary);
+  output().setMode(FileMode::Binary);
   for (;;) {
-    long got = files.read(inputFd_, buffer_.get(), bufferSize_);
+    long got = input_.read(buffer_.get(), bufferSize_);
     if (got < 0)
       failReading();
     if (got == 0)
@@ -207,28 +190,21 @@ int BufferedFile::copyExact() {
       failWriting();
   }
   // The copy is only worth something once it has reached the disk.
-  if (files.sync(outputFd_) != 0)
+  if (output().sync() != 0)
     failWriting();
-  if (replacing_) {
-    replacing_ = false; // deleted by a failed commit
-    if (files.commitReplacement(outputFd_) != 0)
-      failWriting();
-    outputFd_ = -1;
-  }
+  // A failed commit deletes the replacement.
+  if (replacement_ && replacement_.commit() != 0)
+    failWriting();
   // The copied data carries no terminator.
   emptyBuffer();
   return 0;
 }
 
 std::size_t BufferedFile::readExact(char *into, std::size_t size) {
-  FileSystem &files = platform_.files;
-  if (!binaryInput_) {
-    files.setMode(inputFd_, FileMode::Binary);
-    binaryInput_ = true;
-  }
+  input_.setMode(FileMode::Binary);
   std::size_t done = 0;
   while (done < size) {
-    long got = files.read(inputFd_, into + done, size - done);
+    long got = input_.read(into + done, size - done);
     if (got < 0)
       failReading();
     if (got == 0)
@@ -240,7 +216,7 @@ std::size_t BufferedFile::readExact(char *into, std::size_t size) {
 
 bool BufferedFile::writeAll(const char *data, std::size_t size) {
   while (size > 0) {
-    long put = platform_.files.write(outputFd_, data, size);
+    long put = output().write(data, size);
     if (put <= 0)
       return false;
     data += put;
@@ -250,26 +226,17 @@ bool BufferedFile::writeAll(const char *data, std::size_t size) {
 }
 
 int BufferedFile::discardOutput() {
-  FileSystem &files = platform_.files;
-  if (outputStream_ != -1)
-    files.closeStream(outputStream_);
-  outputStream_ = -1;
-  outputFd_ = -1;
-  temporaryOutput_ = false;
-  if (!deleteOutput())
+  TemporaryFile doomed =
+      temporary_
+          ? std::move(temporary_)
+          : TemporaryFile(platform_.files, std::move(output_), outputPath_);
+  // One that stays is told rather than left behind in silence.
+  if (doomed.remove() != 0) {
+    platform_.console.write("\r\nError encountered deleting ");
+    platform_.console.writeData(outputPath_);
     end(1);
+  }
   return 0;
-}
-
-bool BufferedFile::deleteOutput() {
-  // One more try rides out a passing fault; one that stays is told rather
-  // than left behind in silence.
-  FileSystem &files = platform_.files;
-  if (files.remove(outputPath_) == 0 || files.remove(outputPath_) == 0)
-    return true;
-  platform_.console.write("\r\nError encountered deleting ");
-  platform_.console.writeData(outputPath_);
-  return false;
 }
 
 std::string_view BufferedFile::writeLine() {
@@ -301,7 +268,7 @@ std::string_view BufferedFile::append(std::string_view text) {
 
 bool BufferedFile::writeStream(std::string_view text) {
   while (!text.empty()) {
-    long put = platform_.files.writeText(outputStream_, text);
+    long put = output().write(text);
     if (put <= 0)
       return false;
     text.remove_prefix(std::min(text.size(), static_cast<std::size_t>(put)));
@@ -375,30 +342,7 @@ void BufferedFile::failWriting() {
   end(1);
 }
 
-void BufferedFile::end(int status) {
-  // Nor is a half-made replacement.
-  if (replacing_) {
-    replacing_ = false;
-    if (platform_.files.discardReplacement(outputFd_) != 0) {
-      platform_.console.write("\r\nError encountered deleting the new copy "
-                              "of ");
-      platform_.console.write(outputPath_);
-    }
-    outputFd_ = -1;
-  }
-  // A temporary output would otherwise outlive the run that made it.
-  if (temporaryOutput_) {
-    FileSystem &files = platform_.files;
-    if (outputStream_ != -1)
-      files.closeStream(outputStream_);
-    else
-      files.close(outputFd_);
-    outputStream_ = -1;
-    outputFd_ = -1;
-    temporaryOutput_ = false;
-    deleteOutput();
-  }
-  platform_.console.endProgram(status);
-}
+// A half-made replacement and a temporary output go at the end of the run.
+void BufferedFile::end(int status) { platform_.console.endProgram(status); }
 
 } // namespace dizivav

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/BusyCountdown.h"
+#include "platform/File.h"
 #include "platform/Platform.h"
+#include "platform/TemporaryFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,9 +101,20 @@ public:
   void printBuffer();
 
 private:
-  int openWithCountdown(const std::string &path,
-                        const std::function<int()> &open);
-  void attach(int fd, int &stream);
+  // Opens into file, counting down while another process holds the path.
+  void openWithCountdown(const std::string &path, File &file,
+                         const std::function<File()> &open);
+  // Tries again while open() is refused as busy, counting down; open() says
+  // whether it succeeded.
+  void waitWhileBusy(const std::string &path,
+                     const std::function<bool()> &open);
+  // The output being written: the replacement, the temporary or the output
+  // file.
+  File &output() {
+    return replacement_ ? replacement_
+           : temporary_ ? temporary_.file()
+                        : output_;
+  }
   // Holds the output path and makes the replacement that will take its
   // place.
   void openReplacement();
@@ -113,23 +126,18 @@ private:
   [[noreturn]] void failOpening(const std::string &path);
   [[noreturn]] void failReading();
   [[noreturn]] void failWriting();
-  // Deletes the output file, or says that it could not.
-  bool deleteOutput();
   [[noreturn]] void end(int status);
 
   Platform platform_;
   int writeOnFlush_ = 1;
   bool retry_;
-  int inputFd_ = -1;
-  int outputFd_ = -1;
-  int inputStream_ = -1;
-  int outputStream_ = -1; // -1 once the output is discarded
-  bool temporaryOutput_ = false;
-  bool binaryInput_ = false;
-  // For a replacement: the output file held meanwhile (-1 when there was
-  // none), and whether outputFd_ is a replacement not yet in its place.
-  int heldFd_ = -1;
-  bool replacing_ = false;
+  File input_;
+  File output_;
+  TemporaryFile temporary_; // empty once the output is discarded
+  // For a replacement: the output file held meanwhile (empty when there was
+  // none), and the new file not yet in its place.
+  File held_;
+  Replacement replacement_;
   // One allowance for both opens: the output's wait goes on from what the
   // input's wait left.
   int secondsLeft_ = BUSY_WAIT_SECONDS;

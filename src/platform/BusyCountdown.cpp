@@ -2,25 +2,26 @@
 
 namespace dizivav {
 
-int retryWhileBusy(Platform platform, bool retry, int &secondsLeft,
-                   const BusyCountdown &variant,
-                   const std::function<int()> &open) {
+bool retryWhileBusy(Platform platform, bool retry, int &secondsLeft,
+                    const BusyCountdown &variant,
+                    const std::function<bool()> &open) {
   Console &console = platform.console;
   for (;;) {
-    int fd = open();
-    if (!retry || fd != -1 || platform.files.lastError() != DOS_ACCESS_DENIED)
-      return fd;
+    if (open())
+      return true;
+    if (!retry || platform.files.lastError() != DOS_ACCESS_DENIED)
+      return false;
     variant.showBusy(secondsLeft);
     console.waitOneSecond();
     bool last = secondsLeft-- <= variant.lastCount;
     if (last && !variant.keyAfterLast)
-      return -1;
+      return false;
     if (console.keyWaiting() && console.readKey() == KEY_ESC) {
       variant.aborted();
-      return -1;
+      return false;
     }
     if (last)
-      return -1;
+      return false;
   }
 }
 

@@ -25,11 +25,12 @@ struct BusyCountdown {
 
 // Opens with open() and, while that is refused with DOS_ACCESS_DENIED and
 // retry holds, shows the count, waits one second, counts secondsLeft down
-// and tries again; any other key than ESC is swallowed. The descriptor, or
-// -1 once the open failed otherwise, was given up or aborted. secondsLeft
-// is left where the countdown stopped.
-int retryWhileBusy(Platform platform, bool retry, int &secondsLeft,
-                   const BusyCountdown &variant,
-                   const std::function<int()> &open);
+// and tries again; any other key than ESC is swallowed. open() tells
+// whether it succeeded. True once it did; false once the open failed
+// otherwise, was given up or aborted. secondsLeft is left where the
+// countdown stopped.
+bool retryWhileBusy(Platform platform, bool retry, int &secondsLeft,
+                    const BusyCountdown &variant,
+                    const std::function<bool()> &open);
 
 } // namespace dizivav

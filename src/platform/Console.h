@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ConsoleDevice.h"
+#include "platform/EndOfRun.h"
 #include "platform/MessageStreams.h"
 #include "platform/ScreenModel.h"
 
@@ -59,12 +60,16 @@ public:
   void write(std::string_view text);
   // Written at once to the standard error.
   void writeError(std::string_view text);
-  // Writes all pending output and ends the process with the low 8 bits of
-  // status. Every failure of the program ends here, and so does a run.
+  // Undoes what the run leaves to its end (endOfRun), writes all pending
+  // output and ends the process with the low 8 bits of status. Every failure
+  // of the program ends here, and so does a run.
   [[noreturn]] void endProgram(int status) {
+    endOfRun_.run(*this);
     endProcess(status);
     std::abort(); // a backend's endProcess never returns
   }
+  // What the end of the run undoes.
+  EndOfRun &endOfRun() { return endOfRun_; }
 
   // Writes the message output collected so far: false once some of it was
   // refused (a full disk, a closed pipe), which later writes do not undo.
@@ -137,6 +142,7 @@ private:
   bool pending_ = false; // drawn into the model, not yet rendered
   int bellsSent_ = 0;
   ConsoleDevice::Clock::time_point lastFrame_{};
+  EndOfRun endOfRun_;
 };
 
 } // namespace dizivav

@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "platform/DosError.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace dizivav {
 struct Platform {
   Console &console;
   FileSystem &files;
+  Memory &memory;
 };
 
 // Writes prefix, ": ", the description of the last error and a line feed to

@@ -21,24 +21,21 @@ TextRecordFile::TextRecordFile(Platform platform, std::string_view extension,
   open();
 }
 
-TextRecordFile::~TextRecordFile() {
-  if (fd_ != -1)
-    platform_.files.close(fd_);
-}
+TextRecordFile::~TextRecordFile() = default;
 
 void TextRecordFile::open() {
   FileSystem &files = platform_.files;
   Console &console = platform_.console;
-  fd_ = files.openExclusiveUpdate(name_);
-  if (fd_ == -1)
+  file_ = files.openExclusiveUpdate(name_);
+  if (!file_)
     waitWhileBusy();
-  if (fd_ == -1) {
+  if (!file_) {
     console.write("\nAttempted to open ");
     console.writeData(name_);
     reportError(platform_, "\nRead error: ");
     console.endProgram(1);
   }
-  std::int64_t length = files.fileLength(fd_);
+  std::int64_t length = file_.length();
   if (length < 0) {
     console.write("\nError encountered reading data from ");
     console.writeData(name_);
@@ -62,8 +59,9 @@ void TextRecordFile::waitWhileBusy() {
                         },
                         [&] { console.write("\nProcess aborted!\a"); }};
   if (secondsLeft_ > 0)
-    fd_ = retryWhileBusy(platform_, retry_, secondsLeft_, variant, [&] {
-      return platform_.files.openExclusiveUpdate(name_);
+    retryWhileBusy(platform_, retry_, secondsLeft_, variant, [&] {
+      file_ = platform_.files.openExclusiveUpdate(name_);
+      return static_cast<bool>(file_);
     });
 }
 
@@ -88,7 +86,7 @@ int TextRecordFile::selectRecord(std::int64_t n) {
     console.endProgram(1);
   }
   std::int64_t offset = n * static_cast<std::int64_t>(RECORD_SIZE);
-  if (platform_.files.seek(fd_, offset) != offset) {
+  if (file_.seek(offset) != offset) {
     console.write("\nError encountered trying to seek record #");
     console.writeNumber(n);
     console.write("at byte offset ");
@@ -104,7 +102,7 @@ int TextRecordFile::readRecord(std::int64_t n) {
   // it is a failure: a partly read image written back would tear the record.
   std::size_t done = 0;
   while (done < RECORD_SIZE) {
-    long got = platform_.files.read(fd_, image_ + done, RECORD_SIZE - done);
+    long got = file_.read(image_ + done, RECORD_SIZE - done);
     if (got <= 0) {
       platform_.console.write("\nError encountered reading data from ");
       platform_.console.writeData(name_);
@@ -131,7 +129,7 @@ int TextRecordFile::writeRecord() {
   }
   std::size_t done = 0;
   while (done < RECORD_SIZE) {
-    long put = platform_.files.write(fd_, image_ + done, RECORD_SIZE - done);
+    long put = file_.write(image_ + done, RECORD_SIZE - done);
     if (put <= 0) {
       platform_.console.write("\nError encountered write data to ");
       platform_.console.writeData(name_);
@@ -148,14 +146,12 @@ void TextRecordFile::guardChanges(std::string backupName) {
 
 void TextRecordFile::finish() {
   FileSystem &files = platform_.files;
-  if (fd_ == -1)
+  if (!file_)
     return;
   // A deferred write error shows only in the sync or the close.
-  int synced = files.sync(fd_);
-  int fd = fd_;
-  fd_ = -1;
+  int synced = file_.sync();
   // A close that succeeds leaves the sync's error to be reported.
-  int closed = files.close(fd);
+  int closed = file_.close();
   if (synced != 0 || closed != 0)
     fail("\nError encountered write data to " + name_);
   // The changes are on the disk: the run no longer needs its backup kept.

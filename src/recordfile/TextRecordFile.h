@@ -77,7 +77,7 @@ private:
   char image_[RECORD_SIZE];
   std::string name_;
   int secondsLeft_ = BUSY_WAIT_SECONDS;
-  int fd_ = -1;
+  File file_;
   bool retry_;
   std::int64_t currentRecord_ = 0;
   std::uint32_t recordCount_ = 0;

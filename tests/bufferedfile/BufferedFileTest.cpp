@@ -150,22 +150,20 @@ TEST(BufferedFileBuffer, ATemporaryLeftByAFailureIsNamed) {
                    "\r\nError encountered deleting TMP1.$$$"));
 }
 
-TEST(BufferedFileStreams, AttachFailureEndsTheRunWithoutATemporaryLeft) {
+TEST(BufferedFileTemporary, AFailureRightAfterItIsMadeLeavesNoTemporary) {
   FakePlatform dryRun;
   dryRun.addFile("IN", "data");
   { BufferedFile file(dryRun.platform(), "IN", 1, std::nullopt); }
 
-  for (int nth : {1, 2}) {
-    FakePlatform fake;
-    fake.addFile("IN", "data");
-    fake.failAt(operationNumber(dryRun, "attachStream", nth));
-    EXPECT_EQ(statusOf([&] {
-                BufferedFile file(fake.platform(), "IN", 1, std::nullopt);
-              }),
-              1);
-    EXPECT_EQ(fake.output(), device("\nError attaching stream to file!\a\n"));
-    EXPECT_FALSE(hasTemporary(fake));
-  }
+  FakePlatform fake;
+  fake.addFile("IN", "data");
+  fake.failAt(operationNumber(dryRun, "createExclusive") + 1);
+  EXPECT_EQ(statusOf([&] {
+              BufferedFile file(fake.platform(), "IN", 1, std::nullopt);
+            }),
+            1);
+  EXPECT_FALSE(hasTemporary(fake));
+  EXPECT_EQ(fake.openCount(), 0);
 }
 
 TEST(BufferedFileTemporary, TakesAFreshNameAndIsDiscarded) {
@@ -186,7 +184,7 @@ TEST(BufferedFileTemporary, EveryMessageAboutItNamesIt) {
   // Refused: the countdown, then the failure, each with its name.
   FakePlatform busy;
   busy.addFile("LIST", "data");
-  busy.failOperation("createTemporary", 1, 5, 100);
+  busy.failOperation("createExclusive", 1, 5, 100);
   EXPECT_EQ(statusOf([&] {
               BufferedFile file(busy.platform(), "LIST", 1, std::nullopt);
             }),
@@ -197,7 +195,7 @@ TEST(BufferedFileTemporary, EveryMessageAboutItNamesIt) {
 
   FakePlatform failing;
   failing.addFile("LIST", "data");
-  failing.failOperation("createTemporary", 1, 29, 2);
+  failing.failOperation("createExclusive", 1, 29, 2);
   EXPECT_EQ(statusOf([&] {
               BufferedFile file(failing.platform(), "LIST", 1, std::nullopt);
             }),

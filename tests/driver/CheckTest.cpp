@@ -153,7 +153,7 @@ TEST(CheckCommand, WaitsForAHeldListFileAndHoldsNothing) {
   auto at = [&](const std::string &operation) {
     return std::find(log.begin(), log.end(), operation) - log.begin();
   };
-  EXPECT_LT(at("closeStream VRQTEXT.FRE"), at("openSharedRead VRQLST.FRE"));
+  EXPECT_LT(at("close VRQTEXT.FRE"), at("openSharedRead VRQLST.FRE"));
   for (const std::string &operation : log)
     EXPECT_THAT(operation, ::testing::Not(::testing::AnyOf(
                                ::testing::StartsWith("openExclusive"),

@@ -210,8 +210,25 @@ TEST_F(ListFilePassTest, LeavesNoTemporaryFileAndSparesOthers) {
 }
 
 TEST_F(ListFilePassTest, AReadErrorIsToldNotTakenForTheEnd) {
-  fake.failOperation("readLine", 2);
-  EXPECT_EQ(apply("0012X Douze\n0013Y Treize\n0014Z Quatorze\n"), 1);
+  // Lines are read a block at a time: the second block's read fails.
+  std::string list;
+  while (list.size() < 4096)
+    list += "0012X Douze\n";
+  list += "0013Y Treize\n0014Z Quatorze\n";
+  FakePlatform dry;
+  dry.addFile("VRQTEXT.FRE", textFile(RECORDS));
+  dry.addFile("VRQLST.FRE", list);
+  statusOf([&] {
+    TextRecordFile records(dry.platform(), "FRE");
+    applyListFile(dry.platform(), records, "VRQLST.FRE");
+  });
+  const auto &log = dry.operations();
+  int listReads = 0;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind("read VRQLST.FRE ", 0) == 0 && ++listReads == 2)
+      fake.failAt(static_cast<int>(i) + 1);
+  ASSERT_EQ(listReads, 3) << "two blocks and the end";
+  EXPECT_EQ(apply(list), 1);
   EXPECT_EQ(fake.output(),
             device("\r\nError encountered reading data from VRQLST.FRE"));
   EXPECT_EQ(text(), textFileWith({{12, record('X', "Douze")}}));

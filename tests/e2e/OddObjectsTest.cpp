@@ -137,9 +137,9 @@ TEST(Leftover, AKilledRunsCopyIsRemovedByTheNext) {
   tree.writeFile(TEXT_FILE, original);
   for (int killed = 0; killed < 3; ++killed) {
     // Held at the copy's write, then killed: the copy stays behind.
-    auto term =
-        tree.run({"FRE"}, {}, {},
-                 SyscallStop{SYS_write, 1, static_cast<long>(original.size())});
+    auto term = tree.run(
+        {"FRE"}, {}, {},
+        SyscallStop{SYS_pwrite64, 1, static_cast<long>(original.size())});
     ASSERT_TRUE(term->waitForStop()) << term->dump();
     // SIGKILL ends it there, held as it is; its gate ends with it.
     term->signal(SIGKILL);

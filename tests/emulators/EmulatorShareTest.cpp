@@ -230,7 +230,7 @@ TEST_P(TheRunHoldsItsFiles, InTheBackup) {
   ScratchTree tree;
   writeWorld(tree);
   tree.writeFile("VRQTEXT.FR$", "the previous backup");
-  auto log = triedWhileHeld(tree, SyscallStop{SYS_write, 1, 20 * 80},
+  auto log = triedWhileHeld(tree, SyscallStop{SYS_pwrite64, 1, 20 * 80},
                             {"VRQTEXT.FR$", TEXT_FILE});
   const Answers &a = GetParam().answers;
   EXPECT_EQ(outcomes(log, "VRQTEXT.FR$"), a.exclusive);

@@ -48,14 +48,15 @@ TEST_P(BusyCountdownLoop, ShowsCountsTriesAndStops) {
       c.lastCount, c.keyAfterLast,
       [&](int count) { shown += std::to_string(count) + " "; },
       [&] { aborted = true; }};
-  int fd = retryWhileBusy(fake.platform(), true, secondsLeft, variant, [&] {
-    ++opens;
-    return fake.openExclusiveUpdate("VRQTEXT.FRE");
-  });
+  bool opened =
+      retryWhileBusy(fake.platform(), true, secondsLeft, variant, [&] {
+        ++opens;
+        return static_cast<bool>(fake.openExclusiveUpdate("VRQTEXT.FRE"));
+      });
   EXPECT_EQ(shown, c.shown);
   EXPECT_EQ(opens, c.opens);
   EXPECT_EQ(secondsLeft, c.secondsLeft);
-  EXPECT_EQ(fd != -1, c.opened);
+  EXPECT_EQ(opened, c.opened);
   EXPECT_EQ(aborted, c.aborted);
 }
 
@@ -85,18 +86,17 @@ TEST(BusyCountdownLoop, AnOtherFailureOrNoRetryStopsAtTheFirstOpen) {
   BusyCountdown variant{1, true, [](int) { FAIL(); }, [] { FAIL(); }};
   auto open = [&] {
     ++opens;
-    return fake.openExclusiveUpdate("MISSING");
+    return static_cast<bool>(fake.openExclusiveUpdate("MISSING"));
   };
-  EXPECT_EQ(retryWhileBusy(fake.platform(), true, secondsLeft, variant, open),
-            -1);
+  EXPECT_FALSE(
+      retryWhileBusy(fake.platform(), true, secondsLeft, variant, open));
   fake.addFile("HELD", "");
   fake.hold("HELD", FakePlatform::Hold::Exclusive);
-  EXPECT_EQ(retryWhileBusy(fake.platform(), false, secondsLeft, variant,
-                           [&] {
-                             ++opens;
-                             return fake.openExclusiveUpdate("HELD");
-                           }),
-            -1);
+  EXPECT_FALSE(
+      retryWhileBusy(fake.platform(), false, secondsLeft, variant, [&] {
+        ++opens;
+        return static_cast<bool>(fake.openExclusiveUpdate("HELD"));
+      }));
   EXPECT_EQ(opens, 2);
   EXPECT_EQ(secondsLeft, BUSY_WAIT_SECONDS);
   EXPECT_EQ(fake.seconds(), 0);

@@ -1,5 +1,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/DosName.h"
+#include "platform/TemporaryFile.h"
+#include "platform/TextMode.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,7 @@ TEST(FakeFiles, TemporaryNamesEndWithTheLastEightThreeName) {
   for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n)
     fake.addFile(temporaryName(n), "");
   std::string name;
-  EXPECT_EQ(fake.createTemporary(name), -1);
+  EXPECT_FALSE(fake.createTemporary(name));
   EXPECT_EQ(fake.lastError(), DOS_FILE_EXISTS);
   EXPECT_EQ(name, "TMP99999.$$$");
 }
@@ -81,6 +83,62 @@ TEST(FakeFiles, ASetupNameThatIsNoDosPathNeverStandsForAnotherFile) {
   EXPECT_EQ(entries[0].name, ".");
   EXPECT_FALSE(entries[0].dosName);
   EXPECT_EQ(entries[1].name, "..");
+}
+
+} // namespace
+} // namespace dizivav
+
+namespace dizivav {
+namespace {
+
+// The end of a run, by the path every backend takes: what is enrolled is
+// undone, the latest first, before the process ends.
+TEST(FakeEndOfRun, UndoesWhatIsStillEnrolledLatestFirstAndTellsWhatStays) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", "text");
+  Platform platform = fake.platform();
+  File model = platform.files.openSharedRead("VRQTEXT.FRE");
+  Replacement replacement =
+      platform.files.createReplacement("VRQTEXT.FR$", model);
+  ASSERT_TRUE(replacement);
+  replacement.enrol(fake.endOfRun(), "VRQTEXT.FR$");
+  // Moved, it stays enrolled; the one it was moved from is nothing.
+  Replacement moved = std::move(replacement);
+  std::string name, kept;
+  File first = platform.files.createTemporary(name);
+  TemporaryFile temporary(platform.files, std::move(first), name);
+  temporary.enrol(fake.endOfRun());
+  File second = platform.files.createTemporary(kept);
+  TemporaryFile left(platform.files, std::move(second), kept);
+  left.enrol(fake.endOfRun());
+  left.leave();
+  // The temporary, enrolled last, goes first; its deletion fails twice.
+  fake.failOperation("remove", 1, 29, 2);
+  EXPECT_THROW(fake.endProgram(3), ProgramEnded);
+  EXPECT_EQ(fake.output(), withCrLf("\r\nError encountered deleting TMP1.$$$"));
+  EXPECT_EQ(fake.namesIn("."),
+            (std::vector<std::string>{"TMP1.$$$", "TMP2.$$$", "VRQTEXT.FRE"}));
+  EXPECT_FALSE(moved);
+  EXPECT_TRUE(left.file());
+}
+
+} // namespace
+} // namespace dizivav
+
+namespace dizivav {
+namespace {
+
+TEST(FakeReplacement, ClosedWithoutACommitItIsDiscarded) {
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", "text");
+  File model = fake.openSharedRead("VRQTEXT.FRE");
+  Replacement replacement = fake.createReplacement("VRQTEXT.FR$", model);
+  ASSERT_TRUE(replacement);
+  File &asFile = replacement;
+  EXPECT_EQ(asFile.close(), 0);
+  EXPECT_FALSE(replacement);
+  EXPECT_EQ(fake.namesIn("."), (std::vector<std::string>{"VRQTEXT.FRE"}));
+  EXPECT_EQ(replacement.commit(), -1);
 }
 
 } // namespace

@@ -30,62 +30,71 @@ protected:
 TEST_F(FaultInjectionTest, EachOperationFailsWithThePlannedError) {
   struct Case {
     const char *operation;
-    std::function<bool(FileSystem &, int fd)> fails; // fd: VRQTEXT.FRE
+    std::function<bool(FileSystem &, File &file)> fails; // file: VRQTEXT.FRE
   };
   char buffer[16];
   std::vector<DirectoryEntry> entries;
   std::string name;
   const Case cases[] = {
-      {"exists", [](FileSystem &f, int) { return !f.exists("VRQTEXT.FRE"); }},
+      {"exists",
+       [](FileSystem &f, File &) { return !f.exists("VRQTEXT.FRE"); }},
       {"openExclusiveUpdate",
-       [](FileSystem &f, int) {
-         return f.openExclusiveUpdate("VRQTEXT.FR$") < 0;
+       [](FileSystem &f, File &) {
+         return !f.openExclusiveUpdate("VRQTEXT.FR$");
        }},
       {"openSharedRead",
-       [](FileSystem &f, int) { return f.openSharedRead("VRQTEXT.FR$") < 0; }},
+       [](FileSystem &f, File &) { return !f.openSharedRead("VRQTEXT.FR$"); }},
       {"openExclusiveOutput",
-       [](FileSystem &f, int) { return f.openExclusiveOutput("NEW") < 0; }},
+       [](FileSystem &f, File &) { return !f.openExclusiveOutput("NEW"); }},
       {"openExclusiveHold",
-       [](FileSystem &f, int) {
-         return f.openExclusiveHold("VRQTEXT.FR$") < 0;
+       [](FileSystem &f, File &) {
+         return !f.openExclusiveHold("VRQTEXT.FR$");
        }},
       {"createReplacement",
-       [](FileSystem &f, int fd) {
-         return f.createReplacement("VRQTEXT.FR$", fd) < 0;
+       [](FileSystem &f, File &file) {
+         return !f.createReplacement("VRQTEXT.FR$", file);
        }},
-      {"placeMark",
-       [](FileSystem &f, int) { return f.placeMark("VRQTEXT.FRE", "B") < 0; }},
-      {"findMark", [](FileSystem &f,
-                      int) { return f.findMark("VRQLST", "VRQLST.BAK") < 0; }},
+      {"placeMark", [](FileSystem &f,
+                       File &) { return f.placeMark("VRQTEXT.FRE", "B") < 0; }},
+      {"findMark",
+       [](FileSystem &f, File &) {
+         return f.findMark("VRQLST", "VRQLST.BAK") < 0;
+       }},
       {"removeMark",
-       [](FileSystem &f, int) { return f.removeMark("VRQLST") < 0; }},
-      {"createTemporary",
-       [&](FileSystem &f, int) { return f.createTemporary(name) < 0; }},
+       [](FileSystem &f, File &) { return f.removeMark("VRQLST") < 0; }},
+      {"listNames",
+       [&](FileSystem &f, File &) { return !f.createTemporary(name); }},
+      {"createExclusive",
+       [](FileSystem &f, File &) { return !f.createExclusive("TMP1.$$$"); }},
       {"fileLength",
-       [](FileSystem &f, int fd) { return f.fileLength(fd) < 0; }},
-      {"seek", [](FileSystem &f, int fd) { return f.seek(fd, 3) < 0; }},
+       [](FileSystem &, File &file) { return file.length() < 0; }},
+      {"seek", [](FileSystem &, File &file) { return file.seek(3) < 0; }},
       {"read",
-       [&](FileSystem &f, int fd) { return f.read(fd, buffer, 4) < 0; }},
-      {"write", [](FileSystem &f, int fd) { return f.write(fd, "ab", 2) < 0; }},
-      {"sync", [](FileSystem &f, int fd) { return f.sync(fd) < 0; }},
-      {"attachStream",
-       [](FileSystem &f, int fd) { return f.attachStream(fd) < 0; }},
+       [&](FileSystem &, File &file) { return file.read(buffer, 4) < 0; }},
+      {"read",
+       [&](FileSystem &, File &file) {
+         return file.readLine(buffer, sizeof buffer) < 0;
+       }},
+      {"write",
+       [](FileSystem &, File &file) { return file.write("ab", 2) < 0; }},
+      {"sync", [](FileSystem &, File &file) { return file.sync() < 0; }},
       {"remove",
-       [](FileSystem &f, int) { return f.remove("VRQTEXT.FR$") < 0; }},
+       [](FileSystem &f, File &) { return f.remove("VRQTEXT.FR$") < 0; }},
       {"searchDirectory",
-       [&](FileSystem &f, int) { return !f.searchDirectory("*.*", entries); }},
-      {"allocate", [](FileSystem &f, int) { return !f.allocate(8); }},
+       [&](FileSystem &f, File &) {
+         return !f.searchDirectory("*.*", entries);
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.operation);
     FakePlatform world;
     addFiles(world);
     FileSystem &f = world.platform().files;
-    int fd = f.openExclusiveUpdate("VRQTEXT.FRE");
-    ASSERT_GE(fd, 0);
+    File file = f.openExclusiveUpdate("VRQTEXT.FRE");
+    ASSERT_TRUE(file);
     world.failAt(static_cast<int>(world.operations().size()) + 1, 29);
     std::vector<std::string> before = world.fileNames();
-    EXPECT_TRUE(c.fails(f, fd));
+    EXPECT_TRUE(c.fails(f, file));
     EXPECT_EQ(f.lastError(), 29);
     EXPECT_EQ(world.operations().back().substr(0, std::strlen(c.operation)),
               c.operation);
@@ -97,72 +106,88 @@ TEST_F(FaultInjectionTest, EachOperationFailsWithThePlannedError) {
   }
 }
 
+TEST_F(FaultInjectionTest, AnAllocationIsCountedAndFailsAsPlanned) {
+  Memory &memory = fake.platform().memory;
+  fake.failOperation("allocate", 2);
+  EXPECT_NE(memory.allocate(8), nullptr);
+  EXPECT_EQ(memory.allocate(8), nullptr);
+  EXPECT_EQ(lastLogged(), "allocate 8");
+  EXPECT_NE(memory.allocate(8), nullptr);
+}
+
 TEST_F(FaultInjectionTest, TheLastFailureNamesTheError) {
   fake.failAt(1, 29);
-  EXPECT_LT(files().openExclusiveUpdate("VRQTEXT.FRE"), 0);
+  EXPECT_FALSE(files().openExclusiveUpdate("VRQTEXT.FRE"));
   EXPECT_EQ(files().lastError(), 29);
   // An operation that goes through leaves the error as it was.
-  int fd = files().openSharedRead("VRQTEXT.FRE");
-  EXPECT_GE(fd, 0);
+  File fd = files().openSharedRead("VRQTEXT.FRE");
+  EXPECT_TRUE(fd);
   EXPECT_EQ(files().lastError(), 29);
   // A failure inside tells its own.
-  EXPECT_LT(files().openSharedRead("MISSING"), 0);
+  EXPECT_FALSE(files().openSharedRead("MISSING"));
   EXPECT_EQ(files().lastError(), DOS_FILE_NOT_FOUND);
 }
 
-// A failed close, discard or commit still lets go of the descriptor, as the
-// real ones do.
+// A failed close, discard or commit still lets go of the file, as the real
+// ones do.
 TEST_F(FaultInjectionTest, FailedReleasesStillLetGo) {
   struct Case {
     const char *operation;
     bool replacementLeft; // a failed discard leaves the file, as a failed
                           // deletion does
   };
-  for (Case c :
-       {Case{"close", false}, Case{"closeStream", false},
-        Case{"commitReplacement", false}, Case{"discardReplacement", true}}) {
+  for (Case c : {Case{"close", false}, Case{"commitReplacement", false},
+                 Case{"discardReplacement", true}}) {
     SCOPED_TRACE(c.operation);
     FakePlatform world;
     addFiles(world);
     FileSystem &f = world.platform().files;
-    int model = world.openSharedRead("VRQTEXT.FRE");
+    File model = world.openSharedRead("VRQTEXT.FRE");
     std::vector<std::string> before = world.fileNames();
-    int fd = f.createReplacement("VRQTEXT.FR$", model);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(f.write(fd, "new", 3), 3);
-    world.failOperation(c.operation, 1, 29);
     std::string op = c.operation;
-    int result = op == "close"               ? f.close(fd)
-                 : op == "closeStream"       ? f.closeStream(f.attachStream(fd))
-                 : op == "commitReplacement" ? f.commitReplacement(fd)
-                                             : f.discardReplacement(fd);
+    int result;
+    if (op == "close") {
+      File out = f.openExclusiveOutput("NEW");
+      ASSERT_TRUE(out);
+      before = world.fileNames();
+      ASSERT_EQ(out.write("new", 3), 3);
+      world.failOperation(c.operation, 1, 29);
+      result = out.close();
+    } else {
+      Replacement fd = f.createReplacement("VRQTEXT.FR$", model);
+      ASSERT_TRUE(fd);
+      ASSERT_EQ(fd.write("new", 3), 3);
+      world.failOperation(c.operation, 1, 29);
+      result = op == "commitReplacement" ? fd.commit() : fd.discard();
+      EXPECT_FALSE(fd);
+    }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(f.lastError(), 29);
     EXPECT_EQ(world.openCount(), 1); // the model alone
     EXPECT_EQ(world.fileBytes("VRQTEXT.FR$"), "old backup");
-    if (op == "commitReplacement" || op == "discardReplacement") {
-      EXPECT_EQ(world.fileNames().size(),
-                before.size() + (c.replacementLeft ? 1 : 0));
-    }
+    EXPECT_EQ(world.fileNames().size(),
+              before.size() + (c.replacementLeft ? 1 : 0));
   }
 }
 
+// The plan shortens what reaches the file system; a File goes on from
+// where a short write stopped.
 TEST_F(FaultInjectionTest, AShortTransferMovesHalfTheBytesAndOneAtLeast) {
-  int fd = files().openExclusiveUpdate("VRQTEXT.FRE");
+  File fd = files().openExclusiveUpdate("VRQTEXT.FRE");
   char buffer[16] = {};
   int next = static_cast<int>(fake.operations().size()) + 1;
   fake.failAt(next, 0, true, 3);
-  EXPECT_EQ(files().read(fd, buffer, 10), 5);
+  EXPECT_EQ(fd.read(buffer, 10), 5);
   EXPECT_EQ(std::string(buffer), "01234");
-  EXPECT_EQ(files().write(fd, "abcdef", 6), 3);
-  EXPECT_EQ(files().write(fd, "z", 1), 1);
-  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), "01234abcz9");
-  int stream = files().attachStream(fd);
-  fake.failAt(static_cast<int>(fake.operations().size()) + 1, 0, true);
-  EXPECT_EQ(files().writeText(stream, "wxyz"), 2);
-  // A stream's text is written to its descriptor: counted as a write.
-  EXPECT_EQ(lastLogged(), "write VRQTEXT.FRE 4");
-  EXPECT_EQ(files().closeStream(stream), 0);
+  EXPECT_EQ(fd.write("abcdef", 6), 6);
+  std::vector<std::string> log(fake.operations().end() - 3,
+                               fake.operations().end());
+  EXPECT_EQ(log, (std::vector<std::string>{"write VRQTEXT.FRE 6",
+                                           "write VRQTEXT.FRE 3",
+                                           "write VRQTEXT.FRE 2"}));
+  EXPECT_EQ(fd.write("z", 1), 1);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), "01234abcdefz");
+  EXPECT_EQ(fd.close(), 0);
 }
 
 } // namespace

@@ -86,27 +86,28 @@ protected:
 
 TEST_P(LockCallsFail, OpensFallBackToFlockOnlyWhereThereAreNoSuchLocks) {
   const FallbackCase &c = GetParam();
-  int shared = fs_->openSharedRead("VRQTEXT.FRE");
-  if (shared >= 0)
-    fs_->close(shared);
-  int update = fs_->openExclusiveUpdate("VRQTEXT.FRE");
-  int output = fs_->openExclusiveOutput("VRQTEXT.FR$");
+  File shared = fs_->openSharedRead("VRQTEXT.FRE");
+  bool sharedOpened = static_cast<bool>(shared);
+  shared.close();
+  File update = fs_->openExclusiveUpdate("VRQTEXT.FRE");
+  File output = fs_->openExclusiveOutput("VRQTEXT.FR$");
   std::string name;
-  int temporary = fs_->createTemporary(name);
+  File temporary = fs_->createTemporary(name);
   if (c.fallsBack) {
-    EXPECT_GE(shared, 0);
-    EXPECT_GE(update, 0);
-    EXPECT_GE(output, 0);
-    EXPECT_GE(temporary, 0);
+    EXPECT_TRUE(sharedOpened);
+    EXPECT_TRUE(update);
+    EXPECT_TRUE(output);
+    EXPECT_TRUE(temporary);
     // The flock lock still holds: a second exclusive open is refused.
-    EXPECT_EQ(fs_->openSharedRead("VRQTEXT.FRE"), -1);
+    EXPECT_FALSE(fs_->openSharedRead("VRQTEXT.FRE"));
     EXPECT_EQ(fs_->lastError(), DOS_ACCESS_DENIED);
     EXPECT_EQ(scratch_.read("vrq/gen/VRQTEXT.FR$"), "");
   } else {
     // Whether a DOS program holds the file cannot be told: no open, and
     // no countdown either, as this is no refusal.
-    for (int fd : {shared, update, output, temporary})
-      EXPECT_EQ(fd, -1);
+    EXPECT_FALSE(sharedOpened);
+    for (File *file : {&update, &output, &temporary})
+      EXPECT_FALSE(*file);
     EXPECT_NE(fs_->lastError(), DOS_ACCESS_DENIED);
     EXPECT_EQ(scratch_.read("vrq/gen/VRQTEXT.FR$"), CONTENT);
     EXPECT_FALSE(scratch_.has("vrq/gen/TMP1.$$$"));
@@ -118,9 +119,6 @@ TEST_P(LockCallsFail, OpensFallBackToFlockOnlyWhereThereAreNoSuchLocks) {
     ::close(probe);
   }
   EXPECT_EQ(scratch_.read("vrq/gen/VRQTEXT.FRE"), CONTENT);
-  for (int fd : {update, output, temporary})
-    if (fd >= 0)
-      fs_->close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -96,27 +96,25 @@ TEST_P(PeerHolds, RefusesTheToolsOpensItsLockForbidsUntilItLetsGo) {
 
   struct Attempt {
     const char *what;
-    int (UnixFileSystem::*open)(std::string_view);
+    OpenMode open;
     bool refused;
   };
   const Attempt attempts[] = {
-      {"shared read", &UnixFileSystem::openSharedRead, mode.refusesSharedRead},
-      {"exclusive update", &UnixFileSystem::openExclusiveUpdate,
-       mode.refusesExclusive},
-      {"exclusive output", &UnixFileSystem::openExclusiveOutput,
-       mode.refusesExclusive},
+      {"shared read", OpenMode::SharedRead, mode.refusesSharedRead},
+      {"exclusive update", OpenMode::ExclusiveUpdate, mode.refusesExclusive},
+      {"exclusive output", OpenMode::ExclusiveOutput, mode.refusesExclusive},
   };
   for (const Attempt &a : attempts) {
-    int fd = (fs().*a.open)(name);
+    File fd = fs().open(name, a.open);
     if (a.refused) {
-      EXPECT_EQ(fd, -1) << a.what;
+      EXPECT_FALSE(fd) << a.what;
       EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED) << a.what;
     } else {
-      EXPECT_GE(fd, 0) << a.what;
-      fs().close(fd);
+      EXPECT_TRUE(fd) << a.what;
+      fd.close();
     }
     // Checked before the next open: a granted exclusive output empties it.
-    if (a.refused || a.open != &UnixFileSystem::openExclusiveOutput) {
+    if (a.refused || a.open != OpenMode::ExclusiveOutput) {
       EXPECT_EQ(bytes(name), CONTENT) << a.what;
     } else {
       scratch_.write(std::string("vrq/gen/") + name, CONTENT);
@@ -125,9 +123,9 @@ TEST_P(PeerHolds, RefusesTheToolsOpensItsLockForbidsUntilItLetsGo) {
 
   holder.release();
   for (const Attempt &a : attempts) {
-    int fd = (fs().*a.open)(name);
-    EXPECT_GE(fd, 0) << a.what << " once the peer let go";
-    fs().close(fd);
+    File fd = fs().open(name, a.open);
+    EXPECT_TRUE(fd) << a.what << " once the peer let go";
+    fd.close();
   }
 }
 
@@ -161,7 +159,7 @@ class ToolHolds : public ShareFiles,
                   public ::testing::WithParamInterface<ToolCase> {
 protected:
   // Opens as the case says; the name of the file held.
-  int open(std::string &name) {
+  File open(std::string &name) {
     const ToolCase &c = GetParam();
     name = c.file ? c.file : "";
     switch (c.open) {
@@ -174,14 +172,14 @@ protected:
     case ToolOpen::Temporary:
       return fs().createTemporary(name);
     }
-    return -1;
+    return File();
   }
 };
 
 TEST_P(ToolHolds, KeepsTheDosProgramOutWhileExclusiveAndLetsItInOnClose) {
   std::string name;
-  int fd = open(name);
-  ASSERT_GE(fd, 0);
+  File fd = open(name);
+  ASSERT_TRUE(fd);
   const bool excludes = GetParam().excludes;
 
   struct PeerOpen {
@@ -220,7 +218,7 @@ TEST_P(ToolHolds, KeepsTheDosProgramOutWhileExclusiveAndLetsItInOnClose) {
     EXPECT_TRUE(peer.denied()) << peer.answer();
   }
 
-  EXPECT_EQ(fs().close(fd), 0);
+  EXPECT_EQ(fd.close(), 0);
   SharePeer after(host(name), Access::ReadWrite, Share::DenyAll);
   EXPECT_TRUE(after.opened()) << "once the tool let go: " << after.answer();
 }

@@ -8,6 +8,7 @@
 #include "platform/unix/ErrnoToDos.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixBackend.h"
+#include "platform/unix/UnixFile.h"
 #include "platform/unix/UnixFileSystem.h"
 
 #include <cerrno>
@@ -65,10 +66,10 @@ protected:
     ASSERT_EQ(::flock(fd.get(), lock | LOCK_NB), 0);
     holders_.push_back(std::move(fd));
   }
-  std::string readAll(int fd) {
+  std::string readAll(File &fd) {
     std::string all;
     char buffer[7];
-    for (long n; (n = fs().read(fd, buffer, sizeof buffer)) > 0;)
+    for (long n; (n = fd.read(buffer, sizeof buffer)) > 0;)
       all.append(buffer, static_cast<std::size_t>(n));
     return all;
   }
@@ -102,24 +103,24 @@ TEST_F(UnixFiles, NamesAreLookedUpWithoutRegardToCase) {
 TEST_F(UnixFiles, TheUpperCaseSpellingWinsOverOtherSpellings) {
   file("Vrqtext", "mixed");
   file("vrqtext", "lower");
-  int fd = fs().openSharedRead("VRQTEXT");
+  File fd = fs().openSharedRead("VRQTEXT");
   EXPECT_EQ(readAll(fd), "mixed"); // "Vrqtext" < "vrqtext" in byte order
-  fs().close(fd);
+  fd.close();
   file("VRQTEXT", "upper");
   fd = fs().openSharedRead("vrqtext");
   EXPECT_EQ(readAll(fd), "upper");
-  fs().close(fd);
+  fd.close();
 }
 
 TEST_F(UnixFiles, NewFilesGetTheirUpperCaseNameAndExistingOnesKeepTheirs) {
   file("vrqtext.fr$", "old");
-  int fd = fs().openExclusiveOutput("VRQTEXT.FR$");
-  ASSERT_GE(fd, 0);
-  fs().close(fd);
+  File fd = fs().openExclusiveOutput("VRQTEXT.FR$");
+  ASSERT_TRUE(fd);
+  fd.close();
   EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
   fd = fs().openExclusiveOutput("vrqlst.bak");
-  ASSERT_GE(fd, 0);
-  fs().close(fd);
+  ASSERT_TRUE(fd);
+  fd.close();
   EXPECT_TRUE(hostHas("VRQLST.BAK"));
   struct stat st;
   ASSERT_EQ(::stat(scratch_.path("vrq/gen/VRQLST.BAK").c_str(), &st), 0);
@@ -136,7 +137,7 @@ TEST_F(UnixFiles, NothingLeavesTheDrive) {
   file("inside", "i");
   EXPECT_FALSE(fs().exists("ETC\\PASSWD"));
   EXPECT_FALSE(fs().exists("PASSWD"));
-  EXPECT_EQ(fs().openSharedRead("PASSWD"), -1);
+  EXPECT_FALSE(fs().openSharedRead("PASSWD"));
   EXPECT_TRUE(fs().exists("UP\\GEN\\INSIDE"));
   EXPECT_FALSE(fs().exists("..\\..\\VRQ\\GEN\\INSIDE"));
 }
@@ -170,10 +171,10 @@ TEST_F(UnixLinks, ALinkOutOfTheDriveIsRefusedAsSuchAndNeverFollowed) {
     EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE) << path;
     EXPECT_EQ(errorDescription(fs().lastError()),
               "Link leads out of the drive");
-    EXPECT_EQ(fs().openSharedRead(path), -1) << path;
+    EXPECT_FALSE(fs().openSharedRead(path)) << path;
     EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE) << path;
-    EXPECT_EQ(fs().openExclusiveUpdate(path), -1) << path;
-    EXPECT_EQ(fs().openExclusiveOutput(path), -1) << path;
+    EXPECT_FALSE(fs().openExclusiveUpdate(path)) << path;
+    EXPECT_FALSE(fs().openExclusiveOutput(path)) << path;
     EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE) << path;
   }
   EXPECT_EQ(outside_.read("secret"), "outside");
@@ -193,16 +194,16 @@ TEST_F(UnixLinks, LinksInsideTheDriveLeadWhereTheyPoint) {
   link("loop1", "loop2");
   link("nothing", "dangling");
   for (const char *path : {"ABS", "REL", "CHAIN"}) {
-    int fd = fs().openSharedRead(path);
-    ASSERT_GE(fd, 0) << path;
+    File fd = fs().openSharedRead(path);
+    ASSERT_TRUE(fd) << path;
     EXPECT_EQ(readAll(fd), "inside");
-    fs().close(fd);
+    fd.close();
   }
   EXPECT_TRUE(fs().exists("FRE\\ITEM.4"));
   EXPECT_FALSE(fs().exists("LOOP1"));
   EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
   // Nothing is created through a dangling link.
-  EXPECT_EQ(fs().openExclusiveOutput("DANGLING"), -1);
+  EXPECT_FALSE(fs().openExclusiveOutput("DANGLING"));
   EXPECT_FALSE(hostHas("nothing"));
   EXPECT_FALSE(hostHas("NOTHING"));
 }
@@ -211,11 +212,11 @@ TEST_F(UnixLinks, WithoutAMappingLinksLeadWhereTheHostsOwnDo) {
   link(outsideFile(), "vrqtext");
   UnixFileSystem host(DriveMap{{'C', "/"}},
                       Location{'C', scratch_.path("vrq/gen"), {"VRQ", "GEN"}});
-  int fd = host.openSharedRead("VRQTEXT");
-  ASSERT_GE(fd, 0);
+  File fd = host.openSharedRead("VRQTEXT");
+  ASSERT_TRUE(fd);
   char buffer[16];
-  EXPECT_EQ(host.read(fd, buffer, sizeof buffer), 7);
-  host.close(fd);
+  EXPECT_EQ(fd.read(buffer, sizeof buffer), 7);
+  fd.close();
 }
 
 TEST_F(UnixLinks, ANameSwappedWithALinkNeverSendsWritesOutOfTheDrive) {
@@ -232,18 +233,18 @@ TEST_F(UnixLinks, ANameSwappedWithALinkNeverSendsWritesOutOfTheDrive) {
   }
   int opened = 0;
   for (int i = 0; i < 3000; ++i) {
-    int fd = fs().openExclusiveUpdate("VRQTEXT");
-    if (fd < 0)
+    File fd = fs().openExclusiveUpdate("VRQTEXT");
+    if (!fd)
       continue;
     ++opened;
-    fs().seek(fd, 0);
-    fs().write(fd, "R", 1);
-    fs().close(fd);
+    fd.seek(0);
+    fd.write("R", 1);
+    fd.close();
   }
   ::kill(swapper, SIGKILL);
   ::waitpid(swapper, nullptr, 0);
   EXPECT_EQ(outside_.read("secret"), "outside");
-  EXPECT_GT(opened, 0);
+  EXPECT_TRUE(opened);
 }
 
 // A run reads its text file (for the backup), then opens it for update: a
@@ -261,33 +262,34 @@ TEST_F(UnixLinks, TheFileUpdatedIsTheFileThatWasRead) {
       ::renameat2(AT_FDCWD, text.c_str(), AT_FDCWD, swap.c_str(),
                   RENAME_EXCHANGE);
   }
-  auto identity = [](int fd) {
+  // As the system tells files apart, not as the tool's rule does.
+  auto identity = [](const File &file) {
     struct stat st;
-    ::fstat(fd, &st);
+    ::fstat(dynamic_cast<UnixFile &>(*file.underlying()).fd(), &st);
     return std::make_pair(st.st_dev, st.st_ino);
   };
   int updates = 0, elsewhere = 0;
   for (int i = 0; i < 1000; ++i) {
     UnixFileSystem run(DriveMap{{'C', scratch_.root()}},
                        fs().paths().current());
-    int readFd = run.openSharedRead("VRQTEXT");
-    if (readFd < 0)
+    File readFd = run.openSharedRead("VRQTEXT");
+    if (!readFd)
       continue;
     auto wasRead = identity(readFd);
-    run.close(readFd);
-    int updateFd = run.openExclusiveUpdate("VRQTEXT");
-    if (updateFd < 0) {
+    readFd.close();
+    File updateFd = run.openExclusiveUpdate("VRQTEXT");
+    if (!updateFd) {
       EXPECT_EQ(run.lastError(), DOS_ACCESS_DENIED); // counted down, retried
       continue;
     }
     ++updates;
     elsewhere += identity(updateFd) != wasRead;
-    run.close(updateFd);
+    updateFd.close();
   }
   ::kill(swapper, SIGKILL);
   ::waitpid(swapper, nullptr, 0);
   EXPECT_EQ(elsewhere, 0) << "of " << updates << " updates";
-  EXPECT_GT(updates, 0);
+  EXPECT_TRUE(updates);
 }
 
 TEST_F(UnixLinks, ASearchListsALinkOutOfTheDriveAsSuch) {
@@ -316,10 +318,10 @@ TEST_F(UnixLinks, ATemporaryPassesOverEveryNameTakenInAnyForm) {
   link("real", "Tmp3.$$$");
   link("gone", "TMP4.$$$"); // dangling, inside
   std::string name;
-  int fd = fs().createTemporary(name);
-  ASSERT_GE(fd, 0) << fs().lastError();
+  File fd = fs().createTemporary(name);
+  ASSERT_TRUE(fd) << fs().lastError();
   EXPECT_EQ(name, "TMP5.$$$");
-  fs().close(fd);
+  fd.close();
   EXPECT_EQ(bytes("real"), "inside");
   EXPECT_FALSE(outside_.has("missing"));
   EXPECT_FALSE(hostHas("gone"));
@@ -330,7 +332,7 @@ TEST_F(UnixFiles, ATemporaryThatCannotBeMadeIsStillNamed) {
   fs(); // its current directory is C:\VRQ\GEN, which then goes
   std::filesystem::remove_all(scratch_.path("vrq"));
   std::string name;
-  EXPECT_EQ(fs().createTemporary(name), -1);
+  EXPECT_FALSE(fs().createTemporary(name));
   EXPECT_EQ(name, "TMP1.$$$");
 }
 
@@ -368,11 +370,11 @@ TEST_F(FailingDirectoryReads, AreNeverTakenForTheEnd) {
   EXPECT_FALSE(fs().exists("VRQTEXT.FRE"));
   EXPECT_EQ(fs().lastError(), 30);
   failAfter(0);
-  EXPECT_EQ(fs().openExclusiveUpdate("VRQTEXT.FRE"), -1);
+  EXPECT_FALSE(fs().openExclusiveUpdate("VRQTEXT.FRE"));
   EXPECT_EQ(fs().lastError(), 30);
   failAfter(0);
   std::string name;
-  EXPECT_EQ(fs().createTemporary(name), -1);
+  EXPECT_FALSE(fs().createTemporary(name));
   EXPECT_EQ(fs().lastError(), 30);
   EXPECT_EQ(name, "TMP1.$$$");
   EXPECT_FALSE(hostHas("TMP1.$$$"));
@@ -395,7 +397,7 @@ void PrintTo(const LockCase &c, std::ostream *os) {
 class Sharing : public UnixFiles,
                 public ::testing::WithParamInterface<LockCase> {
 protected:
-  int open(Open how) {
+  File open(Open how) {
     switch (how) {
     case Open::Update:
       return fs().openExclusiveUpdate("VRQTEXT");
@@ -404,27 +406,28 @@ protected:
     case Open::Output:
       return fs().openExclusiveOutput("VRQTEXT");
     }
-    return -1;
+    return File();
   }
 };
 
 TEST_P(Sharing, ExclusiveOpensShutOutEveryOtherOpen) {
   file("vrqtext", "records");
-  int first = open(GetParam().first);
-  ASSERT_GE(first, 0);
-  int second = open(GetParam().second);
+  File first = open(GetParam().first);
+  ASSERT_TRUE(first);
+  File second = open(GetParam().second);
   if (GetParam().secondOpens) {
-    EXPECT_GE(second, 0);
+    EXPECT_TRUE(second);
   } else {
-    EXPECT_EQ(second, -1);
+    EXPECT_FALSE(second);
     EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   }
   if (GetParam().first != Open::Output) {
     EXPECT_EQ(bytes("vrqtext"),
               "records"); // a refused output open empties nothing
   }
-  fs().close(first);
-  EXPECT_GE(open(GetParam().second), 0) << "free again once closed";
+  first.close();
+  second.close();
+  EXPECT_TRUE(open(GetParam().second)) << "free again once closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,19 +443,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnixFiles, AFlockHolderRefusesTheOpensItsLockForbids) {
   file("vrqtext", "records");
   holdFromOutside("vrqtext", LOCK_SH);
-  int shared = fs().openSharedRead("VRQTEXT");
-  EXPECT_GE(shared, 0);
-  fs().close(shared);
-  EXPECT_EQ(fs().openExclusiveOutput("VRQTEXT"), -1);
+  File shared = fs().openSharedRead("VRQTEXT");
+  EXPECT_TRUE(shared);
+  shared.close();
+  EXPECT_FALSE(fs().openExclusiveOutput("VRQTEXT"));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   EXPECT_EQ(bytes("vrqtext"), "records"); // not truncated before the lock
 
   file("vrqlst", "list");
   holdFromOutside("vrqlst", LOCK_EX);
-  for (int fd :
-       {fs().openSharedRead("VRQLST"), fs().openExclusiveUpdate("VRQLST"),
-        fs().openExclusiveOutput("VRQLST")}) {
-    EXPECT_EQ(fd, -1);
+  for (OpenMode mode : {OpenMode::SharedRead, OpenMode::ExclusiveUpdate,
+                        OpenMode::ExclusiveOutput}) {
+    EXPECT_FALSE(fs().open("VRQLST", mode));
     EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   }
   EXPECT_EQ(fs().remove("VRQLST"), -1);
@@ -462,23 +464,23 @@ TEST_F(UnixFiles, AFlockHolderRefusesTheOpensItsLockForbids) {
 
 TEST_F(UnixFiles, ReadOnlyFilesRefuseWritingEvenToRoot) {
   file("vrqtext", "records", 0444);
-  EXPECT_EQ(fs().openExclusiveUpdate("VRQTEXT"), -1);
+  EXPECT_FALSE(fs().openExclusiveUpdate("VRQTEXT"));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
-  EXPECT_EQ(fs().openExclusiveOutput("VRQTEXT"), -1);
+  EXPECT_FALSE(fs().openExclusiveOutput("VRQTEXT"));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   EXPECT_EQ(fs().remove("VRQTEXT"), -1);
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   EXPECT_EQ(bytes("vrqtext"), "records");
-  int fd = fs().openSharedRead("VRQTEXT");
-  EXPECT_GE(fd, 0);
-  fs().close(fd);
+  File fd = fs().openSharedRead("VRQTEXT");
+  EXPECT_TRUE(fd);
+  fd.close();
 }
 
 TEST_F(UnixFiles, DirectoriesAreNoFiles) {
   scratch_.makeDir("vrq/gen/fre");
-  EXPECT_EQ(fs().openSharedRead("FRE"), -1);
+  EXPECT_FALSE(fs().openSharedRead("FRE"));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
-  EXPECT_EQ(fs().openExclusiveOutput("FRE"), -1);
+  EXPECT_FALSE(fs().openExclusiveOutput("FRE"));
   EXPECT_EQ(fs().remove("FRE"), -1);
 }
 
@@ -486,34 +488,34 @@ TEST_F(UnixFiles, TextReadsDropCarriageReturnsAndEndAtCtrlZ) {
   file("vrqlst", std::string("a\r\nb\x1a"
                              "c",
                              6));
-  int fd = fs().openSharedRead("VRQLST");
+  File fd = fs().openSharedRead("VRQLST");
   char buffer[16];
-  EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 3);
+  EXPECT_EQ(fd.read(buffer, sizeof buffer), 3);
   EXPECT_EQ(std::string(buffer, 3), "a\nb");
-  EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 0);
-  EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 0);
-  fs().close(fd);
+  EXPECT_EQ(fd.read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(fd.read(buffer, sizeof buffer), 0);
+  fd.close();
 
   file("crs", "\r\r\rx");
   fd = fs().openSharedRead("CRS");
-  EXPECT_EQ(fs().read(fd, buffer, 1), 1) << "carriage returns are no end";
+  EXPECT_EQ(fd.read(buffer, 1), 1) << "carriage returns are no end";
   EXPECT_EQ(buffer[0], 'x');
-  fs().close(fd);
+  fd.close();
 }
 
 TEST_F(UnixFiles, TextWritesTurnLineFeedsIntoCrLfAndBinaryPassesBytes) {
-  int fd = fs().openExclusiveOutput("OUT");
-  EXPECT_EQ(fs().write(fd, "a\n", 2), 2);
-  fs().setMode(fd, FileMode::Binary);
-  EXPECT_EQ(fs().write(fd, "b\n\r\x1a", 4), 4);
-  EXPECT_EQ(fs().sync(fd), 0);
-  EXPECT_EQ(fs().close(fd), 0);
+  File fd = fs().openExclusiveOutput("OUT");
+  EXPECT_EQ(fd.write("a\n", 2), 2);
+  fd.setMode(FileMode::Binary);
+  EXPECT_EQ(fd.write("b\n\r\x1a", 4), 4);
+  EXPECT_EQ(fd.sync(), 0);
+  EXPECT_EQ(fd.close(), 0);
   EXPECT_EQ(bytes("OUT"), "a\r\nb\n\r\x1a");
 
   std::string big(10000, '\n');
   fd = fs().openExclusiveOutput("OUT");
-  EXPECT_EQ(fs().write(fd, big.data(), big.size()), 10000);
-  fs().close(fd);
+  EXPECT_EQ(fd.write(big.data(), big.size()), 10000);
+  fd.close();
   EXPECT_EQ(bytes("OUT").size(), 20000u) << "emptied, then written";
 }
 
@@ -521,18 +523,18 @@ TEST_F(UnixFiles, ExclusiveUpdateIsBinaryWithLengthAndSeek) {
   file("vrqtext", std::string("0123\r\n\x1a"
                               "789",
                               10));
-  int fd = fs().openExclusiveUpdate("VRQTEXT");
-  EXPECT_EQ(fs().fileLength(fd), 10);
-  EXPECT_EQ(fs().seek(fd, 4), 4);
+  File fd = fs().openExclusiveUpdate("VRQTEXT");
+  EXPECT_EQ(fd.length(), 10);
+  EXPECT_EQ(fd.seek(4), 4);
   char buffer[6];
-  EXPECT_EQ(fs().read(fd, buffer, 6), 6);
+  EXPECT_EQ(fd.read(buffer, 6), 6);
   EXPECT_EQ(std::string(buffer, 6), std::string("\r\n\x1a"
                                                 "789",
                                                 6));
-  EXPECT_EQ(fs().seek(fd, 0), 0);
-  EXPECT_EQ(fs().write(fd, "AB", 2), 2);
-  EXPECT_EQ(fs().seek(fd, -1), -1);
-  fs().close(fd);
+  EXPECT_EQ(fd.seek(0), 0);
+  EXPECT_EQ(fd.write("AB", 2), 2);
+  EXPECT_EQ(fd.seek(-1), -1);
+  fd.close();
   EXPECT_EQ(bytes("vrqtext"), std::string("AB23\r\n\x1a"
                                           "789",
                                           10));
@@ -540,60 +542,58 @@ TEST_F(UnixFiles, ExclusiveUpdateIsBinaryWithLengthAndSeek) {
 
 TEST_F(UnixFiles, StreamsReadLinesInPieces) {
   file("vrqlst", std::string(299, 'x') + "\r\nlast\r\nno end");
-  int fd = fs().openSharedRead("VRQLST");
-  int stream = fs().attachStream(fd);
-  ASSERT_GT(stream, 0);
+  File fd = fs().openSharedRead("VRQLST");
+  File &stream = fd;
+  ASSERT_TRUE(stream);
   char line[120];
   std::vector<std::string> lines;
-  while (fs().readLine(stream, line, sizeof line) > 0)
+  while (stream.readLine(line, sizeof line) > 0)
     lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        std::string(119, 'x'), std::string(119, 'x'),
                        std::string(61, 'x') + "\n", "last\n", "no end"}));
-  EXPECT_EQ(fs().closeStream(stream), 0);
-  EXPECT_EQ(fs().close(fd), -1) << "closing the stream closed the descriptor";
-  EXPECT_EQ(fs().lastError(), 6);
+  EXPECT_EQ(stream.close(), 0);
 
   file("vrqlst", "a\r\nb\x1a"
                  "c\n");
   fd = fs().openSharedRead("VRQLST");
-  stream = fs().attachStream(fd);
-  ASSERT_EQ(fs().readLine(stream, line, sizeof line), 2);
+  ASSERT_EQ(stream.readLine(line, sizeof line), 2);
   EXPECT_STREQ(line, "a\n");
-  ASSERT_EQ(fs().readLine(stream, line, sizeof line), 1);
+  ASSERT_EQ(stream.readLine(line, sizeof line), 1);
   EXPECT_STREQ(line, "b");
-  EXPECT_EQ(fs().readLine(stream, line, sizeof line), 0);
-  fs().closeStream(stream);
+  EXPECT_EQ(stream.readLine(line, sizeof line), 0);
+  stream.close();
 }
 
 TEST_F(UnixFiles, StreamWritesAreTextAndReadAheadIsGivenBack) {
-  int fd = fs().openExclusiveOutput("OUT");
-  int stream = fs().attachStream(fd);
-  EXPECT_EQ(fs().writeText(stream, "x\ny"), 3);
-  fs().closeStream(stream);
+  File fd = fs().openExclusiveOutput("OUT");
+  File &stream = fd;
+  EXPECT_EQ(stream.write("x\ny"), 3);
+  stream.close();
   EXPECT_EQ(bytes("OUT"), "x\r\ny");
 
   file("mixed", "line one\r\nrest");
   fd = fs().openSharedRead("MIXED");
-  stream = fs().attachStream(fd);
   char line[120];
-  ASSERT_GT(fs().readLine(stream, line, sizeof line), 0);
-  fs().setMode(fd, FileMode::Binary);
+  ASSERT_GT(stream.readLine(line, sizeof line), 0);
+  fd.setMode(FileMode::Binary);
   char rest[8];
-  EXPECT_EQ(fs().read(fd, rest, sizeof rest), 4);
+  EXPECT_EQ(fd.read(rest, sizeof rest), 4);
   EXPECT_EQ(std::string(rest, 4), "rest");
-  fs().closeStream(stream);
+  stream.close();
 }
 
-TEST_F(UnixFiles, UnknownDescriptorsAndStreamsAreBadFileNumbers) {
+TEST_F(UnixFiles, ATransferAgainstTheOpensAccessIsABadFileNumber) {
+  file("vrqlst", "list");
   char byte;
-  EXPECT_EQ(fs().read(1, &byte, 1), -1);
+  File reader = fs().openSharedRead("VRQLST");
+  EXPECT_EQ(reader.write("x", 1), -1);
   EXPECT_EQ(fs().lastError(), 6);
-  EXPECT_EQ(fs().write(1, "x", 1), -1);
-  EXPECT_EQ(fs().attachStream(42), -1);
-  EXPECT_EQ(fs().readLine(42, &byte, 1), -1);
-  EXPECT_EQ(fs().closeStream(42), -1);
+  File writer = fs().openExclusiveOutput("OUT");
+  EXPECT_EQ(writer.read(&byte, 1), -1);
+  EXPECT_EQ(writer.readLine(&byte, 1), -1);
   EXPECT_EQ(errorDescription(fs().lastError()), "Bad file number");
+  EXPECT_EQ(bytes("vrqlst"), "list");
 }
 
 TEST_F(UnixFiles, SearchListsOrdinaryFilesSortedByDosName) {
@@ -633,18 +633,18 @@ TEST_F(UnixFiles, SearchFindingNothingIsFileNotFound) {
 TEST_F(UnixFiles, TemporaryFilesTakeTheFirstFreeNumberAndAreHeld) {
   file("tmp1.$$$", "someone's");
   std::string name;
-  int fd = fs().createTemporary(name);
-  ASSERT_GE(fd, 0);
+  File fd = fs().createTemporary(name);
+  ASSERT_TRUE(fd);
   EXPECT_EQ(name, "TMP2.$$$");
   EXPECT_TRUE(hostHas("TMP2.$$$"));
-  EXPECT_EQ(fs().openSharedRead(name), -1);
+  EXPECT_FALSE(fs().openSharedRead(name));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
-  EXPECT_EQ(fs().write(fd, "a\n", 2), 2);
+  EXPECT_EQ(fd.write("a\n", 2), 2);
   std::string second;
-  int other = fs().createTemporary(second);
+  File other = fs().createTemporary(second);
   EXPECT_EQ(second, "TMP3.$$$");
-  fs().close(fd);
-  fs().close(other);
+  fd.close();
+  other.close();
   EXPECT_EQ(bytes("TMP2.$$$"), "a\r\n");
   EXPECT_EQ(bytes("tmp1.$$$"), "someone's");
   EXPECT_EQ(fs().remove(name), 0);
@@ -660,11 +660,11 @@ TEST_F(UnixFiles, ASignalDeletesTheTemporaryButNothingItNoLongerOwns) {
     if (child == 0) {
       InterruptCleanup::install();
       std::string name;
-      int fd = fs().createTemporary(name);
-      if (fd < 0)
+      File fd = fs().createTemporary(name);
+      if (!fd)
         ::_exit(1);
       if (deletedFirst) {
-        fs().close(fd);
+        fd.close();
         if (fs().remove(name) != 0)
           ::_exit(3);
         // Another run takes the free name meanwhile.
@@ -710,17 +710,17 @@ TEST_F(UnixFiles, AReplacementHasTheModelsPermissionBitsAndNeverMore) {
       UmaskGuard umask(mask);
       file("vrqtext.fre", "records", textMode);
       ::unlink(scratch_.path("vrq/gen/VRQTEXT.FR$").c_str());
-      int text = fs().openSharedRead("VRQTEXT.FRE");
-      ASSERT_GE(text, 0);
-      int fd = fs().createReplacement("VRQTEXT.FR$", text);
-      ASSERT_GE(fd, 0);
+      File text = fs().openSharedRead("VRQTEXT.FRE");
+      ASSERT_TRUE(text);
+      Replacement fd = fs().createReplacement("VRQTEXT.FR$", text);
+      ASSERT_TRUE(fd);
       EXPECT_EQ(modeOf(scratch_.path("vrq/gen/.VRQTEXT.FR$.new")), textMode);
-      EXPECT_EQ(fs().write(fd, "copy\n", 5), 5); // binary: no CR added
-      EXPECT_EQ(fs().commitReplacement(fd), 0);
+      EXPECT_EQ(fd.write("copy\n", 5), 5); // binary: no CR added
+      EXPECT_EQ(fd.commit(), 0);
       EXPECT_EQ(bytes("VRQTEXT.FR$"), "copy\n");
       EXPECT_EQ(modeOf(scratch_.path("vrq/gen/VRQTEXT.FR$")), textMode);
       EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new"));
-      fs().close(text);
+      text.close();
     }
   }
 }
@@ -733,12 +733,12 @@ TEST_F(UnixFiles, AReplacementTakesTheModelsOwnerAndGroupWhereItMay) {
   file("vrqtext.fre", "records", 0600);
   const std::string text = scratch_.path("vrq/gen/vrqtext.fre");
   ASSERT_EQ(::chown(text.c_str(), 65534, 65534), 0);
-  int model = fs().openSharedRead("VRQTEXT.FRE");
-  int fd = fs().createReplacement("VRQTEXT.FR$", model);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
-  EXPECT_EQ(fs().commitReplacement(fd), 0);
-  fs().close(model);
+  File model = fs().openSharedRead("VRQTEXT.FRE");
+  Replacement fd = fs().createReplacement("VRQTEXT.FR$", model);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fd.write("copy", 4), 4);
+  EXPECT_EQ(fd.commit(), 0);
+  model.close();
   struct stat st {};
   ASSERT_EQ(::stat(scratch_.path("vrq/gen/VRQTEXT.FR$").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
@@ -759,12 +759,12 @@ TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
         hard ? ::link(scratch_.path("vrq/gen/other.txt").c_str(), link.c_str())
              : ::symlink("other.txt", link.c_str()),
         0);
-    int text = fs().openSharedRead("VRQTEXT.FRE");
-    int fd = fs().createReplacement("VRQTEXT.FR$", text);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(fs().write(fd, "copy", 4), 4);
-    EXPECT_EQ(fs().commitReplacement(fd), 0);
-    fs().close(text);
+    File text = fs().openSharedRead("VRQTEXT.FRE");
+    Replacement fd = fs().createReplacement("VRQTEXT.FR$", text);
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(fd.write("copy", 4), 4);
+    EXPECT_EQ(fd.commit(), 0);
+    text.close();
     EXPECT_EQ(bytes("other.txt"), "another file of the drive");
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
@@ -776,33 +776,33 @@ TEST_F(UnixFiles, AReplacementTakesTheNameNeverWhatALinkThereLeadsTo) {
 TEST_F(UnixFiles, AFailedCommitDeletesTheReplacementAndSparesTheName) {
   file("vrqtext.fre", "records");
   scratch_.makeDir("vrq/gen/vrqtext.fr$"); // a rename cannot go over it
-  int text = fs().openSharedRead("VRQTEXT.FRE");
-  int fd = fs().createReplacement("VRQTEXT.FR$", text);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
-  EXPECT_EQ(fs().commitReplacement(fd), -1);
+  File text = fs().openSharedRead("VRQTEXT.FRE");
+  Replacement fd = fs().createReplacement("VRQTEXT.FR$", text);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fd.write("copy", 4), 4);
+  EXPECT_EQ(fd.commit(), -1);
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   EXPECT_FALSE(hostHas(".vrqtext.fr$.new"));
   EXPECT_FALSE(hostHas(".VRQTEXT.FR$.new"));
   struct stat st {};
   ASSERT_EQ(::lstat(scratch_.path("vrq/gen/vrqtext.fr$").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  fs().close(text);
+  text.close();
 }
 
 TEST_F(UnixFiles, AHoldLeavesTheFileAsItIsAndRefusesWhatDosRefuses) {
   file("vrqtext.fr$", "old backup");
-  int fd = fs().openExclusiveHold("VRQTEXT.FR$");
-  ASSERT_GE(fd, 0);
+  File fd = fs().openExclusiveHold("VRQTEXT.FR$");
+  ASSERT_TRUE(fd);
   EXPECT_EQ(bytes("vrqtext.fr$"), "old backup");
-  EXPECT_EQ(fs().openSharedRead("VRQTEXT.FR$"), -1);
+  EXPECT_FALSE(fs().openSharedRead("VRQTEXT.FR$"));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
-  fs().close(fd);
-  EXPECT_EQ(fs().openExclusiveHold("VRQTEXT.BAK"), -1);
+  fd.close();
+  EXPECT_FALSE(fs().openExclusiveHold("VRQTEXT.BAK"));
   EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
   EXPECT_FALSE(hostHas("VRQTEXT.BAK"));
   file("vrqtext.bak", "read-only", 0444);
-  EXPECT_EQ(fs().openExclusiveHold("VRQTEXT.BAK"), -1);
+  EXPECT_FALSE(fs().openExclusiveHold("VRQTEXT.BAK"));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
 }
 
@@ -899,18 +899,18 @@ TEST_F(UnixFiles, AnythingElseAtTheToolsOwnNamesIsRefusedUntouched) {
       EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
       EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
       EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
-      int text = fs().openSharedRead("VRQTEXT.FRE");
-      int replacement = fs().createReplacement("VRQTEXT.FR$", text);
+      File text = fs().openSharedRead("VRQTEXT.FRE");
+      Replacement replacement = fs().createReplacement("VRQTEXT.FR$", text);
       if (object.leftover) {
-        EXPECT_GE(replacement, 0);
-        EXPECT_EQ(fs().discardReplacement(replacement), 0);
+        EXPECT_TRUE(replacement);
+        EXPECT_EQ(replacement.discard(), 0);
       } else {
-        EXPECT_EQ(replacement, -1);
+        EXPECT_FALSE(replacement);
         EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
         struct stat st {};
         EXPECT_EQ(::lstat(copy.c_str(), &st), 0);
       }
-      fs().close(text);
+      text.close();
       EXPECT_EQ(bytes("other.txt"), line);
       EXPECT_EQ(bytes("vrqtext.fre"), line);
       EXPECT_FALSE(hostHas("VRQTEXT.FR$"));
@@ -991,7 +991,7 @@ TEST(EndingSignal, EndsARunBlockedOnAStalledOutput) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   int capacity = ::fcntl(pipeFds[0], F_GETPIPE_SZ);
-  ASSERT_GT(capacity, 0);
+  ASSERT_TRUE(capacity);
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
@@ -1017,9 +1017,9 @@ TEST_F(UnixFiles, ASignalDeletesAHalfMadeReplacement) {
   file("vrqtext.fre", "records");
   file("vrqtext.fr$", "old backup");
   Ended ended = endedBySignal([&](int) {
-    int text = fs().openSharedRead("VRQTEXT.FRE");
-    int fd = fs().createReplacement("VRQTEXT.FR$", text);
-    if (fd < 0 || fs().write(fd, "half", 4) != 4)
+    File text = fs().openSharedRead("VRQTEXT.FRE");
+    Replacement fd = fs().createReplacement("VRQTEXT.FR$", text);
+    if (!fd || fd.write("half", 4) != 4)
       ::_exit(1);
     ::raise(SIGHUP);
   });
@@ -1035,15 +1035,15 @@ TEST_F(UnixFiles, AFileSizeLimitIsAWriteError) {
   Ended ended = endedBySignal([&](int out) {
     rlimit limit{100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    int text = fs().openSharedRead("VRQTEXT.FRE");
-    int fd = fs().createReplacement("VRQTEXT.FR$", text);
+    File text = fs().openSharedRead("VRQTEXT.FRE");
+    Replacement fd = fs().createReplacement("VRQTEXT.FR$", text);
     std::string data(200, 'x');
-    long put = fs().write(fd, data.data(), data.size());
+    long put = fd.write(data.data(), data.size());
     std::string result = std::to_string(put) + " " +
                          std::string(errorDescription(fs().lastError()));
     writeAll(out, result.data(), result.size());
-    fs().discardReplacement(fd);
-    fs().close(text); // _exit runs no destructor to let go of it
+    fd.discard();
+    text.close(); // _exit runs no destructor to let go of it
     ::_exit(0);
   });
   EXPECT_EQ(ended.status, 0);
@@ -1052,28 +1052,29 @@ TEST_F(UnixFiles, AFileSizeLimitIsAWriteError) {
 
 TEST_F(UnixFiles, APositionKeptBySeekHoldsForEveryLaterKindOfRead) {
   file("vrqtext", "0123456789\nabcdef\n");
-  int fd = fs().openExclusiveUpdate("VRQTEXT");
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fs().seek(fd, -1), -1);
-  EXPECT_EQ(fs().seek(fd, 4), 4);
-  EXPECT_EQ(fs().write(fd, "xy", 2), 2);
+  File fd = fs().openExclusiveUpdate("VRQTEXT");
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fd.seek(-1), -1);
+  EXPECT_EQ(fd.seek(4), 4);
+  EXPECT_EQ(fd.write("xy", 2), 2);
   char two[2];
-  EXPECT_EQ(fs().read(fd, two, 2), 2);
+  EXPECT_EQ(fd.read(two, 2), 2);
   EXPECT_EQ(std::string(two, 2), "67");
   // A stream and text mode go on from the same place.
-  int stream = fs().attachStream(fd);
+  File &stream = fd;
   char line[20];
-  EXPECT_EQ(fs().readLine(stream, line, sizeof line), 3);
+  EXPECT_EQ(stream.readLine(line, sizeof line), 3);
   EXPECT_STREQ(line, "89\n");
-  fs().closeStream(stream);
+  stream.close();
   EXPECT_EQ(bytes("vrqtext"), "0123xy6789\nabcdef\n");
 }
 
-TEST_F(UnixFiles, MemoryIsAFixedBudget) {
-  EXPECT_EQ(fs().freeMemory(), FREE_MEMORY_BUDGET);
+TEST(RealMemory, IsAFixedBudget) {
+  Memory real;
+  EXPECT_EQ(real.freeMemory(), FREE_MEMORY_BUDGET);
   EXPECT_EQ(FREE_MEMORY_BUDGET, 65536u);
-  EXPECT_EQ(fs().allocate(0), nullptr);
-  auto memory = fs().allocate(512);
+  EXPECT_EQ(real.allocate(0), nullptr);
+  auto memory = real.allocate(512);
   ASSERT_NE(memory, nullptr);
   EXPECT_EQ(memory[511], 0);
 }

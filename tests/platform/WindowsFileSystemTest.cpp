@@ -142,9 +142,9 @@ TEST_F(WindowsFiles, DrivesLeadToTheirMappedDirectories) {
   EXPECT_TRUE(fs().exists("D:\\SECVIO.12"));
   EXPECT_TRUE(fs().exists("d:secvio.12"));
   EXPECT_FALSE(fs().exists("C:\\SECVIO.12"));
-  int fd = fs().openExclusiveOutput("D:\\NEW.TXT");
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fs().close(fd), 0);
+  File fd = fs().openExclusiveOutput("D:\\NEW.TXT");
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fd.close(), 0);
   EXPECT_TRUE(scratch_.has("d\\NEW.TXT"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(WindowsFiles, AShortAliasTheSystemMadeIsNoName) {
   std::string dosAlias(alias.begin(), alias.end());
   EXPECT_FALSE(fs().exists(dosAlias)) << dosAlias;
   EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
-  EXPECT_EQ(fs().openSharedRead(dosAlias), -1);
+  EXPECT_FALSE(fs().openSharedRead(dosAlias));
   EXPECT_EQ(fs().lastError(), DOS_FILE_NOT_FOUND);
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(fs().searchDirectory("*.*", entries));
@@ -196,32 +196,32 @@ TEST_F(WindowsFiles, TheMarkAndTheReplacementAreHiddenFilesBesideTheFile) {
   // never read-only) is refused, and stays.
   scratch_.write("c\\vrq\\gen\\.VRQTEXT.FR$.new", "leftover",
                  FILE_ATTRIBUTE_READONLY);
-  int model = fs().openSharedRead("VRQTEXT.FRE");
-  EXPECT_EQ(fs().createReplacement("VRQTEXT.FR$", model), -1);
+  File model = fs().openSharedRead("VRQTEXT.FRE");
+  EXPECT_FALSE(fs().createReplacement("VRQTEXT.FR$", model));
   EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
   EXPECT_EQ(bytes(".VRQTEXT.FR$.new"), "leftover");
   std::wstring leftover =
       L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\.VRQTEXT.FR$.new");
   ::SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW(leftover.c_str());
-  int fd = fs().createReplacement("VRQTEXT.FR$", model);
-  ASSERT_GE(fd, 0);
+  Replacement fd = fs().createReplacement("VRQTEXT.FR$", model);
+  ASSERT_TRUE(fd);
   const std::string replacement = "c\\vrq\\gen\\.VRQTEXT.FR$.new";
   EXPECT_TRUE(scratch_.attributes(replacement) & FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(fs().write(fd, "copy", 4), 4);
-  EXPECT_EQ(fs().commitReplacement(fd), 0);
+  EXPECT_EQ(fd.write("copy", 4), 4);
+  EXPECT_EQ(fd.commit(), 0);
   EXPECT_FALSE(scratch_.has(replacement));
   EXPECT_EQ(bytes("VRQTEXT.FR$"), "copy");
   EXPECT_FALSE(scratch_.attributes("c\\vrq\\gen\\VRQTEXT.FR$") &
                FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(fs().close(model), 0);
+  EXPECT_EQ(model.close(), 0);
 }
 
 TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {
   std::string name;
-  int fd = fs().createTemporary(name);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fs().close(fd), 0);
+  File fd = fs().createTemporary(name);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fd.close(), 0);
   std::wstring host = L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\" + name);
   EXPECT_TRUE(InterruptCleanup::forgetTemporary(host));
   InterruptCleanup::rememberTemporary(host);
@@ -229,16 +229,16 @@ TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {
   EXPECT_FALSE(InterruptCleanup::forgetTemporary(host)) << "forgotten";
 
   file("VRQTEXT.FRE", "text");
-  int model = fs().openSharedRead("VRQTEXT.FRE");
-  fd = fs().createReplacement("VRQTEXT.FR$", model);
-  ASSERT_GE(fd, 0);
+  File model = fs().openSharedRead("VRQTEXT.FRE");
+  Replacement replacing = fs().createReplacement("VRQTEXT.FR$", model);
+  ASSERT_TRUE(replacing);
   std::wstring replacement =
       L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\.VRQTEXT.FR$.new");
   EXPECT_TRUE(InterruptCleanup::forgetTemporary(replacement));
   InterruptCleanup::rememberTemporary(replacement);
-  EXPECT_EQ(fs().discardReplacement(fd), 0);
+  EXPECT_EQ(replacing.discard(), 0);
   EXPECT_FALSE(InterruptCleanup::forgetTemporary(replacement));
-  EXPECT_EQ(fs().close(model), 0);
+  EXPECT_EQ(model.close(), 0);
 
   ASSERT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(InterruptCleanup::interruptedLine(CTRL_C_EVENT),
@@ -252,18 +252,18 @@ TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {
 TEST_F(WindowsFiles, AReadFileCannotBeReplacedAndTheUpdateMeetsIt) {
   file("VRQTEXT.FRE", "read");
   file("OTHER", "other");
-  int fd = fs().openSharedRead("VRQTEXT.FRE");
-  ASSERT_GE(fd, 0);
+  File fd = fs().openSharedRead("VRQTEXT.FRE");
+  ASSERT_TRUE(fd);
   std::wstring text = scratch_.path("c\\vrq\\gen\\VRQTEXT.FRE");
   std::wstring other = scratch_.path("c\\vrq\\gen\\OTHER");
   // Deny-none shares no deletion: nobody renames a file over it meanwhile.
   EXPECT_FALSE(
       ::MoveFileExW(other.c_str(), text.c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(fs().close(fd), 0);
+  EXPECT_EQ(fd.close(), 0);
   // Once closed it can be, and the update then refuses the other file.
   ASSERT_TRUE(
       ::MoveFileExW(other.c_str(), text.c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(fs().openExclusiveUpdate("VRQTEXT.FRE"), -1);
+  EXPECT_FALSE(fs().openExclusiveUpdate("VRQTEXT.FRE"));
   EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
   EXPECT_EQ(bytes("VRQTEXT.FRE"), "other");
 }
@@ -271,10 +271,10 @@ TEST_F(WindowsFiles, AReadFileCannotBeReplacedAndTheUpdateMeetsIt) {
 TEST_F(WindowsFiles, DeviceNamesAreFilesLikeAnyOther) {
   // Long paths keep "CON" and "NUL" from meaning the console and the null
   // device, so they are ordinary names, as on the other backends.
-  int fd = fs().openExclusiveOutput("NUL");
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fs().write(fd, "kept\n", 5), 5);
-  EXPECT_EQ(fs().close(fd), 0);
+  File fd = fs().openExclusiveOutput("NUL");
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fd.write("kept\n", 5), 5);
+  EXPECT_EQ(fd.close(), 0);
   EXPECT_EQ(scratch_.read("c\\vrq\\gen\\NUL"), "kept\r\n");
   EXPECT_EQ(fs().remove("nul"), 0);
 }
@@ -339,20 +339,19 @@ TEST_F(WindowsFiles, ALinkOutOfTheDriveIsRefusedAsSuch) {
     GTEST_SKIP() << "no symbolic links can be made here";
   EXPECT_FALSE(fs().exists("LINK.TXT"));
   EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE);
-  for (auto open :
-       {&FileSystem::openSharedRead, &FileSystem::openExclusiveUpdate,
-        &FileSystem::openExclusiveOutput}) {
-    EXPECT_EQ((fs().*open)("LINK.TXT"), -1);
+  for (OpenMode mode : {OpenMode::SharedRead, OpenMode::ExclusiveUpdate,
+                        OpenMode::ExclusiveOutput}) {
+    EXPECT_FALSE(fs().open("LINK.TXT", mode));
     EXPECT_EQ(fs().lastError(), DOS_OUTSIDE_DRIVE);
   }
   EXPECT_EQ(scratch_.read("outside.txt"), "secret");
   // A link inside the drive leads where it points.
   EXPECT_TRUE(fs().exists("HERE.TXT"));
-  int fd = fs().openSharedRead("HERE.TXT");
-  ASSERT_GE(fd, 0);
+  File fd = fs().openSharedRead("HERE.TXT");
+  ASSERT_TRUE(fd);
   char buffer[8];
-  EXPECT_EQ(fs().read(fd, buffer, sizeof buffer), 4);
-  EXPECT_EQ(fs().close(fd), 0);
+  EXPECT_EQ(fd.read(buffer, sizeof buffer), 4);
+  EXPECT_EQ(fd.close(), 0);
 
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(fs().searchDirectory("*.*", entries));

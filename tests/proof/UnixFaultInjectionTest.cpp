@@ -13,6 +13,7 @@
 #include "platform/HostDrives.h"
 #include "platform/fake/FakeConsole.h"
 #include "platform/faults/FaultInjectingFileSystem.h"
+#include "platform/faults/FaultInjectingMemory.h"
 #include "platform/unix/UnixFileSystem.h"
 
 #include "support/Promise.h"
@@ -107,7 +108,9 @@ Outcome runOn(const Drive &drive, FailurePlan &plan) {
   FakeConsole console;
   auto files = drive.fileSystem();
   FaultInjectingFileSystem faults(*files, plan);
-  int status = runTool({console, faults});
+  Memory real;
+  FaultInjectingMemory memory(real, plan);
+  int status = runTool({console, faults, memory});
   return {status, console.output()};
 }
 

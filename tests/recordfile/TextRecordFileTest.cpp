@@ -49,7 +49,7 @@ TEST_F(TextRecordFileTest, OpensExclusivelyAndCountsWholeRecords) {
     TextRecordFile records(world.platform(), "FRE");
     EXPECT_EQ(records.recordCount(), c.count) << c.length;
     EXPECT_EQ(records.name(), "VRQTEXT.FRE");
-    EXPECT_EQ(world.openSharedRead("VRQTEXT.FRE"), -1);
+    EXPECT_FALSE(world.openSharedRead("VRQTEXT.FRE"));
     EXPECT_EQ(world.lastError(), DOS_ACCESS_DENIED);
   }
 }

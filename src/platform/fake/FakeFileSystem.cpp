@@ -5,7 +5,6 @@
 #include "platform/HostName.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
-#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 
 #include <algorithm>
@@ -35,6 +34,84 @@ std::string dosFromHostPath(std::string_view path) {
 
 } // namespace
 
+// --- Opens
+// --------------------------------------------------------------------
+
+class FakeFileSystem::Io final : public ReplacementIo {
+public:
+  Io(FakeFileSystem &fs, std::shared_ptr<Node> node, std::string key,
+     bool exclusive, std::string replaces = {})
+      : ReplacementIo(fs.errorSlot()), node(std::move(node)),
+        key(std::move(key)), exclusive(exclusive),
+        replaces(std::move(replaces)), fs_(fs) {
+    fs_.open_.insert(this);
+  }
+  ~Io() override { close(); }
+
+  long readAt(std::int64_t offset, char *into, std::size_t size) override {
+    const std::string &bytes = node->bytes;
+    auto position = static_cast<std::size_t>(offset);
+    std::size_t taken = 0;
+    if (position < bytes.size())
+      taken = std::min(size, bytes.size() - position);
+    std::memcpy(into, bytes.data() + std::min(position, bytes.size()), taken);
+    return static_cast<long>(taken);
+  }
+  long writeAt(std::int64_t offset, const char *data,
+               std::size_t size) override {
+    std::string &bytes = node->bytes;
+    auto position = static_cast<std::size_t>(offset);
+    if (bytes.size() < position + size)
+      bytes.resize(position + size, '\0');
+    bytes.replace(position, size, data, size);
+    if (fs_.writeObserver_)
+      fs_.writeObserver_(key, offset, size);
+    return static_cast<long>(size);
+  }
+  std::int64_t length() override {
+    return static_cast<std::int64_t>(node->bytes.size());
+  }
+  int sync() override {
+    node->durable = node->bytes;
+    return 0;
+  }
+  int close() override {
+    if (!released)
+      fs_.open_.erase(this);
+    released = true;
+    return 0;
+  }
+  FileIdentity identity() override {
+    return {0, reinterpret_cast<std::uintptr_t>(node.get())};
+  }
+  int commit() override {
+    close();
+    fs_.files_.erase(key);
+    // Whoever still has the old file open keeps it, as an unlinked file.
+    node->name =
+        hostFromDosName(replaces.substr(replaces.find_last_of('\\') + 1));
+    node->hidden = false;
+    fs_.files_[replaces] = node;
+    return 0;
+  }
+  int discard() override {
+    close();
+    auto it = fs_.files_.find(key);
+    if (it != fs_.files_.end() && it->second == node)
+      fs_.files_.erase(it);
+    return 0;
+  }
+
+  std::shared_ptr<Node> node;
+  std::string key;
+  bool exclusive;
+  std::string replaces;  // for a replacement: the key it takes the place of
+  bool released = false; // closed, or its process ended
+
+private:
+  FakeFileSystem &fs_;
+};
+
 FakeFileSystem::FakeFileSystem(std::string currentDirectory,
                                std::function<int()> clock)
     : currentDirectory_(dosFromHostPath(currentDirectory)),
@@ -45,7 +122,7 @@ FakeFileSystem::FakeFileSystem(std::string currentDirectory,
 void FakeFileSystem::addFile(std::string_view path, std::string_view bytes,
                              bool readOnly, bool hidden) {
   std::string k = key(path);
-  auto file = std::make_shared<File>();
+  auto file = std::make_shared<Node>();
   file->name = std::string(path.substr(path.find_last_of('\\') + 1));
   file->bytes = std::string(bytes);
   file->readOnly = readOnly;
@@ -64,8 +141,9 @@ void FakeFileSystem::hold(std::string_view path, Hold kind, int seconds) {
 }
 
 void FakeFileSystem::releaseAll() {
+  for (Io *io : open_)
+    io->released = true;
   open_.clear();
-  streams_ = TextStreams();
   marksOfThisRun_.clear(); // its marks stay, as an ended run's
 }
 
@@ -177,28 +255,10 @@ bool FakeFileSystem::heldAgainst(const std::string &k, bool exclusive) const {
     if (active && h.key == k && (exclusive || h.kind == Hold::Exclusive))
       return true;
   }
-  for (const auto &[fd, open] : open_)
-    if (open.key == k && (exclusive || open.exclusive))
+  for (const Io *open : open_)
+    if (open->key == k && (exclusive || open->exclusive))
       return true;
   return false;
-}
-
-// --- Failures and descriptors ----------------------------------------------
-
-int FakeFileSystem::fail(int dosError) {
-  lastError_ = dosError;
-  return -1;
-}
-
-FakeFileSystem::Open *FakeFileSystem::descriptor(int fd) {
-  auto it = open_.find(fd);
-  return it == open_.end() ? nullptr : &it->second;
-}
-
-int FakeFileSystem::addOpen(Open open) {
-  int fd = nextFd_++;
-  open_[fd] = std::move(open);
-  return fd;
 }
 
 // --- FileSystem --------------------------------------------------------------
@@ -214,63 +274,51 @@ bool FakeFileSystem::exists(std::string_view path) {
   return true;
 }
 
-int FakeFileSystem::openFile(std::string_view path, bool read, bool write,
-                             bool exclusive, bool create, FileMode mode) {
+File FakeFileSystem::openFile(std::string_view path, OpenMode mode) {
+  bool write = mode != OpenMode::SharedRead;
+  bool exclusive = write;
+  bool create = mode == OpenMode::ExclusiveOutput;
   std::string k;
   if (!resolve(path, k))
-    return -1;
+    return File();
   auto it = files_.find(k);
   if (it == files_.end()) {
     if (directoryExists(k))
-      return fail(DOS_ACCESS_DENIED); // a directory is no file to open
+      return fail(DOS_ACCESS_DENIED), File(); // a directory is no file to open
     if (!create || !directoryExists(parentOf(k)))
-      return fail(DOS_FILE_NOT_FOUND);
-    auto file = std::make_shared<File>();
+      return fail(DOS_FILE_NOT_FOUND), File();
+    auto file = std::make_shared<Node>();
     file->name = hostFromDosName(k.substr(k.find_last_of('\\') + 1));
     it = files_.emplace(k, file).first;
   } else {
     if (write && it->second->readOnly)
-      return fail(DOS_ACCESS_DENIED);
+      return fail(DOS_ACCESS_DENIED), File();
     if (heldAgainst(k, exclusive))
-      return fail(DOS_ACCESS_DENIED);
+      return fail(DOS_ACCESS_DENIED), File();
     if (create) {
       // Emptied only now that nobody else can be reading it.
       it->second->bytes.clear();
     }
   }
-  Open open;
-  open.file = it->second;
-  open.key = k;
-  open.canRead = read;
-  open.canWrite = write;
-  open.exclusive = exclusive;
-  open.mode = mode;
-  return addOpen(std::move(open));
+  static constexpr FileAccess ACCESS[] = {FileAccess::ReadWrite,
+                                          FileAccess::Read, FileAccess::Write,
+                                          FileAccess::Write};
+  bool text = mode == OpenMode::SharedRead || mode == OpenMode::ExclusiveOutput;
+  return File(std::make_unique<Io>(*this, it->second, k, exclusive),
+              ACCESS[static_cast<int>(mode)],
+              text ? FileMode::Text : FileMode::Binary);
 }
 
-int FakeFileSystem::openExclusiveUpdate(std::string_view path) {
-  return openFile(path, true, true, true, false, FileMode::Binary);
-}
-
-int FakeFileSystem::openSharedRead(std::string_view path) {
-  return openFile(path, true, false, false, false, FileMode::Text);
-}
-
-int FakeFileSystem::openExclusiveOutput(std::string_view path) {
-  return openFile(path, false, true, true, true, FileMode::Text);
-}
-
-int FakeFileSystem::openExclusiveHold(std::string_view path) {
-  return openFile(path, false, true, true, false, FileMode::Binary);
-}
-
-int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
+Replacement FakeFileSystem::createReplacement(std::string_view path,
+                                              File &model) {
   std::string target;
   if (!locate(path, target))
-    return -1;
-  Open *model = descriptor(modelFd);
+    return Replacement();
   if (!model)
-    return fail(DOS_BAD_HANDLE);
+    return fail(DOS_BAD_HANDLE), Replacement();
+  auto *modelOpen = dynamic_cast<Io *>(model.underlying());
+  if (!modelOpen)
+    return fail(DOS_BAD_HANDLE), Replacement();
   // The real backends' hidden names, which no DOS path can spell.
   std::string parent = parentOf(target);
   std::string name = target.substr(parent.size() + 1);
@@ -284,52 +332,24 @@ int FakeFileSystem::createReplacement(std::string_view path, int modelFd) {
         !heldAgainst(k, true))
       files_.erase(it);
   };
+  std::unique_ptr<Io> made;
   auto make = [&](const std::string &suffix, int &fd) {
     std::string k = keyOf(suffix);
     if (files_.count(k) != 0 || directoryExists(k))
       return ReplacementAttempt::Taken;
-    auto file = std::make_shared<File>();
+    auto file = std::make_shared<Node>();
     file->name = besideName(name, suffix);
     file->hidden = true;
     file->readOnly = false; // a read-only backup would keep later runs out
     files_[k] = file;
-    Open open;
-    open.file = file;
-    open.key = k;
-    open.canWrite = true;
-    open.exclusive = true;
-    open.replaces = target;
-    fd = addOpen(std::move(open));
+    made = std::make_unique<Io>(*this, file, k, true, target);
+    fd = 0;
     return ReplacementAttempt::Made;
   };
   bool taken = false;
-  int fd = makeReplacement(clear, make, taken);
-  return fd >= 0 ? fd : fail(DOS_ACCESS_DENIED);
-}
-
-int FakeFileSystem::commitReplacement(int fd) {
-  Open *open = descriptor(fd);
-  if (!open || open->replaces.empty())
-    return fail(DOS_BAD_HANDLE);
-  Open replacement = *open;
-  open_.erase(fd);
-  files_.erase(replacement.key);
-  // Whoever still has the old file open keeps it, as an unlinked file.
-  replacement.file->name = hostFromDosName(
-      replacement.replaces.substr(replacement.replaces.find_last_of('\\') + 1));
-  replacement.file->hidden = false;
-  files_[replacement.replaces] = replacement.file;
-  return 0;
-}
-
-int FakeFileSystem::discardReplacement(int fd) {
-  Open *open = descriptor(fd);
-  if (!open || open->replaces.empty())
-    return fail(DOS_BAD_HANDLE);
-  std::string k = open->key;
-  open_.erase(fd);
-  files_.erase(k);
-  return 0;
+  if (makeReplacement(clear, make, taken) < 0)
+    return fail(DOS_ACCESS_DENIED), Replacement();
+  return Replacement(std::move(made));
 }
 
 int FakeFileSystem::placeMark(std::string_view path,
@@ -369,155 +389,22 @@ int FakeFileSystem::removeMark(std::string_view path) {
   return 0;
 }
 
-int FakeFileSystem::createTemporary(std::string &name) {
-  // Named before it can fail, as the real one does.
-  name = temporaryName(1);
+int FakeFileSystem::listNames(std::set<std::string> &names) {
+  for (const std::string &name : namesIn("."))
+    names.insert(toUpperDos(dosFromHostName(name).value_or(name)));
+  return 0;
+}
+
+File FakeFileSystem::createExclusive(std::string_view name) {
+  std::string k = joinDosPath(currentDirectory_, toUpperDos(name));
   // Taken as a file or as a directory.
-  auto isTaken = [&](const std::string &candidate) {
-    std::string k = joinDosPath(currentDirectory_, candidate);
-    return files_.count(k) != 0 || directoryExists(k);
-  };
-  auto create = [&](const std::string &candidate) {
-    auto file = std::make_shared<File>();
-    file->name = candidate;
-    Open open;
-    open.file = file;
-    open.key = joinDosPath(currentDirectory_, candidate);
-    open.canWrite = true;
-    open.exclusive = true;
-    open.mode = FileMode::Text;
-    files_[open.key] = file;
-    return addOpen(std::move(open));
-  };
-  int fd = createFirstFreeTemporary(name, isTaken, create);
-  return fd == NAME_TAKEN ? fail(DOS_FILE_EXISTS) : fd;
-}
-
-void FakeFileSystem::setMode(int fd, FileMode mode) {
-  if (Open *open = descriptor(fd))
-    open->mode = mode;
-}
-
-std::int64_t FakeFileSystem::fileLength(int fd) {
-  Open *open = descriptor(fd);
-  if (!open)
-    return fail(DOS_BAD_HANDLE);
-  return static_cast<std::int64_t>(open->file->bytes.size());
-}
-
-std::int64_t FakeFileSystem::seek(int fd, std::int64_t offset) {
-  Open *open = descriptor(fd);
-  if (!open)
-    return fail(DOS_BAD_HANDLE);
-  if (offset < 0)
-    return fail(DOS_INVALID_FUNCTION);
-  streams_.takeReadAhead(fd); // moot now
-  // A new position: the data after a Ctrl-Z can be read from there.
-  open->atEnd = false;
-  open->position = offset;
-  return offset;
-}
-
-long FakeFileSystem::read(int fd, void *buffer, std::size_t size) {
-  Open *open = descriptor(fd);
-  if (!open || !open->canRead)
-    return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(fd, *open);
-  auto raw = [&](char *into, std::size_t want) {
-    return readRaw(*open, into, want);
-  };
-  auto *out = static_cast<char *>(buffer);
-  // Text reads take the same shared path as the real backends' do.
-  return open->mode == FileMode::Binary
-             ? raw(out, size)
-             : readTextData(raw, out, size, open->atEnd);
-}
-
-long FakeFileSystem::readRaw(Open &open, char *into, std::size_t size) {
-  const std::string &bytes = open.file->bytes;
-  auto position = static_cast<std::size_t>(open.position);
-  std::size_t taken = 0;
-  if (position < bytes.size())
-    taken = std::min(size, bytes.size() - position);
-  std::memcpy(into, bytes.data() + std::min(position, bytes.size()), taken);
-  open.position += static_cast<std::int64_t>(taken);
-  return static_cast<long>(taken);
-}
-
-void FakeFileSystem::giveBackReadAhead(int fd, Open &open) {
-  open.position -= static_cast<std::int64_t>(streams_.takeReadAhead(fd));
-}
-
-long FakeFileSystem::write(int fd, const void *buffer, std::size_t size) {
-  Open *open = descriptor(fd);
-  if (!open || !open->canWrite)
-    return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(fd, *open);
-  std::string_view in(static_cast<const char *>(buffer), size);
-  std::string data =
-      open->mode == FileMode::Binary ? std::string(in) : withCrLf(in);
-  std::string &bytes = open->file->bytes;
-  auto position = static_cast<std::size_t>(open->position);
-  if (bytes.size() < position + data.size())
-    bytes.resize(position + data.size(), '\0');
-  bytes.replace(position, data.size(), data);
-  if (writeObserver_)
-    writeObserver_(open->key, open->position, data.size());
-  open->position += static_cast<std::int64_t>(data.size());
-  return static_cast<long>(size);
-}
-
-int FakeFileSystem::sync(int fd) {
-  Open *open = descriptor(fd);
-  if (!open)
-    return fail(DOS_BAD_HANDLE);
-  open->file->durable = open->file->bytes;
-  return 0;
-}
-
-int FakeFileSystem::close(int fd) {
-  if (open_.erase(fd) == 0)
-    return fail(DOS_BAD_HANDLE);
-  streams_.descriptorClosed(fd);
-  return 0;
-}
-
-int FakeFileSystem::attachStream(int fd) {
-  Open *open = descriptor(fd);
-  if (!open)
-    return fail(DOS_BAD_HANDLE);
-  int stream = streams_.attach(fd);
-  return stream ? stream : fail(DOS_INVALID_FUNCTION); // one per descriptor
-}
-
-long FakeFileSystem::readLine(int stream, char *buffer, int size) {
-  int fd = streams_.descriptorOf(stream);
-  Open *open = descriptor(fd);
-  if (!open)
-    return fail(DOS_BAD_HANDLE);
-  if (size <= 0)
-    return 0;
-  if (!open->canRead)
-    return fail(DOS_BAD_HANDLE);
-  auto raw = [&](char *into, std::size_t want) {
-    return readRaw(*open, into, want);
-  };
-  return streams_.readLine(stream, raw, buffer, size, open->atEnd);
-}
-
-long FakeFileSystem::writeText(int stream, std::string_view text) {
-  int fd = streams_.descriptorOf(stream);
-  if (fd < 0)
-    return fail(DOS_BAD_HANDLE);
-  return write(fd, text.data(), text.size());
-}
-
-int FakeFileSystem::closeStream(int stream) {
-  std::optional<int> fd = streams_.detach(stream);
-  // None, or its descriptor was closed already.
-  if (!fd || open_.erase(*fd) == 0)
-    return fail(DOS_BAD_HANDLE);
-  return 0;
+  if (files_.count(k) != 0 || directoryExists(k))
+    return fail(DOS_FILE_EXISTS), File();
+  auto file = std::make_shared<Node>();
+  file->name = std::string(name);
+  files_[k] = file;
+  return File(std::make_unique<Io>(*this, file, k, true), FileAccess::Write,
+              FileMode::Text);
 }
 
 int FakeFileSystem::remove(std::string_view path) {
@@ -550,14 +437,6 @@ bool FakeFileSystem::searchDirectory(std::string_view pattern,
   }
   entries = filter.listed();
   return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
-}
-
-std::unique_ptr<char[]> FakeFileSystem::allocate(std::size_t size) {
-  if (size == 0 || size > freeMemory_) {
-    fail(DOS_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return allocateZeroed(size);
 }
 
 } // namespace dizivav

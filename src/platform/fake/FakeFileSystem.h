@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/FileSystem.h"
-#include "platform/TextStreams.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +34,6 @@ public:
   // Another process holds the file for the given number of seconds (for
   // ever when negative); a Shared hold refuses exclusive opens only.
   void hold(std::string_view path, Hold kind, int seconds = -1);
-  void setFreeMemory(std::size_t bytes) { freeMemory_ = bytes; }
   // An earlier run left the file at path half-updated.
   void addMark(std::string_view path, std::string_view backupPath) {
     marks_[key(path)] = std::string(backupPath);
@@ -69,38 +67,22 @@ public:
 
   // --- FileSystem ---------------------------------------------------------
   bool exists(std::string_view path) override;
-  int openExclusiveUpdate(std::string_view path) override;
-  int openSharedRead(std::string_view path) override;
-  int openExclusiveOutput(std::string_view path) override;
-  int openExclusiveHold(std::string_view path) override;
-  int createReplacement(std::string_view path, int modelFd) override;
-  int commitReplacement(int fd) override;
-  int discardReplacement(int fd) override;
+  Replacement createReplacement(std::string_view path, File &model) override;
   int placeMark(std::string_view path, std::string_view backupPath) override;
   int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
-  int createTemporary(std::string &name) override;
-  void setMode(int fd, FileMode mode) override;
-  int lastError() override { return lastError_; }
-  std::int64_t fileLength(int fd) override;
-  std::int64_t seek(int fd, std::int64_t offset) override;
-  long read(int fd, void *buffer, std::size_t size) override;
-  long write(int fd, const void *buffer, std::size_t size) override;
-  int sync(int fd) override;
-  int close(int fd) override;
-  int attachStream(int fd) override;
-  long readLine(int stream, char *buffer, int size) override;
-  long writeText(int stream, std::string_view text) override;
-  int closeStream(int stream) override;
+  int listNames(std::set<std::string> &names) override;
+  File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override { return currentDirectory_; }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
-  std::size_t freeMemory() override { return freeMemory_; }
-  std::unique_ptr<char[]> allocate(std::size_t size) override;
+
+protected:
+  File openFile(std::string_view path, OpenMode mode) override;
 
 private:
-  struct File {
+  struct Node {
     std::string name; // as added, for directory listings
     std::string bytes;
     bool readOnly = false;
@@ -113,49 +95,29 @@ private:
     Hold kind;
     int until; // virtual second, -1 for ever
   };
-  struct Open {
-    std::shared_ptr<File> file;
-    std::string key;
-    bool canRead = false;
-    bool canWrite = false;
-    bool exclusive = false;
-    FileMode mode = FileMode::Binary;
-    std::int64_t position = 0;
-    bool atEnd = false;   // a Ctrl-Z was read in text mode
-    std::string replaces; // for a replacement: the key it takes the place of
-  };
+  // One open of a node: what a File of this file system holds.
+  class Io;
+  friend class Io;
 
-  int fail(int dosError);
   // The key of a path given to an operation: false, with DOS_FILE_NOT_FOUND,
   // for a path that is none, as on the real file system.
   bool resolve(std::string_view path, std::string &k);
   std::string parentOf(const std::string &key) const;
   bool directoryExists(const std::string &key) const;
   bool heldAgainst(const std::string &key, bool exclusive) const;
-  int openFile(std::string_view path, bool read, bool write, bool exclusive,
-               bool create, FileMode mode);
-  int addOpen(Open open);
-  Open *descriptor(int fd);
-  // Reads the file as it is, from where the open stands.
-  long readRaw(Open &open, char *into, std::size_t size);
-  // Moves the open back over what its stream read ahead.
-  void giveBackReadAhead(int fd, Open &open);
   // A path whose directory is there: DOS_FILE_NOT_FOUND otherwise.
   bool locate(std::string_view path, std::string &k);
 
   std::string currentDirectory_;
   std::function<int()> clock_;
-  std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<std::string, std::shared_ptr<Node>> files_;
   std::vector<std::string> directories_;
   std::map<std::string, std::string> directoryNames_; // key: name as added
   std::vector<OtherHold> holds_;
   std::map<std::string, std::string> marks_; // key -> backup path
   std::set<std::string> marksOfThisRun_;     // keys: placed, not removed
-  std::map<int, Open> open_;
-  TextStreams streams_;
-  int nextFd_ = 5;
-  int lastError_ = 0;
-  std::size_t freeMemory_ = 64 * 1024;
+  // The opens that hold their files, for the sharing rules.
+  std::set<Io *> open_;
   WriteObserver writeObserver_;
 };
 

@@ -16,10 +16,11 @@ namespace dizivav {
 struct UnixBackend {
   UnixConsole console;
   UnixFileSystem files;
+  Memory memory;
 
   explicit UnixBackend(Startup startup);
 
-  Platform platform() { return {console, files}; }
+  Platform platform() { return {console, files, memory}; }
 
   // Reads the drive mapping (DIZIVAV_DRIVE_<letter>) and the current
   // directory. When the current directory lies under no drive, has a

@@ -8,10 +8,11 @@
 #include "platform/MessageOutput.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
-#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/unix/DosemuShare.h"
 #include "platform/unix/ShareLock.h"
+#include "platform/unix/UnixFile.h"
+#include "platform/unix/UnixReplacement.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,35 +66,8 @@ int flockRetry(int fd, int operation) {
   return result;
 }
 
-ssize_t readRetry(int fd, void *buffer, std::size_t size) {
-  ssize_t n;
-  do
-    n = ::read(fd, buffer, size);
-  while (n < 0 && errno == EINTR);
-  return n;
-}
-
 bool ownerMayWrite(const struct stat &st) {
   return (st.st_mode & S_IWUSR) != 0;
-}
-
-int fsyncRetry(int fd) {
-  int result;
-  do
-    result = ::fsync(fd);
-  while (result != 0 && errno == EINTR);
-  return result;
-}
-
-// Hands the entries of the directory behind an O_PATH descriptor to stable
-// storage: 0 or an errno value.
-int syncDirectory(int directoryFd) {
-  int fd = openAtRetry(directoryFd, ".", O_RDONLY | O_DIRECTORY);
-  if (fd < 0)
-    return errno;
-  int error = fsyncRetry(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return error;
 }
 
 // True while name in the directory is the file open on fd.
@@ -179,9 +153,11 @@ int createMark(int directoryFd, const std::string &name, std::string_view line,
   // Where the file system keeps no locks, the mark still keeps the backup.
   flockRetry(fd.get(), LOCK_EX);
   int error = 0;
-  if (!writeAll(fd.get(), line.data(), line.size()) ||
-      fsyncRetry(fd.get()) != 0)
+  if (!writeAll(fd.get(), line.data(), line.size()))
     error = errno;
+  while (!error && ::fsync(fd.get()) != 0)
+    if (errno != EINTR)
+      error = errno;
   if (error) {
     ::unlinkat(directoryFd, name.c_str(), 0);
     return error;
@@ -224,31 +200,8 @@ UnixFileSystem::UnixFileSystem(DriveMap drives, Location current)
 UnixFileSystem::UnixFileSystem(Startup startup)
     : UnixFileSystem(std::move(startup.drives), std::move(startup.current)) {}
 
-UnixFileSystem::~UnixFileSystem() = default; // the table closes its own
-
-void UnixFileSystem::adopt(int fd, FileMode mode) {
-  Descriptor &d = descriptors_[fd];
-  d = Descriptor{};
-  d.mode = mode;
-  d.owner.reset(fd);
-}
-
-void UnixFileSystem::disown(int fd) {
-  auto it = descriptors_.find(fd);
-  if (it == descriptors_.end())
-    return;
-  it->second.owner.release();
-  descriptors_.erase(it);
-}
-
-int UnixFileSystem::fail(int error, IoDirection direction) {
-  lastError_ = dosErrorFromErrno(error, direction);
-  return -1;
-}
-
-UnixFileSystem::Descriptor *UnixFileSystem::descriptor(int fd) {
-  auto it = descriptors_.find(fd);
-  return it == descriptors_.end() ? nullptr : &it->second;
+int UnixFileSystem::failErrno(int error, IoDirection direction) {
+  return fail(dosErrorFromErrno(error, direction));
 }
 
 // --- Names ----------------------------------------------------------------
@@ -263,11 +216,11 @@ bool UnixFileSystem::exists(std::string_view path) {
                           AT_SYMLINK_NOFOLLOW) != 0)
     error = errno;
   if (error) {
-    fail(error);
+    failErrno(error);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    fail(ENOENT);
+    failErrno(ENOENT);
     return false;
   }
   return true;
@@ -282,15 +235,15 @@ int UnixFileSystem::remove(std::string_view path) {
   HostFile file;
   int error = paths_.locateEntry(path, file);
   if (error)
-    return fail(error);
+    return failErrno(error);
   if (!file.exists)
-    return fail(ENOENT);
+    return failErrno(ENOENT);
   int dir = file.directory.fd();
   struct stat st;
   if (::fstatat(dir, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(errno);
+    return failErrno(errno);
   if (!S_ISREG(st.st_mode) || !ownerMayWrite(st))
-    return fail(EACCES); // no file, or the DOS read-only attribute
+    return failErrno(EACCES); // no file, or the DOS read-only attribute
   // DOS refuses to delete a file another process has open: so does a file
   // another open holds locked.
   int probe = openAtRetry(dir, file.name, O_RDONLY | O_NONBLOCK);
@@ -301,7 +254,7 @@ int UnixFileSystem::remove(std::string_view path) {
                         : ShareLock::heldByNobody(probe);
     if (lockError != 0) {
       ::close(probe);
-      return fail(lockError);
+      return failErrno(lockError);
     }
   }
   std::string host = file.path();
@@ -322,44 +275,40 @@ int UnixFileSystem::remove(std::string_view path) {
   }
   if (probe >= 0)
     ::close(probe);
-  return result == 0 ? 0 : fail(unlinkError);
+  return result == 0 ? 0 : failErrno(unlinkError);
 }
 
 // --- Opening --------------------------------------------------------------
 
-int UnixFileSystem::finishOpen(int fd, const std::string &hostPath,
-                               const OpenRequest &request) {
-  int lock = request.lock;
+File UnixFileSystem::finishOpen(int fd, const std::string &hostPath,
+                                const OpenRequest &request) {
   int error = 0;
-  if (flockRetry(fd, lock) != 0)
+  if (flockRetry(fd, request.lock) != 0)
     error = errno; // EWOULDBLOCK: another open holds the file
   if (!error)      // or one under a DOS emulator
-    error = lock == LOCK_EX ? ShareLock::denyAll(fd) : ShareLock::denyNone(fd);
+    error = request.lock == LOCK_EX ? ShareLock::denyAll(fd)
+                                    : ShareLock::denyNone(fd);
   DosemuShare::Hold hold;
   if (!error)
     error = dosemu_.open(hostPath, dosemuAccess(request.flags),
-                         lock == LOCK_EX ? DosemuShare::Share::DenyAll
-                                         : DosemuShare::Share::DenyNone,
+                         request.lock == LOCK_EX ? DosemuShare::Share::DenyAll
+                                                 : DosemuShare::Share::DenyNone,
                          hold);
-  bool truncate = request.truncate;
-  if (!error && truncate && ::ftruncate(fd, 0) != 0)
+  if (!error && request.truncate && ::ftruncate(fd, 0) != 0)
     error = errno;
   if (error) {
     ::close(fd);
-    return fail(error);
+    failErrno(error);
+    return File();
   }
-  adopt(fd, request.mode);
-  descriptors_[fd].dosemu = std::move(hold);
-  return fd;
+  return File(std::make_unique<UnixFile>(errorSlot(), fd, std::move(hold)),
+              request.access, request.mode);
 }
 
-int UnixFileSystem::openPath(std::string_view path,
-                             const OpenRequest &request) {
+File UnixFileSystem::openPath(std::string_view path,
+                              const OpenRequest &request) {
   bool create = (request.flags & O_CREAT) != 0;
   bool writes = (request.flags & O_ACCMODE) != O_RDONLY;
-  auto key = paths_.fullPath(path);
-  auto read = key ? filesRead_.find(*key) : filesRead_.end();
-  bool mustBeRead = writes && !create && read != filesRead_.end();
   HostFile file;
   int fd = -1;
   struct stat st;
@@ -367,26 +316,20 @@ int UnixFileSystem::openPath(std::string_view path,
   for (int attempt = 0; fd < 0 && attempt < OPEN_ATTEMPTS; ++attempt) {
     error = paths_.resolveFile(path, file);
     if (error)
-      return fail(error);
+      return failErrno(error), File();
     if (!file.exists && !create)
-      return fail(ENOENT);
+      return failErrno(ENOENT), File();
     // O_NONBLOCK: a FIFO must not hang the open; it is refused below.
     fd =
         openAtRetry(file.directory.fd(), file.name, request.flags | O_NONBLOCK);
     if (fd < 0 && errno != ELOOP)
-      return fail(errno);
+      return failErrno(errno), File();
     // A name that keeps changing under the open is refused like a busy file,
     // so that a countdown waits for it to settle.
     error = fd < 0 ? EBUSY : ::fstat(fd, &st) != 0 ? errno : 0;
-    if (!error && mustBeRead &&
-        read->second != std::make_pair(st.st_dev, st.st_ino)) {
-      ::close(fd); // not the file that was read: perhaps again in a moment
-      fd = -1;
-      error = EBUSY;
-    }
   }
   if (fd < 0)
-    return fail(error);
+    return failErrno(error), File();
   if (!error && !S_ISREG(st.st_mode))
     error = EACCES;
   else if (!error && writes && file.exists && !ownerMayWrite(st))
@@ -395,25 +338,27 @@ int UnixFileSystem::openPath(std::string_view path,
     error = errno;
   if (error) {
     ::close(fd);
-    return fail(error);
+    return failErrno(error), File();
   }
-  int opened = finishOpen(fd, file.path(), request);
-  if (opened >= 0 && key && !writes)
-    filesRead_[*key] = {st.st_dev, st.st_ino};
-  return opened;
+  return finishOpen(fd, file.path(), request);
 }
 
-int UnixFileSystem::openExclusiveUpdate(std::string_view path) {
-  return openPath(path, {O_RDWR, LOCK_EX, FileMode::Binary, false});
-}
-
-int UnixFileSystem::openSharedRead(std::string_view path) {
-  return openPath(path, {O_RDONLY, LOCK_SH, FileMode::Text, false});
-}
-
-int UnixFileSystem::openExclusiveOutput(std::string_view path) {
-  // Created without O_TRUNC: emptied only once the lock is held.
-  return openPath(path, {O_WRONLY | O_CREAT, LOCK_EX, FileMode::Text, true});
+File UnixFileSystem::openFile(std::string_view path, OpenMode mode) {
+  switch (mode) {
+  case OpenMode::ExclusiveUpdate:
+    return openPath(path, {O_RDWR, LOCK_EX, FileMode::Binary, false,
+                           FileAccess::ReadWrite});
+  case OpenMode::SharedRead:
+    return openPath(
+        path, {O_RDONLY, LOCK_SH, FileMode::Text, false, FileAccess::Read});
+  case OpenMode::ExclusiveOutput:
+    // Created without O_TRUNC: emptied only once the lock is held.
+    return openPath(path, {O_WRONLY | O_CREAT, LOCK_EX, FileMode::Text, true,
+                           FileAccess::Write});
+  case OpenMode::ExclusiveHold:
+    break;
+  }
+  return openHold(path);
 }
 
 namespace {
@@ -439,113 +384,66 @@ bool endsLinkSilently(int error) {
 
 } // namespace
 
-int UnixFileSystem::openExclusiveHold(std::string_view path) {
+File UnixFileSystem::openHold(std::string_view path) {
   // A link at the name is replaced, never held or written through: there is
   // no file of its own to hold.
   HostFile entry;
   int error = paths_.locateEntry(path, entry);
   if (error)
-    return fail(error);
+    return failErrno(error), File();
   struct stat st;
   if (entry.exists &&
       ::fstatat(entry.directory.fd(), entry.name.c_str(), &st,
                 AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(st.st_mode))
-    return fail(ENOENT);
-  return openPath(path, {O_WRONLY, LOCK_EX, FileMode::Binary, false});
+    return failErrno(ENOENT), File();
+  return openPath(
+      path, {O_WRONLY, LOCK_EX, FileMode::Binary, false, FileAccess::Write});
 }
 
-int UnixFileSystem::createReplacement(std::string_view path, int modelFd) {
+Replacement UnixFileSystem::createReplacement(std::string_view path,
+                                              File &model) {
   // The name itself, not what a link there leads to: the link is replaced.
   HostFile file;
   int error = paths_.locateEntry(path, file);
   if (error)
-    return fail(error);
-  struct stat model;
-  if (!descriptor(modelFd))
-    return fail(EBADF);
-  if (::fstat(modelFd, &model) != 0)
-    return fail(errno);
+    return failErrno(error), Replacement();
+  auto *modelFile = dynamic_cast<UnixFile *>(model.underlying());
+  if (!modelFile)
+    return failErrno(EBADF), Replacement();
+  struct stat modelStat;
+  if (::fstat(modelFile->fd(), &modelStat) != 0)
+    return failErrno(errno), Replacement();
   int dir = file.directory.fd();
   std::string name = besideName(file.name, REPLACEMENT_SUFFIX);
   // A leftover of an ended run goes; one a run still writes keeps this run
   // waiting, as a busy backup would.
   if ((error = clearLeftover(dir, name)) != 0)
-    return fail(error);
+    return failErrno(error), Replacement();
   InterruptCleanup::Blocked blocked;
   // Private until its mode is set: the copy of a private file must never be
   // readable by more people, not even for a moment.
   FileDescriptor fd(openAtRetry(
       dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, S_IRUSR | S_IWUSR));
   if (!fd)
-    return fail(errno == EEXIST ? EWOULDBLOCK : errno);
+    return failErrno(errno == EEXIST ? EWOULDBLOCK : errno), Replacement();
   // Locked for as long as it is written, so that another run's clearing of
   // leftovers spares it; one that cleared it before the lock was taken
   // leaves the name to another file, or to none.
   if (flockRetry(fd.get(), LOCK_EX) != 0 || !sameFile(dir, name, fd.get()))
-    return fail(EWOULDBLOCK);
+    return failErrno(EWOULDBLOCK), Replacement();
   std::string host = file.directory.pathOf(name);
   DosemuShare::Hold hold;
   error = dosemu_.open(host, DosemuShare::Access::Write,
                        DosemuShare::Share::DenyAll, hold);
-  if (error || (error = takeOwnerAndMode(fd.get(), model)) != 0) {
+  if (error || (error = takeOwnerAndMode(fd.get(), modelStat)) != 0) {
     ::unlinkat(dir, name.c_str(), 0);
-    return fail(error);
+    return failErrno(error), Replacement();
   }
   InterruptCleanup::rememberTemporary(host);
-  int made = fd.release();
-  adopt(made, FileMode::Binary);
-  descriptors_[made].dosemu = std::move(hold);
-  replacements_.emplace(
-      made, Replacement{std::move(file.directory), name, file.name, host});
-  return made;
-}
-
-std::optional<UnixFileSystem::Replacement>
-UnixFileSystem::takeReplacement(int fd) {
-  auto it = replacements_.find(fd);
-  if (it == replacements_.end())
-    return std::nullopt;
-  Replacement r = std::move(it->second);
-  replacements_.erase(it);
-  disown(fd);
-  return r;
-}
-
-int UnixFileSystem::commitReplacement(int fd) {
-  std::optional<Replacement> taken = takeReplacement(fd);
-  if (!taken)
-    return fail(EBADF);
-  Replacement &r = *taken;
-  // A deferred write error shows at close; the replacement then is no copy.
-  int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
-  {
-    InterruptCleanup::Blocked blocked;
-    InterruptCleanup::forgetTemporary(r.hostPath);
-    int dir = r.directory.fd();
-    if (!error && ::renameat(dir, r.name.c_str(), dir, r.target.c_str()) != 0)
-      error = errno;
-    if (error)
-      ::unlinkat(dir, r.name.c_str(), 0);
-  }
-  if (!error)
-    error = syncDirectory(r.directory.fd());
-  return error ? fail(error, IoDirection::Write) : 0;
-}
-
-int UnixFileSystem::discardReplacement(int fd) {
-  std::optional<Replacement> taken = takeReplacement(fd);
-  if (!taken)
-    return fail(EBADF);
-  Replacement &r = *taken;
-  ::close(fd);
-  InterruptCleanup::Blocked blocked;
-  if (::unlinkat(r.directory.fd(), r.name.c_str(), 0) != 0) {
-    int error = errno;
-    return fail(error); // still remembered: a signal tries once more
-  }
-  InterruptCleanup::forgetTemporary(r.hostPath);
-  return 0;
+  return Replacement(std::make_unique<UnixReplacement>(
+      errorSlot(), fd.release(), std::move(hold), std::move(file.directory),
+      name, file.name, host));
 }
 
 int UnixFileSystem::locateMark(std::string_view path, HostFile &mark) {
@@ -561,7 +459,7 @@ int UnixFileSystem::placeMark(std::string_view path,
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
-    return fail(error);
+    return failErrno(error);
   // Says, to whoever finds it, what it keeps.
   std::string line = markLine(backupPath, path);
   int dir = mark.directory.fd();
@@ -583,7 +481,7 @@ int UnixFileSystem::placeMark(std::string_view path,
   if (!error)
     error = syncDirectory(dir);
   if (error)
-    return fail(error, IoDirection::Write);
+    return failErrno(error, IoDirection::Write);
   InterruptCleanup::recordsChanging(backupPath, path);
   return 0;
 }
@@ -593,13 +491,13 @@ int UnixFileSystem::findMark(std::string_view path,
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
-    return fail(error);
+    return failErrno(error);
   MarkFound found;
   FileDescriptor fd;
   error = examineMark(mark.directory.fd(), mark.name,
                       markLine(backupPath, path), found, fd);
   if (error)
-    return fail(error);
+    return failErrno(error);
   return found == MarkFound::None ? 0 : found == MarkFound::Ended ? 1 : 2;
 }
 
@@ -607,241 +505,54 @@ int UnixFileSystem::removeMark(std::string_view path) {
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
-    return fail(error);
+    return failErrno(error);
   // Only the mark itself goes, never what was put at its name since.
   if ((!markHeld_ ||
        sameFile(mark.directory.fd(), mark.name, markHeld_.get())) &&
       ::unlinkat(mark.directory.fd(), mark.name.c_str(), 0) != 0 &&
       errno != ENOENT)
-    return fail(errno, IoDirection::Write);
+    return failErrno(errno, IoDirection::Write);
   markHeld_.reset();
   InterruptCleanup::recordsSettled();
   error = syncDirectory(mark.directory.fd());
-  return error ? fail(error, IoDirection::Write) : 0;
+  return error ? failErrno(error, IoDirection::Write) : 0;
 }
 
-int UnixFileSystem::createTemporary(std::string &name) {
-  // Named before anything can fail, so that every message names it.
-  name = temporaryName(1);
+int UnixFileSystem::listNames(std::set<std::string> &names) {
   HostDirectory dir;
   int error = paths_.resolveDirectory("", dir);
-  std::set<std::string> taken;
   if (!error)
-    error = takenNames(dir.fd(), taken); // one scan for the whole search
-  if (error)
-    return fail(error, IoDirection::Read);
-  // Also as tmp1.$$$, a directory or a link.
-  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
-  auto create = [&](const std::string &candidate) {
-    // A signal between making the file and remembering it would leave it.
-    InterruptCleanup::Blocked blocked;
-    int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) // EEXIST: taken since the scan
-      return errno == EEXIST ? NAME_TAKEN : fail(errno);
-    std::string host = dir.pathOf(candidate);
-    int lockError =
-        flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
-    DosemuShare::Hold hold;
-    if (lockError == 0)
-      lockError = dosemu_.open(host, DosemuShare::Access::Write,
-                               DosemuShare::Share::DenyAll, hold);
-    if (lockError != 0) { // someone opened it meanwhile
-      ::unlinkat(dir.fd(), candidate.c_str(), 0);
-      ::close(fd);
-      return fail(lockError);
-    }
-    InterruptCleanup::rememberTemporary(host);
-    adopt(fd, FileMode::Text);
-    descriptors_[fd].dosemu = std::move(hold);
-    return fd;
-  };
-  int fd = createFirstFreeTemporary(name, isTaken, create);
-  return fd == NAME_TAKEN ? fail(EEXIST) : fd;
+    error = takenNames(dir.fd(), names);
+  return error ? failErrno(error, IoDirection::Read) : 0;
 }
 
-void UnixFileSystem::setMode(int fd, FileMode mode) {
-  if (Descriptor *d = descriptor(fd))
-    d->mode = mode;
-}
-
-// --- Descriptors ----------------------------------------------------------
-
-void UnixFileSystem::settlePosition(int fd, Descriptor &d) {
-  if (d.position < 0)
-    return;
-  ::lseek(fd, static_cast<off_t>(d.position), SEEK_SET);
-  d.position = -1;
-}
-
-void UnixFileSystem::giveBackReadAhead(int fd, Descriptor &d) {
-  settlePosition(fd, d);
-  if (std::size_t back = streams_.takeReadAhead(fd))
-    ::lseek(fd, -static_cast<off_t>(back), SEEK_CUR);
-}
-
-std::int64_t UnixFileSystem::fileLength(int fd) {
-  if (!descriptor(fd))
-    return fail(EBADF);
-  struct stat st;
-  if (::fstat(fd, &st) != 0)
-    return fail(errno);
-  return st.st_size;
-}
-
-std::int64_t UnixFileSystem::seek(int fd, std::int64_t offset) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(EBADF);
-  if (offset < 0)
-    return fail(EINVAL);
-  d->endOfText = false;
-  if (d->mode == FileMode::Binary && !streams_.attached(fd)) {
-    d->position = offset;
-    return offset;
+File UnixFileSystem::createExclusive(std::string_view name) {
+  HostDirectory dir;
+  if (int error = paths_.resolveDirectory("", dir))
+    return failErrno(error), File();
+  std::string candidate(name);
+  // A signal between making the file and remembering it would leave it.
+  InterruptCleanup::Blocked blocked;
+  int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) // EEXIST: the name is taken
+    return failErrno(errno), File();
+  std::string host = dir.pathOf(candidate);
+  int lockError = flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
+  DosemuShare::Hold hold;
+  if (lockError == 0)
+    lockError = dosemu_.open(host, DosemuShare::Access::Write,
+                             DosemuShare::Share::DenyAll, hold);
+  if (lockError != 0) { // someone opened it meanwhile
+    ::unlinkat(dir.fd(), candidate.c_str(), 0);
+    ::close(fd);
+    return failErrno(lockError), File();
   }
-  d->position = -1;
-  streams_.takeReadAhead(fd); // an absolute seek: the read-ahead is moot
-  off_t result = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
-  if (result < 0)
-    return fail(errno);
-  return result;
+  InterruptCleanup::rememberTemporary(host);
+  return File(std::make_unique<UnixFile>(errorSlot(), fd, std::move(hold)),
+              FileAccess::Write, FileMode::Text);
 }
 
-long UnixFileSystem::read(int fd, void *buffer, std::size_t size) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(EBADF);
-  if (d->mode == FileMode::Binary && !streams_.attached(fd) &&
-      d->position >= 0) {
-    ssize_t n;
-    do
-      n = ::pread(fd, buffer, size, static_cast<off_t>(d->position));
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-      return fail(errno, IoDirection::Read);
-    d->position += n;
-    return static_cast<long>(n);
-  }
-  giveBackReadAhead(fd, *d);
-  if (size == 0)
-    return 0;
-  char *bytes = static_cast<char *>(buffer);
-  if (d->mode == FileMode::Binary)
-    return readRaw(fd, bytes, size);
-  auto raw = [&](char *into, std::size_t count) {
-    return readRaw(fd, into, count);
-  };
-  return readTextData(raw, bytes, size, d->endOfText);
-}
-
-long UnixFileSystem::readRaw(int fd, char *bytes, std::size_t size) {
-  ssize_t n = readRetry(fd, bytes, size);
-  return n < 0 ? fail(errno, IoDirection::Read) : static_cast<long>(n);
-}
-
-long UnixFileSystem::writeTranslated(int fd, const char *data,
-                                     std::size_t size) {
-  auto writePiece = [fd](const char *piece, std::size_t count) {
-    return writeAll(fd, piece, count);
-  };
-  if (!writeWithCrLf(std::string_view(data, size), writePiece))
-    return fail(errno, IoDirection::Write);
-  return static_cast<long>(size);
-}
-
-long UnixFileSystem::write(int fd, const void *buffer, std::size_t size) {
-  // A signal waits until the data is all written: never half a record.
-  InterruptCleanup::Critical critical;
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(EBADF);
-  const char *data = static_cast<const char *>(buffer);
-  if (d->mode == FileMode::Binary && !streams_.attached(fd) &&
-      d->position >= 0) {
-    for (std::size_t done = 0; done < size;) {
-      ssize_t n = ::pwrite(fd, data + done, size - done,
-                           static_cast<off_t>(d->position));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return fail(n < 0 ? errno : EIO, IoDirection::Write);
-      d->position += n;
-      done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(size);
-  }
-  giveBackReadAhead(fd, *d);
-  if (d->mode == FileMode::Text)
-    return writeTranslated(fd, data, size);
-  if (!writeAll(fd, data, size))
-    return fail(errno, IoDirection::Write);
-  return static_cast<long>(size);
-}
-
-int UnixFileSystem::sync(int fd) {
-  if (!descriptor(fd))
-    return fail(EBADF);
-  int result;
-  do
-    result = ::fsync(fd);
-  while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : fail(errno, IoDirection::Write);
-}
-
-int UnixFileSystem::close(int fd) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(EBADF);
-  streams_.descriptorClosed(fd);
-  disown(fd);
-  // Linux releases the descriptor even when close reports EINTR.
-  if (::close(fd) != 0 && errno != EINTR)
-    return fail(errno, IoDirection::Write);
-  return 0;
-}
-
-// --- Streams --------------------------------------------------------------
-
-int UnixFileSystem::attachStream(int fd) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(EBADF);
-  int handle = streams_.attach(fd);
-  if (!handle)
-    return fail(EINVAL); // one stream per descriptor
-  settlePosition(fd, *d);
-  return handle;
-}
-
-long UnixFileSystem::readLine(int handle, char *buffer, int size) {
-  int fd = streams_.descriptorOf(handle);
-  if (fd < 0)
-    return fail(EBADF);
-  if (size <= 0)
-    return 0;
-  auto raw = [&](char *into, std::size_t count) {
-    return readRaw(fd, into, count);
-  };
-  return streams_.readLine(handle, raw, buffer, size,
-                           descriptors_[fd].endOfText);
-}
-
-long UnixFileSystem::writeText(int handle, std::string_view text) {
-  int fd = streams_.descriptorOf(handle);
-  if (fd < 0)
-    return fail(EBADF);
-  giveBackReadAhead(fd, descriptors_[fd]);
-  return writeTranslated(fd, text.data(), text.size());
-}
-
-int UnixFileSystem::closeStream(int handle) {
-  std::optional<int> fd = streams_.detach(handle);
-  if (!fd || *fd < 0) // none, or its descriptor was closed already
-    return fail(EBADF);
-  return close(*fd);
-}
-
-// --- Directories and memory -----------------------------------------------
+// --- Directories -------------------------------------------------------
 
 bool UnixFileSystem::searchDirectory(std::string_view pattern,
                                      std::vector<DirectoryEntry> &entries) {
@@ -854,7 +565,7 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
   if (!error && !dir)
     error = errno;
   if (error) {
-    fail(error);
+    failErrno(error);
     return false;
   }
   SearchFilter filter(wildcard);
@@ -898,16 +609,9 @@ bool UnixFileSystem::searchDirectory(std::string_view pattern,
   }
   ::closedir(dir);
   if (error) // a failed read is no end of the directory
-    return fail(error, IoDirection::Read) == 0;
+    return failErrno(error, IoDirection::Read) == 0;
   entries = filter.listed();
-  return !entries.empty() || fail(ENOENT) == 0;
-}
-
-std::unique_ptr<char[]> UnixFileSystem::allocate(std::size_t size) {
-  std::unique_ptr<char[]> memory = allocateZeroed(size);
-  if (!memory)
-    lastError_ = DOS_NOT_ENOUGH_MEMORY;
-  return memory;
+  return !entries.empty() || failErrno(ENOENT) == 0;
 }
 
 } // namespace dizivav

@@ -15,10 +15,11 @@ namespace dizivav {
 struct WindowsBackend {
   WindowsConsole console;
   WindowsFileSystem files;
+  Memory memory;
 
   explicit WindowsBackend(Startup startup);
 
-  Platform platform() { return {console, files}; }
+  Platform platform() { return {console, files, memory}; }
 
   // Reads the drive mapping (DIZIVAV_DRIVE_<letter>) and the current
   // directory. When the current directory lies under no drive, has a

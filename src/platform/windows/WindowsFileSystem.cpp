@@ -7,32 +7,29 @@
 #include "platform/InterruptedRun.h"
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
-#include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 #include "platform/windows/LongPath.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/Win32ToDos.h"
+#include "platform/windows/WindowsFile.h"
+#include "platform/windows/WindowsReplacement.h"
 
 #include <algorithm>
 #include <set>
+#include <vector>
 #include <windows.h>
 
 namespace dizivav {
 
 namespace {
 
-// A commit that meets another open of the file it replaces, in the moment
-// between letting its own hold go and the rename, tries this often, this
-// many milliseconds apart.
-constexpr int COMMIT_ATTEMPTS = 10;
-constexpr DWORD COMMIT_PAUSE_MS = 20;
-
 // Deny-none never shares deletion: what is read cannot be replaced meanwhile.
 constexpr DWORD DENY_NONE = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD DENY_ALL = 0;
 
-DWORD desiredAccess(int access) {
-  return ((access & 1) ? GENERIC_READ : 0) | ((access & 2) ? GENERIC_WRITE : 0);
+DWORD desiredAccess(FileAccess access) {
+  return (mayRead(access) ? GENERIC_READ : 0) |
+         (mayWrite(access) ? GENERIC_WRITE : 0);
 }
 
 // What no replacement of the tool's is: it makes hidden plain files only.
@@ -75,23 +72,8 @@ WindowsFileSystem::WindowsFileSystem(Startup startup)
 }
 
 WindowsFileSystem::~WindowsFileSystem() {
-  InterruptCleanup::Critical critical;
   if (markHeld_)
     ::CloseHandle(markHeld_);
-  for (auto &[fd, d] : descriptors_)
-    if (d.handle) {
-      InterruptCleanup::handleClosing(d.handle);
-      ::CloseHandle(d.handle);
-    }
-  for (auto &[fd, r] : replacements_) {
-    ::DeleteFileW(r.path.c_str());
-    InterruptCleanup::forgetTemporary(r.path);
-  }
-}
-
-int WindowsFileSystem::fail(int dosError) {
-  lastError_ = dosError;
-  return -1;
 }
 
 int WindowsFileSystem::failWin32(unsigned long error, IoDirection direction) {
@@ -100,20 +82,6 @@ int WindowsFileSystem::failWin32(unsigned long error, IoDirection direction) {
 
 int WindowsFileSystem::failLast(IoDirection direction) {
   return failWin32(::GetLastError(), direction);
-}
-
-WindowsFileSystem::Descriptor *WindowsFileSystem::descriptor(int fd) {
-  auto it = descriptors_.find(fd);
-  return it == descriptors_.end() ? nullptr : &it->second;
-}
-
-int WindowsFileSystem::adopt(void *handle, int access, FileMode mode) {
-  int fd = nextDescriptor_++;
-  Descriptor &d = descriptors_[fd];
-  d.handle = handle;
-  d.access = access;
-  d.mode = mode;
-  return fd;
 }
 
 // --- Names ----------------------------------------------------------------
@@ -183,9 +151,8 @@ int WindowsFileSystem::remove(std::string_view path) {
 
 // --- Opening --------------------------------------------------------------
 
-int WindowsFileSystem::finishOpen(void *handle, const HostEntry &entry,
-                                  const OpenRequest &request,
-                                  const FileId *expected, FileId &opened) {
+File WindowsFileSystem::finishOpen(void *handle, const HostEntry &entry,
+                                   const OpenRequest &request) {
   BY_HANDLE_FILE_INFORMATION info;
   int error = 0;
   if (!::GetFileInformationByHandle(handle, &info))
@@ -193,43 +160,35 @@ int WindowsFileSystem::finishOpen(void *handle, const HostEntry &entry,
   else if (::GetFileType(handle) != FILE_TYPE_DISK ||
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     error = DOS_ACCESS_DENIED; // only files are opened
-  else if ((request.access & WRITE) &&
+  else if (mayWrite(request.access) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
     error = DOS_ACCESS_DENIED; // read-only, also for an administrator
   if (!error)
     error = paths_.insideDrive(handle, *entry.drive);
-  if (!error) {
-    opened = {info.dwVolumeSerialNumber,
-              (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    if (expected && *expected != opened)
-      error = DOS_ACCESS_DENIED; // not the file that was read: wait for it
-  }
   if (!error && request.truncate && !::SetEndOfFile(handle))
     error = dosErrorFromWin32(::GetLastError(), IoDirection::Write);
   if (error) {
     ::CloseHandle(handle);
-    return fail(error);
+    fail(error);
+    return File();
   }
-  return adopt(handle, request.access, request.mode);
+  return File(std::make_unique<WindowsFile>(errorSlot(), handle,
+                                            request.hold ? &holds_ : nullptr),
+              request.access, request.mode);
 }
 
-int WindowsFileSystem::openPath(std::string_view path,
-                                const OpenRequest &request) {
-  auto key = paths_.fullPath(path);
-  auto read = key ? filesRead_.find(*key) : filesRead_.end();
-  const FileId *expected = (request.access & WRITE) && read != filesRead_.end()
-                               ? &read->second
-                               : nullptr;
+File WindowsFileSystem::openPath(std::string_view path,
+                                 const OpenRequest &request) {
   DWORD share = request.exclusive ? DENY_ALL : DENY_NONE;
   // Twice at most: a name that comes or goes between looking and opening.
   for (int attempt = 0; attempt < 2; ++attempt) {
     HostEntry entry;
     if (int error = paths_.locateEntry(path, entry))
-      return fail(error);
+      return fail(error), File();
     if (!entry.exists && !request.create)
-      return fail(DOS_FILE_NOT_FOUND);
+      return fail(DOS_FILE_NOT_FOUND), File();
     if (entry.exists && entry.isDirectory() && !entry.isLink())
-      return fail(DOS_ACCESS_DENIED);
+      return fail(DOS_ACCESS_DENIED), File();
     // A new file is made exclusively, never through a link left at its name.
     DWORD disposition = entry.exists ? OPEN_EXISTING : CREATE_NEW;
     DWORD flags = FILE_ATTRIBUTE_NORMAL |
@@ -241,57 +200,54 @@ int WindowsFileSystem::openPath(std::string_view path,
       DWORD error = ::GetLastError();
       if (entry.exists ? error == ERROR_FILE_NOT_FOUND : isNameTaken(error))
         continue;
-      return failWin32(error);
+      return failWin32(error), File();
     }
-    FileId opened;
-    int fd = finishOpen(h, entry, request, entry.exists ? expected : nullptr,
-                        opened);
-    if (fd >= 0 && !(request.access & WRITE) && key)
-      filesRead_[*key] = opened;
-    return fd;
+    return finishOpen(h, entry, request);
   }
-  return fail(DOS_ACCESS_DENIED); // still changing: perhaps settled soon
+  fail(DOS_ACCESS_DENIED); // still changing: perhaps settled soon
+  return File();
 }
 
-int WindowsFileSystem::openExclusiveUpdate(std::string_view path) {
-  return openPath(path, {READ | WRITE, true, false, false, FileMode::Binary});
-}
-
-int WindowsFileSystem::openSharedRead(std::string_view path) {
-  return openPath(path, {READ, false, false, false, FileMode::Text});
-}
-
-int WindowsFileSystem::openExclusiveOutput(std::string_view path) {
-  // Emptied only once the open holds the file against every other.
-  return openPath(path, {WRITE, true, true, true, FileMode::Text});
-}
-
-int WindowsFileSystem::openExclusiveHold(std::string_view path) {
+File WindowsFileSystem::openFile(std::string_view path, OpenMode mode) {
+  switch (mode) {
+  case OpenMode::ExclusiveUpdate:
+    return openPath(path, {FileAccess::ReadWrite, true, false, false,
+                           FileMode::Binary, false});
+  case OpenMode::SharedRead:
+    return openPath(
+        path, {FileAccess::Read, false, false, false, FileMode::Text, false});
+  case OpenMode::ExclusiveOutput:
+    // Emptied only once the open holds the file against every other.
+    return openPath(
+        path, {FileAccess::Write, true, true, true, FileMode::Text, false});
+  case OpenMode::ExclusiveHold:
+    break;
+  }
   // A link at the name is replaced, never held: it has no file of its own.
   HostEntry entry;
   if (int error = paths_.locateEntry(path, entry))
-    return fail(error);
+    return fail(error), File();
   if (entry.exists && entry.isLink())
-    return fail(DOS_FILE_NOT_FOUND);
-  int fd = openPath(path, {WRITE, true, false, false, FileMode::Binary});
-  if (fd >= 0)
-    descriptors_[fd].hold = true;
-  return fd;
+    return fail(DOS_FILE_NOT_FOUND), File();
+  return openPath(
+      path, {FileAccess::Write, true, false, false, FileMode::Binary, true});
 }
 
-int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
+Replacement WindowsFileSystem::createReplacement(std::string_view path,
+                                                 File &model) {
   HostEntry entry;
   if (int error = paths_.locateEntry(path, entry))
-    return fail(error);
-  Descriptor *model = descriptor(modelFd);
-  if (!model)
-    return fail(DOS_BAD_HANDLE);
+    return fail(error), Replacement();
+  auto *modelFile = dynamic_cast<WindowsFile *>(model.underlying());
+  if (!modelFile)
+    return fail(DOS_BAD_HANDLE), Replacement();
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(model->handle, &info))
-    return failLast();
+  if (!::GetFileInformationByHandle(modelFile->handle(), &info))
+    return failLast(), Replacement();
+  std::unique_ptr<WindowsReplacement> made;
   DWORD error = 0;
   bool notOurs = false;
-  auto make = [&](const std::string &suffix, int &made) {
+  auto make = [&](const std::string &suffix, int &madeFd) {
     std::wstring host =
         joinLongPath(entry.directory, besideName(entry.name, suffix));
     // An interrupt between making the file and remembering it would leave it.
@@ -312,10 +268,12 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
       return notOurs ? ReplacementAttempt::Failed : ReplacementAttempt::Taken;
     }
     InterruptCleanup::rememberTemporary(host, h);
-    made = adopt(h, WRITE, FileMode::Binary);
     // Never read-only, as its model may be: a read-only backup would keep
     // every later run out once the text file is writable again.
-    replacements_[made] = {host, entry.path()};
+    made = std::make_unique<WindowsReplacement>(
+        errorSlot(), h, host, entry.path(),
+        [this](const std::wstring &target) { releaseHolds(target); });
+    madeFd = 0;
     return ReplacementAttempt::Made;
   };
   auto clear = [&](const std::string &suffix) {
@@ -323,12 +281,13 @@ int WindowsFileSystem::createReplacement(std::string_view path, int modelFd) {
         joinLongPath(entry.directory, besideName(entry.name, suffix)));
   };
   bool taken = false;
-  int fd = makeReplacement(clear, make, taken);
-  if (fd >= 0)
-    return fd;
-  return taken     ? fail(DOS_ACCESS_DENIED)
-         : notOurs ? fail(DOS_INVALID_DATA)
-                   : failWin32(error);
+  if (makeReplacement(clear, make, taken) < 0) {
+    taken     ? fail(DOS_ACCESS_DENIED)
+    : notOurs ? fail(DOS_INVALID_DATA)
+              : failWin32(error);
+    return Replacement();
+  }
+  return Replacement(std::move(made));
 }
 
 void WindowsFileSystem::releaseHolds(const std::wstring &path) {
@@ -340,79 +299,15 @@ void WindowsFileSystem::releaseHolds(const std::wstring &path) {
     ::CloseHandle(target);
   if (!known)
     return;
-  for (auto &[fd, d] : descriptors_)
-    if (d.hold && d.handle && ::GetFileInformationByHandle(d.handle, &held) &&
+  std::vector<WindowsFile *> matching;
+  for (WindowsFile *hold : holds_)
+    if (::GetFileInformationByHandle(hold->handle(), &held) &&
         held.dwVolumeSerialNumber == replaced.dwVolumeSerialNumber &&
         held.nFileIndexHigh == replaced.nFileIndexHigh &&
-        held.nFileIndexLow == replaced.nFileIndexLow) {
-      ::CloseHandle(d.handle);
-      d.handle = nullptr;
-    }
-}
-
-bool WindowsFileSystem::takeReplacement(int fd, Replacement &r, void *&handle) {
-  auto it = replacements_.find(fd);
-  Descriptor *d = descriptor(fd);
-  if (it == replacements_.end() || !d)
-    return fail(DOS_BAD_HANDLE) == 0;
-  r = std::move(it->second);
-  replacements_.erase(it);
-  handle = d->handle;
-  descriptors_.erase(fd);
-  return true;
-}
-
-int WindowsFileSystem::commitReplacement(int fd) {
-  Replacement r;
-  HANDLE h;
-  if (!takeReplacement(fd, r, h))
-    return -1;
-  // Held to the end: the replacement is either in its place or deleted.
-  InterruptCleanup::Critical critical;
-  InterruptCleanup::forgetTemporary(r.path);
-  // No longer hidden once in place.
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  DWORD error =
-      ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)
-          ? 0
-          : ::GetLastError();
-  if (!::CloseHandle(h) && !error)
-    error = ::GetLastError();
-  if (!error)
-    releaseHolds(r.target);
-  for (int attempt = 1; !error; ++attempt) {
-    if (::MoveFileExW(r.path.c_str(), r.target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      break;
-    error = ::GetLastError();
-    bool busy =
-        error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-    if (!busy || attempt == COMMIT_ATTEMPTS)
-      break;
-    error = 0;
-    ::Sleep(COMMIT_PAUSE_MS);
-  }
-  if (error) {
-    ::SetFileAttributesW(r.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(r.path.c_str());
-    return failWin32(error, IoDirection::Write);
-  }
-  return 0;
-}
-
-int WindowsFileSystem::discardReplacement(int fd) {
-  Replacement r;
-  HANDLE h;
-  if (!takeReplacement(fd, r, h))
-    return -1;
-  InterruptCleanup::Critical critical;
-  InterruptCleanup::handleClosing(h);
-  ::CloseHandle(h);
-  if (!::DeleteFileW(r.path.c_str()))
-    return failLast(); // still remembered: an interrupt tries once more
-  InterruptCleanup::forgetTemporary(r.path);
-  return 0;
+        held.nFileIndexLow == replaced.nFileIndexLow)
+      matching.push_back(hold);
+  for (WindowsFile *hold : matching)
+    hold->letGo();
 }
 
 int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
@@ -549,15 +444,11 @@ int WindowsFileSystem::removeMark(std::string_view path) {
   return 0;
 }
 
-int WindowsFileSystem::createTemporary(std::string &name) {
-  // Named before anything can fail, so that every message names it.
-  name = temporaryName(1);
+int WindowsFileSystem::listNames(std::set<std::string> &names) {
   std::wstring directory;
   const Drive *drive = nullptr;
   if (int error = paths_.resolveDirectory("", directory, drive))
     return fail(error);
-  // One scan for the whole search: every name in any form and case.
-  std::set<std::string> taken;
   WIN32_FIND_DATAW data;
   HANDLE find =
       ::FindFirstFileExW(joinLongPath(directory, L"*").c_str(), FindExInfoBasic,
@@ -566,202 +457,36 @@ int WindowsFileSystem::createTemporary(std::string &name) {
     return failLast(IoDirection::Read);
   do
     if (auto dos = dosFromWide(data.cFileName))
-      taken.insert(toUpperDos(*dos));
+      names.insert(toUpperDos(*dos));
   while (::FindNextFileW(find, &data));
   DWORD scanError = ::GetLastError();
   ::FindClose(find);
   if (scanError != ERROR_NO_MORE_FILES)
     return failWin32(scanError, IoDirection::Read);
-  auto isTaken = [&](const std::string &n) { return taken.count(n) != 0; };
-  auto create = [&](const std::string &candidate) {
-    std::wstring host = joinLongPath(directory, wideFromDos(candidate));
-    InterruptCleanup::Critical critical;
-    HANDLE h = ::CreateFileW(
-        host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) { // perhaps a name taken since the scan
-      DWORD error = ::GetLastError();
-      return isNameTaken(error) ? NAME_TAKEN : failWin32(error);
-    }
-    InterruptCleanup::rememberTemporary(host, h);
-    return adopt(h, WRITE, FileMode::Text);
-  };
-  int fd = createFirstFreeTemporary(name, isTaken, create);
-  return fd == NAME_TAKEN ? fail(DOS_FILE_EXISTS) : fd;
+  return 0;
 }
 
-void WindowsFileSystem::setMode(int fd, FileMode mode) {
-  if (Descriptor *d = descriptor(fd))
-    d->mode = mode;
-}
-
-// --- Descriptors ----------------------------------------------------------
-
-void WindowsFileSystem::giveBackReadAhead(int fd, Descriptor &d) {
-  if (std::size_t unread = streams_.takeReadAhead(fd)) {
-    LARGE_INTEGER back;
-    back.QuadPart = -static_cast<LONGLONG>(unread);
-    ::SetFilePointerEx(d.handle, back, nullptr, FILE_CURRENT);
-  }
-}
-
-std::int64_t WindowsFileSystem::fileLength(int fd) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(DOS_BAD_HANDLE);
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(d->handle, &size))
-    return failLast();
-  return size.QuadPart;
-}
-
-std::int64_t WindowsFileSystem::seek(int fd, std::int64_t offset) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(DOS_BAD_HANDLE);
-  if (offset < 0)
-    return fail(DOS_INVALID_FUNCTION);
-  d->endOfText = false;
-  streams_.takeReadAhead(fd); // an absolute seek: the read-ahead is moot
-  LARGE_INTEGER to, now;
-  to.QuadPart = offset;
-  if (!::SetFilePointerEx(d->handle, to, &now, FILE_BEGIN))
-    return failLast();
-  return now.QuadPart;
-}
-
-long WindowsFileSystem::read(int fd, void *buffer, std::size_t size) {
-  Descriptor *d = descriptor(fd);
-  if (!d || !(d->access & READ))
-    return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(fd, *d);
-  if (size == 0)
-    return 0;
-  char *bytes = static_cast<char *>(buffer);
-  if (d->mode == FileMode::Binary)
-    return readRaw(*d, bytes, size);
-  auto raw = [&](char *into, std::size_t count) {
-    return readRaw(*d, into, count);
-  };
-  return readTextData(raw, bytes, size, d->endOfText);
-}
-
-long WindowsFileSystem::readRaw(Descriptor &d, char *bytes, std::size_t size) {
-  DWORD n = 0;
-  DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  return ::ReadFile(d.handle, bytes, wanted, &n, nullptr)
-             ? static_cast<long>(n)
-             : failLast(IoDirection::Read);
-}
-
-bool WindowsFileSystem::writeAll(Descriptor &d, const char *data,
-                                 std::size_t size) {
-  while (size > 0) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    DWORD n = 0;
-    if (!::WriteFile(d.handle, data, chunk, &n, nullptr))
-      return false;
-    if (n == 0) {
-      ::SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    data += n;
-    size -= n;
-  }
-  return true;
-}
-
-long WindowsFileSystem::writeTranslated(Descriptor &d, const char *data,
-                                        std::size_t size) {
-  auto writePiece = [&](const char *piece, std::size_t count) {
-    return writeAll(d, piece, count);
-  };
-  if (!writeWithCrLf(std::string_view(data, size), writePiece))
-    return failLast(IoDirection::Write);
-  return static_cast<long>(size);
-}
-
-long WindowsFileSystem::write(int fd, const void *buffer, std::size_t size) {
-  // An interrupt waits until the data is all written: never half a record.
+File WindowsFileSystem::createExclusive(std::string_view name) {
+  std::wstring directory;
+  const Drive *drive = nullptr;
+  if (int error = paths_.resolveDirectory("", directory, drive))
+    return fail(error), File();
+  std::wstring host = joinLongPath(directory, wideFromDos(std::string(name)));
   InterruptCleanup::Critical critical;
-  Descriptor *d = descriptor(fd);
-  if (!d || !(d->access & WRITE))
-    return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(fd, *d);
-  const char *data = static_cast<const char *>(buffer);
-  if (d->mode == FileMode::Text)
-    return writeTranslated(*d, data, size);
-  if (!writeAll(*d, data, size))
-    return failLast(IoDirection::Write);
-  return static_cast<long>(size);
+  HANDLE h = ::CreateFileW(
+      host.c_str(), GENERIC_WRITE, DENY_ALL, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    return (isNameTaken(error) ? fail(DOS_FILE_EXISTS) : failWin32(error)),
+           File();
+  }
+  InterruptCleanup::rememberTemporary(host, h);
+  return File(std::make_unique<WindowsFile>(errorSlot(), h), FileAccess::Write,
+              FileMode::Text);
 }
 
-int WindowsFileSystem::sync(int fd) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(DOS_BAD_HANDLE);
-  return ::FlushFileBuffers(d->handle) ? 0 : failLast(IoDirection::Write);
-}
-
-int WindowsFileSystem::close(int fd) {
-  Descriptor *d = descriptor(fd);
-  if (!d || replacements_.count(fd))
-    return fail(DOS_BAD_HANDLE);
-  streams_.descriptorClosed(fd);
-  HANDLE h = d->handle;
-  descriptors_.erase(fd);
-  if (!h)
-    return 0; // a hold a commit let go
-  // Never a handle that an interrupt closes again, perhaps another file's.
-  InterruptCleanup::Critical critical;
-  InterruptCleanup::handleClosing(h);
-  return ::CloseHandle(h) ? 0 : failLast(IoDirection::Write);
-}
-
-// --- Streams --------------------------------------------------------------
-
-int WindowsFileSystem::attachStream(int fd) {
-  Descriptor *d = descriptor(fd);
-  if (!d)
-    return fail(DOS_BAD_HANDLE);
-  int handle = streams_.attach(fd);
-  return handle ? handle : fail(DOS_INVALID_FUNCTION); // one per descriptor
-}
-
-long WindowsFileSystem::readLine(int handle, char *buffer, int size) {
-  int fd = streams_.descriptorOf(handle);
-  if (fd < 0)
-    return fail(DOS_BAD_HANDLE);
-  Descriptor &d = descriptors_[fd];
-  if (!(d.access & READ))
-    return fail(DOS_BAD_HANDLE);
-  if (size <= 0)
-    return 0;
-  auto raw = [&](char *into, std::size_t count) {
-    return readRaw(d, into, count);
-  };
-  return streams_.readLine(handle, raw, buffer, size, d.endOfText);
-}
-
-long WindowsFileSystem::writeText(int handle, std::string_view text) {
-  int fd = streams_.descriptorOf(handle);
-  if (fd < 0)
-    return fail(DOS_BAD_HANDLE);
-  Descriptor &d = descriptors_[fd];
-  if (!(d.access & WRITE))
-    return fail(DOS_BAD_HANDLE);
-  giveBackReadAhead(fd, d);
-  return writeTranslated(d, text.data(), text.size());
-}
-
-int WindowsFileSystem::closeStream(int handle) {
-  std::optional<int> fd = streams_.detach(handle);
-  if (!fd || *fd < 0) // none, or its descriptor was closed already
-    return fail(DOS_BAD_HANDLE);
-  return close(*fd);
-}
-
-// --- Directories and memory -----------------------------------------------
+// --- Directories -------------------------------------------------------
 
 bool WindowsFileSystem::searchDirectory(std::string_view pattern,
                                         std::vector<DirectoryEntry> &entries) {
@@ -824,13 +549,6 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     return failWin32(readError, IoDirection::Read) == 0;
   entries = filter.listed();
   return !entries.empty() || fail(DOS_FILE_NOT_FOUND) == 0;
-}
-
-std::unique_ptr<char[]> WindowsFileSystem::allocate(std::size_t size) {
-  std::unique_ptr<char[]> memory = allocateZeroed(size);
-  if (!memory)
-    lastError_ = DOS_NOT_ENOUGH_MEMORY;
-  return memory;
 }
 
 } // namespace dizivav

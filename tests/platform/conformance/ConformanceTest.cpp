@@ -18,11 +18,11 @@ struct Row {
   std::function<void(World &, FileSystem &)> check;
 };
 
-// Reads a descriptor to its end of data, in pieces of the size given.
-std::string readAll(FileSystem &fs, int fd, std::size_t piece = 7) {
+// Reads a file to its end of data, in pieces of the size given.
+std::string readAll(FileSystem &, File &fd, std::size_t piece = 7) {
   std::string all;
   std::vector<char> buffer(piece);
-  for (long n; (n = fs.read(fd, buffer.data(), buffer.size())) > 0;)
+  for (long n; (n = fd.read(buffer.data(), buffer.size())) > 0;)
     all.append(buffer.data(), static_cast<std::size_t>(n));
   return all;
 }
@@ -40,9 +40,13 @@ std::vector<std::string> search(FileSystem &fs, const std::string &pattern) {
 using Names = std::vector<std::string>;
 
 // An open that fails with the DOS error given.
+// A failed operation: -1, or no file.
+bool failed(long long result) { return result == -1; }
+bool failed(const File &file) { return !file; }
+
 #define EXPECT_REFUSED(call, error)                                            \
   do {                                                                         \
-    EXPECT_EQ((call), -1);                                                     \
+    EXPECT_TRUE(failed(call));                                                 \
     EXPECT_EQ(fs.lastError(), (error));                                        \
   } while (0)
 
@@ -92,10 +96,10 @@ const Row ROWS[] = {
                  (Names{"CAF\x82.13", "\x90T\x90.12", "host:日本.14"}));
        EXPECT_EQ(search(fs, "CAF\x90\\\x90*.*"), (Names{"\x90T\x90.12"}));
        EXPECT_TRUE(fs.exists("caf\x90\\\x90t\x90.12"));
-       int fd = fs.openSharedRead("C:\\VRQ\\GEN\\CAF\x90\\\x90T\x90.12");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openSharedRead("C:\\VRQ\\GEN\\CAF\x90\\\x90T\x90.12");
+       ASSERT_TRUE(fd);
        EXPECT_EQ(readAll(fs, fd), "summer");
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
        // DOS upper-cases a to z only; the host's UTF-8 bytes name nothing.
        for (const char *path : {"CAF\x90\\\x82T\x82.12", "CAF\x82\\\x90T\x90.12",
                                 "CAF\xc3\x89\\\x90T\x90.12"}) {
@@ -104,8 +108,8 @@ const Row ROWS[] = {
        }
        // A file made under a DOS name gets its characters as the host name.
        fd = fs.openExclusiveOutput("CAF\x90\\N\x90W.\x82T");
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.close(fd), 0);
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_TRUE(w.has("CAFÉ\\NÉW.éT"));
        EXPECT_EQ(search(fs, "CAF\x90\\N*.*"), (Names{"N\x90W.\x82T"}));
      }},
@@ -122,10 +126,10 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.openExclusiveOutput("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
-       int fd = fs.openSharedRead("VRQTEXT.FRE");
-       EXPECT_GE(fd, 0);
+       File fd = fs.openSharedRead("VRQTEXT.FRE");
+       EXPECT_TRUE(fd);
        EXPECT_EQ(readAll(fs, fd), "text");
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
        // A refused output open leaves the file as it was.
        EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "text");
      }},
@@ -143,9 +147,9 @@ const Row ROWS[] = {
        w.holdElsewhere("VRQTEXT.FRE", false, World::Holder::DosProgram);
        EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.openExclusiveOutput("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
-       int fd = fs.openSharedRead("VRQTEXT.FRE");
-       EXPECT_GE(fd, 0);
-       EXPECT_EQ(fs.close(fd), 0);
+       File fd = fs.openSharedRead("VRQTEXT.FRE");
+       EXPECT_TRUE(fd);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "text");
      }},
     {"ADosProgramHoldingDenyAllRefusesEveryOpen",
@@ -159,25 +163,25 @@ const Row ROWS[] = {
     {"AnExclusiveOpenLocksOutEveryOtherUntilClosed",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
-       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       ASSERT_TRUE(fd);
        EXPECT_REFUSED(fs.openSharedRead("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
        fd = fs.openSharedRead("VRQTEXT.FRE");
-       EXPECT_GE(fd, 0);
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_TRUE(fd);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"SharedReadsShareAndKeepExclusiveOpensOut",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQLST.FRE", "list");
-       int one = fs.openSharedRead("VRQLST.FRE");
-       int two = fs.openSharedRead("vrqlst.fre");
-       EXPECT_GE(one, 0);
-       EXPECT_GE(two, 0);
+       File one = fs.openSharedRead("VRQLST.FRE");
+       File two = fs.openSharedRead("vrqlst.fre");
+       EXPECT_TRUE(one);
+       EXPECT_TRUE(two);
        EXPECT_REFUSED(fs.openExclusiveUpdate("VRQLST.FRE"), DOS_ACCESS_DENIED);
-       EXPECT_EQ(fs.close(one), 0);
-       EXPECT_EQ(fs.close(two), 0);
+       EXPECT_EQ(one.close(), 0);
+       EXPECT_EQ(two.close(), 0);
      }},
     {"AReadOnlyFileRefusesEveryWrite",
      [](World &w, FileSystem &fs) {
@@ -186,32 +190,32 @@ const Row ROWS[] = {
        EXPECT_REFUSED(fs.openExclusiveOutput("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.remove("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
-       int fd = fs.openSharedRead("VRQTEXT.FR$");
-       EXPECT_GE(fd, 0);
-       EXPECT_EQ(fs.close(fd), 0);
+       File fd = fs.openSharedRead("VRQTEXT.FR$");
+       EXPECT_TRUE(fd);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "backup");
      }},
     {"ExclusiveOutputCreatesAMissingFileAndEmptiesAnExistingOne",
      [](World &w, FileSystem &fs) {
-       int fd = fs.openExclusiveOutput("new.out");
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.close(fd), 0);
+       File fd = fs.openExclusiveOutput("new.out");
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_TRUE(fs.exists("NEW.OUT"));
        EXPECT_EQ(w.bytes("NEW.OUT"), "");
        w.addFile("OLD.OUT", "old bytes");
        fd = fs.openExclusiveOutput("OLD.OUT");
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.fileLength(fd), 0);
-       EXPECT_EQ(fs.close(fd), 0);
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.length(), 0);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"AHoldLeavesTheBytesAndAMissingFileIsNotFound",
      [](World &w, FileSystem &fs) {
        EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FR$"), DOS_FILE_NOT_FOUND);
        w.addFile("VRQTEXT.FR$", "backup");
-       int fd = fs.openExclusiveHold("VRQTEXT.FR$");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openExclusiveHold("VRQTEXT.FR$");
+       ASSERT_TRUE(fd);
        EXPECT_REFUSED(fs.openSharedRead("VRQTEXT.FR$"), DOS_ACCESS_DENIED);
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "backup");
      }},
 
@@ -219,200 +223,194 @@ const Row ROWS[] = {
     {"TextReadsDropCarriageReturnsAndEndAtCtrlZ",
      [](World &w, FileSystem &fs) {
        w.addFile("IN", std::string("a\r\nb\x1a" "c\r\n", 7));
-       int fd = fs.openSharedRead("IN");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openSharedRead("IN");
+       ASSERT_TRUE(fd);
        for (std::size_t piece : {1u, 2u, 64u}) {
-         EXPECT_EQ(fs.seek(fd, 0), 0);
+         EXPECT_EQ(fd.seek(0), 0);
          EXPECT_EQ(readAll(fs, fd, piece), "a\nb") << piece;
          char c;
-         EXPECT_EQ(fs.read(fd, &c, 1), 0) << "the end of data stays";
+         EXPECT_EQ(fd.read(&c, 1), 0) << "the end of data stays";
        }
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"ATextReadKeepsTheDataOfOneRawRead",
      [](World &w, FileSystem &fs) {
        // As DOS's text mode: the carriage returns of the bytes read are
        // dropped, and no more is read to make up for them.
        w.addFile("IN", "a\r\nb\r\nc");
-       int fd = fs.openSharedRead("IN");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openSharedRead("IN");
+       ASSERT_TRUE(fd);
        char buffer[4];
-       EXPECT_EQ(fs.read(fd, buffer, sizeof buffer), 3);
+       EXPECT_EQ(fd.read(buffer, sizeof buffer), 3);
        EXPECT_EQ(std::string(buffer, 3), "a\nb");
        EXPECT_EQ(readAll(fs, fd), "\nc");
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"ASeekClearsTheEndOfTextData",
      [](World &w, FileSystem &fs) {
        w.addFile("IN", std::string("ab\x1a" "cd", 5));
-       int fd = fs.openSharedRead("IN");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openSharedRead("IN");
+       ASSERT_TRUE(fd);
        EXPECT_EQ(readAll(fs, fd), "ab");
-       EXPECT_EQ(fs.seek(fd, 3), 3);
+       EXPECT_EQ(fd.seek(3), 3);
        EXPECT_EQ(readAll(fs, fd), "cd");
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"AReadOfOnlyCarriageReturnsIsNoEndOfData",
      [](World &w, FileSystem &fs) {
        w.addFile("IN", "\r\r\r\rx");
-       int fd = fs.openSharedRead("IN");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openSharedRead("IN");
+       ASSERT_TRUE(fd);
        char buffer[2];
-       EXPECT_EQ(fs.read(fd, buffer, 2), 1);
+       EXPECT_EQ(fd.read(buffer, 2), 1);
        EXPECT_EQ(buffer[0], 'x');
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"TextWritesTurnLineFeedsIntoCrLf",
      [](World &w, FileSystem &fs) {
-       int fd = fs.openExclusiveOutput("OUT");
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.write(fd, "a\nb\n", 4), 4);
-       fs.setMode(fd, FileMode::Binary);
-       EXPECT_EQ(fs.write(fd, "c\n", 2), 2);
-       EXPECT_EQ(fs.close(fd), 0);
+       File fd = fs.openExclusiveOutput("OUT");
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.write("a\nb\n", 4), 4);
+       fd.setMode(FileMode::Binary);
+       EXPECT_EQ(fd.write("c\n", 2), 2);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_EQ(w.bytes("OUT"), "a\r\nb\r\nc\n");
      }},
     {"BinaryDescriptorsPassBytesUnchanged",
      [](World &w, FileSystem &fs) {
        std::string bytes("\r\n\x1a\0z", 5);
        w.addFile("VRQTEXT.FRE", bytes);
-       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.fileLength(fd), 5);
+       File fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.length(), 5);
        EXPECT_EQ(readAll(fs, fd), bytes);
-       EXPECT_EQ(fs.seek(fd, 1), 1);
-       EXPECT_EQ(fs.write(fd, "\n", 1), 1);
-       EXPECT_EQ(fs.seek(fd, 7), 7); // past the end is a position too
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.seek(1), 1);
+       EXPECT_EQ(fd.write("\n", 1), 1);
+       EXPECT_EQ(fd.seek(7), 7); // past the end is a position too
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FRE"), std::string("\r\n\x1a\0z", 5));
      }},
     {"TextReadsSwitchedToBinaryKeepEveryByte",
      [](World &w, FileSystem &fs) {
        w.addFile("IN", "a\r\n\x1a");
-       int fd = fs.openSharedRead("IN");
-       ASSERT_GE(fd, 0);
-       fs.setMode(fd, FileMode::Binary);
+       File fd = fs.openSharedRead("IN");
+       ASSERT_TRUE(fd);
+       fd.setMode(FileMode::Binary);
        EXPECT_EQ(readAll(fs, fd), "a\r\n\x1a");
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"ANegativeSeekIsAnInvalidFunction",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
-       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
-       ASSERT_GE(fd, 0);
-       EXPECT_REFUSED(fs.seek(fd, -1), DOS_INVALID_FUNCTION);
-       EXPECT_EQ(fs.close(fd), 0);
+       File fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       ASSERT_TRUE(fd);
+       EXPECT_REFUSED(fd.seek(-1), DOS_INVALID_FUNCTION);
+       EXPECT_EQ(fd.close(), 0);
      }},
     {"ATransferAgainstTheOpenModeIsABadHandle",
      [](World &w, FileSystem &fs) {
        w.addFile("IN", "text");
-       int in = fs.openSharedRead("IN");
-       int out = fs.openExclusiveOutput("OUT");
-       ASSERT_GE(in, 0);
-       ASSERT_GE(out, 0);
+       File in = fs.openSharedRead("IN");
+       File out = fs.openExclusiveOutput("OUT");
+       ASSERT_TRUE(in);
+       ASSERT_TRUE(out);
        char c;
-       EXPECT_REFUSED(fs.write(in, "x", 1), DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.read(out, &c, 1), DOS_BAD_HANDLE);
-       EXPECT_EQ(fs.close(in), 0);
-       EXPECT_EQ(fs.close(out), 0);
+       EXPECT_REFUSED(in.write("x", 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(out.read(&c, 1), DOS_BAD_HANDLE);
+       EXPECT_EQ(in.close(), 0);
+       EXPECT_EQ(out.close(), 0);
        EXPECT_EQ(w.bytes("IN"), "text");
      }},
-    {"AClosedDescriptorIsABadHandle",
+    {"AClosedFileIsABadHandle",
      [](World &w, FileSystem &fs) {
        w.addFile("IN", "text");
-       int fd = fs.openSharedRead("IN");
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.close(fd), 0);
+       File fd = fs.openSharedRead("IN");
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.close(), 0);
        char c;
-       EXPECT_REFUSED(fs.read(fd, &c, 1), DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.fileLength(fd), DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.seek(fd, 0), DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.close(fd), DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.attachStream(fd), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fd.read(&c, 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fd.readLine(&c, 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fd.length(), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fd.seek(0), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fd.write("x", 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(fd.close(), DOS_BAD_HANDLE);
+       // A File moved away is closed where it was.
+       File other = fs.openSharedRead("IN");
+       File moved = std::move(other);
+       EXPECT_REFUSED(other.read(&c, 1), DOS_BAD_HANDLE);
+       EXPECT_EQ(moved.read(&c, 1), 1);
+     }},
+    {"ATransferAgainstTheOpensAccessIsABadHandle",
+     [](World &w, FileSystem &fs) {
+       w.addFile("IN", "text");
+       File reader = fs.openSharedRead("IN");
+       File writer = fs.openExclusiveOutput("OUT");
+       char c;
+       EXPECT_REFUSED(reader.write("x", 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(writer.read(&c, 1), DOS_BAD_HANDLE);
+       EXPECT_REFUSED(writer.readLine(&c, 2), DOS_BAD_HANDLE);
+       EXPECT_EQ(w.bytes("IN"), "text");
      }},
 
-    // --- Streams -------------------------------------------------------------
-    {"StreamLinesEndAfterTheirLineFeedAndAtCtrlZ",
+    // --- Lines ---------------------------------------------------------------
+    {"LinesEndAfterTheirLineFeedAndAtCtrlZ",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQLST.FRE", std::string("one\r\ntwo\r\nthree\x1a" "four\n"));
-       int stream = fs.attachStream(fs.openSharedRead("VRQLST.FRE"));
-       ASSERT_GE(stream, 0);
+       File stream = fs.openSharedRead("VRQLST.FRE");
+       ASSERT_TRUE(stream);
        char line[8];
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 4);
        EXPECT_STREQ(line, "one\n");
-       EXPECT_EQ(fs.readLine(stream, line, 4), 3); // size - 1 bytes at most
+       EXPECT_EQ(stream.readLine(line, 4), 3); // size - 1 bytes at most
        EXPECT_STREQ(line, "two");
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 1);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 1);
        EXPECT_STREQ(line, "\n");
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 5);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 5);
        EXPECT_STREQ(line, "three");
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 0);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 0);
        EXPECT_STREQ(line, "");
-       EXPECT_EQ(fs.closeStream(stream), 0);
+       EXPECT_EQ(stream.close(), 0);
      }},
     {"AReadLineWithoutRoomReadsNothing",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQLST.FRE", "one\n");
-       int stream = fs.attachStream(fs.openSharedRead("VRQLST.FRE"));
-       ASSERT_GE(stream, 0);
+       File stream = fs.openSharedRead("VRQLST.FRE");
+       ASSERT_TRUE(stream);
        char line[8] = "kept";
-       EXPECT_EQ(fs.readLine(stream, line, 0), 0);
+       EXPECT_EQ(stream.readLine(line, 0), 0);
        EXPECT_STREQ(line, "kept");
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
-       EXPECT_EQ(fs.closeStream(stream), 0);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 4);
+       EXPECT_EQ(stream.close(), 0);
      }},
-    {"OneStreamPerDescriptor",
+    {"TextWrittenAsLinesIsTextMode",
      [](World &w, FileSystem &fs) {
-       w.addFile("VRQLST.FRE", "one\n");
-       int fd = fs.openSharedRead("VRQLST.FRE");
-       int stream = fs.attachStream(fd);
-       ASSERT_GE(stream, 0);
-       EXPECT_REFUSED(fs.attachStream(fd), DOS_INVALID_FUNCTION);
-       EXPECT_EQ(fs.closeStream(stream), 0);
-     }},
-    {"ClosingAStreamClosesItsDescriptor",
-     [](World &w, FileSystem &fs) {
-       int fd = fs.openExclusiveOutput("OUT");
-       int stream = fs.attachStream(fd);
-       ASSERT_GE(stream, 0);
-       EXPECT_EQ(fs.writeText(stream, "a\nb"), 3);
-       EXPECT_EQ(fs.closeStream(stream), 0);
-       EXPECT_REFUSED(fs.close(fd), DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.closeStream(stream), DOS_BAD_HANDLE);
+       File stream = fs.openExclusiveOutput("OUT");
+       ASSERT_TRUE(stream);
+       EXPECT_EQ(stream.write("a\nb"), 3);
+       EXPECT_EQ(stream.close(), 0);
        EXPECT_EQ(w.bytes("OUT"), "a\r\nb");
      }},
-    {"AStreamWhoseDescriptorWasClosedIsABadHandle",
-     [](World &w, FileSystem &fs) {
-       w.addFile("VRQLST.FRE", "one\n");
-       int fd = fs.openSharedRead("VRQLST.FRE");
-       int stream = fs.attachStream(fd);
-       ASSERT_GE(stream, 0);
-       EXPECT_EQ(fs.close(fd), 0);
-       char line[8];
-       EXPECT_REFUSED(fs.readLine(stream, line, sizeof line), DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.closeStream(stream), DOS_BAD_HANDLE);
-     }},
-    {"DirectUseOfAStreamsDescriptorGoesOnWhereTheLinesEnded",
+    {"ReadsAndWritesAfterLinesGoOnWhereTheLinesEnded",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "one\ntwo\nthree\nfour\n");
-       int fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
-       int stream = fs.attachStream(fd);
-       ASSERT_GE(stream, 0);
+       File fd = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       File &stream = fd;
+       ASSERT_TRUE(stream);
        char line[16];
        char raw[4];
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 4);
        EXPECT_STREQ(line, "one\n");
-       EXPECT_EQ(fs.read(fd, raw, sizeof raw), 4);
+       EXPECT_EQ(fd.read(raw, sizeof raw), 4);
        EXPECT_EQ(std::string(raw, sizeof raw), "two\n");
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 6);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 6);
        EXPECT_STREQ(line, "three\n");
-       EXPECT_EQ(fs.write(fd, "FOUR", 4), 4);
+       EXPECT_EQ(fd.write("FOUR", 4), 4);
        // After a seek the lines start again from there.
-       EXPECT_EQ(fs.seek(fd, 0), 0);
-       EXPECT_EQ(fs.readLine(stream, line, sizeof line), 4);
+       EXPECT_EQ(fd.seek(0), 0);
+       EXPECT_EQ(stream.readLine(line, sizeof line), 4);
        EXPECT_STREQ(line, "one\n");
-       EXPECT_EQ(fs.writeText(stream, "ONE"), 3);
-       EXPECT_EQ(fs.closeStream(stream), 0);
+       EXPECT_EQ(stream.write("ONE"), 3);
+       EXPECT_EQ(stream.close(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "one\nONE\nthree\nFOUR\n");
      }},
 
@@ -428,10 +426,10 @@ const Row ROWS[] = {
     {"RemoveRefusesAFileThatIsOpen",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQLST.FRE", "list");
-       int fd = fs.openSharedRead("VRQLST.FRE");
-       ASSERT_GE(fd, 0);
+       File fd = fs.openSharedRead("VRQLST.FRE");
+       ASSERT_TRUE(fd);
        EXPECT_REFUSED(fs.remove("VRQLST.FRE"), DOS_ACCESS_DENIED);
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_EQ(fs.remove("VRQLST.FRE"), 0);
      }},
     {"RemoveRefusesAFileHeldElsewhere",
@@ -459,26 +457,26 @@ const Row ROWS[] = {
        w.addFile("tmp2.$$$", "taken in lower case");
        w.addDirectory("TMP3.$$$");
        std::string first, second;
-       int one = fs.createTemporary(first);
-       int two = fs.createTemporary(second);
-       ASSERT_GE(one, 0);
-       ASSERT_GE(two, 0);
+       File one = fs.createTemporary(first);
+       File two = fs.createTemporary(second);
+       ASSERT_TRUE(one);
+       ASSERT_TRUE(two);
        EXPECT_EQ(first, "TMP1.$$$");
        EXPECT_EQ(second, "TMP4.$$$");
-       EXPECT_EQ(fs.close(one), 0);
-       EXPECT_EQ(fs.close(two), 0);
+       EXPECT_EQ(one.close(), 0);
+       EXPECT_EQ(two.close(), 0);
        EXPECT_EQ(w.bytes("tmp2.$$$"), "taken in lower case");
      }},
     {"ATemporaryIsAnExclusiveTextOutputThatRemoveRefusesWhileOpen",
      [](World &w, FileSystem &fs) {
        std::string name;
-       int fd = fs.createTemporary(name);
-       ASSERT_GE(fd, 0);
+       File fd = fs.createTemporary(name);
+       ASSERT_TRUE(fd);
        EXPECT_TRUE(fs.exists(name));
        EXPECT_REFUSED(fs.openSharedRead(name), DOS_ACCESS_DENIED);
        EXPECT_REFUSED(fs.remove(name), DOS_ACCESS_DENIED);
-       EXPECT_EQ(fs.write(fd, "x\n", 2), 2);
-       EXPECT_EQ(fs.close(fd), 0);
+       EXPECT_EQ(fd.write("x\n", 2), 2);
+       EXPECT_EQ(fd.close(), 0);
        EXPECT_EQ(w.bytes(name), "x\r\n");
        EXPECT_EQ(fs.remove(name), 0);
        EXPECT_FALSE(w.has(name));
@@ -538,49 +536,74 @@ const Row ROWS[] = {
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "new copy");
        w.addFile("VRQTEXT.FR$", "old backup");
-       int model = fs.openSharedRead("VRQTEXT.FRE");
-       int fd = fs.createReplacement("VRQTEXT.FR$", model);
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.write(fd, "new copy", 8), 8);
+       File model = fs.openSharedRead("VRQTEXT.FRE");
+       Replacement fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.write("new copy", 8), 8);
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "old backup");
-       EXPECT_EQ(fs.commitReplacement(fd), 0);
+       EXPECT_EQ(fd.commit(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
-       EXPECT_EQ(fs.close(model), 0);
+       EXPECT_EQ(model.close(), 0);
      }},
     {"AReplacementTakesThePlaceOfTheFileItsOwnHoldKeepsOut",
      [](World &w, FileSystem &fs) {
        // As a backup is made: the old one held, the new copy put in its place.
        w.addFile("VRQTEXT.FRE", "new copy");
        w.addFile("VRQTEXT.FR$", "old backup");
-       int held = fs.openExclusiveHold("VRQTEXT.FR$");
-       ASSERT_GE(held, 0);
-       int model = fs.openSharedRead("VRQTEXT.FRE");
-       int fd = fs.createReplacement("VRQTEXT.FR$", model);
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.write(fd, "new copy", 8), 8);
-       EXPECT_EQ(fs.sync(fd), 0);
-       EXPECT_EQ(fs.commitReplacement(fd), 0);
+       File held = fs.openExclusiveHold("VRQTEXT.FR$");
+       ASSERT_TRUE(held);
+       File model = fs.openSharedRead("VRQTEXT.FRE");
+       Replacement fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.write("new copy", 8), 8);
+       EXPECT_EQ(fd.sync(), 0);
+       EXPECT_EQ(fd.commit(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
-       EXPECT_EQ(fs.close(held), 0);
-       EXPECT_EQ(fs.close(model), 0);
-       int again = fs.openExclusiveUpdate("VRQTEXT.FR$");
-       EXPECT_GE(again, 0);
-       EXPECT_EQ(fs.close(again), 0);
+       EXPECT_EQ(held.close(), 0);
+       EXPECT_EQ(model.close(), 0);
+       File again = fs.openExclusiveUpdate("VRQTEXT.FR$");
+       EXPECT_TRUE(again);
+       EXPECT_EQ(again.close(), 0);
+     }},
+    {"AnUpdateMeetsTheFileThatWasReadOrWaitsForIt",
+     [](World &w, FileSystem &fs) {
+       w.addFile("VRQTEXT.FRE", "records");
+       File read = fs.openSharedRead("VRQTEXT.FRE");
+       ASSERT_TRUE(read);
+       // Another file takes the name since it was read.
+       Replacement other = fs.createReplacement("VRQTEXT.FRE", read);
+       ASSERT_TRUE(other);
+       EXPECT_EQ(other.write("another", 7), 7);
+       EXPECT_EQ(read.close(), 0);
+       EXPECT_EQ(other.commit(), 0);
+       EXPECT_REFUSED(fs.openExclusiveUpdate("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_REFUSED(fs.openExclusiveHold("VRQTEXT.FRE"), DOS_ACCESS_DENIED);
+       EXPECT_EQ(w.bytes("VRQTEXT.FRE"), "another");
+       // Once read again, it is the file read.
+       File again = fs.openSharedRead("VRQTEXT.FRE");
+       ASSERT_TRUE(again);
+       EXPECT_EQ(again.close(), 0);
+       File update = fs.openExclusiveUpdate("VRQTEXT.FRE");
+       EXPECT_TRUE(update);
      }},
     {"ADiscardedReplacementLeavesNoTrace",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
-       int model = fs.openSharedRead("VRQTEXT.FRE");
-       int fd = fs.createReplacement("VRQTEXT.FR$", model);
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.write(fd, "te", 2), 2);
-       EXPECT_EQ(fs.discardReplacement(fd), 0);
+       File model = fs.openSharedRead("VRQTEXT.FRE");
+       Replacement fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.write("te", 2), 2);
+       EXPECT_EQ(fd.discard(), 0);
        EXPECT_FALSE(fs.exists("VRQTEXT.FR$"));
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
-       EXPECT_REFUSED(fs.commitReplacement(fd), DOS_BAD_HANDLE);
-       EXPECT_EQ(fs.close(model), 0);
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQTEXT.FRE"})) << "nothing hidden";
+       // Nor is one that its owner lets go of without a commit.
+       { Replacement dropped = fs.createReplacement("VRQTEXT.FR$", model); }
+       EXPECT_EQ(w.hostNames("."), (Names{"VRQTEXT.FRE"}));
+       EXPECT_REFUSED(fd.commit(), DOS_BAD_HANDLE);
+       EXPECT_EQ(model.close(), 0);
      }},
     {"AReplacementAnotherRunStillWritesKeepsThisOneWaiting",
      [](World &w, FileSystem &fs) {
@@ -588,37 +611,39 @@ const Row ROWS[] = {
        w.addFile("VRQTEXT.FR$", "old backup");
        w.addLeftover(".VRQTEXT.FR$.new");
        w.holdLeftover(".VRQTEXT.FR$.new");
-       int model = fs.openSharedRead("VRQTEXT.FRE");
+       File model = fs.openSharedRead("VRQTEXT.FRE");
        // Refused as a busy file: the countdown waits for that run.
        EXPECT_REFUSED(fs.createReplacement("VRQTEXT.FR$", model),
                       DOS_ACCESS_DENIED);
        EXPECT_TRUE(w.has(".VRQTEXT.FR$.new"));
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "old backup");
-       EXPECT_EQ(fs.close(model), 0);
+       EXPECT_EQ(model.close(), 0);
      }},
     {"AReadOnlyModelsReplacementKeepsNoLaterRunOut",
      [](World &w, FileSystem &fs) {
        w.addReadOnlyFile("VRQTEXT.FRE", "records");
-       int model = fs.openSharedRead("VRQTEXT.FRE");
-       int fd = fs.createReplacement("VRQTEXT.FR$", model);
-       ASSERT_GE(fd, 0);
-       EXPECT_EQ(fs.write(fd, "records", 7), 7);
-       EXPECT_EQ(fs.commitReplacement(fd), 0);
-       EXPECT_EQ(fs.close(model), 0);
-       int held = fs.openExclusiveHold("VRQTEXT.FR$");
-       EXPECT_GE(held, 0);
-       EXPECT_EQ(fs.close(held), 0);
+       File model = fs.openSharedRead("VRQTEXT.FRE");
+       Replacement fd = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_TRUE(fd);
+       EXPECT_EQ(fd.write("records", 7), 7);
+       EXPECT_EQ(fd.commit(), 0);
+       EXPECT_EQ(model.close(), 0);
+       File held = fs.openExclusiveHold("VRQTEXT.FR$");
+       EXPECT_TRUE(held);
+       EXPECT_EQ(held.close(), 0);
      }},
     {"AReplacementNeedsItsDirectoryAndAModel",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
-       int model = fs.openSharedRead("VRQTEXT.FRE");
+       File model = fs.openSharedRead("VRQTEXT.FRE");
        EXPECT_REFUSED(fs.createReplacement("NODIR\\X", model),
                       DOS_FILE_NOT_FOUND);
-       EXPECT_REFUSED(fs.createReplacement("VRQTEXT.FR$", 999),
+       File closed;
+       EXPECT_REFUSED(fs.createReplacement("VRQTEXT.FR$", closed),
                       DOS_BAD_HANDLE);
-       EXPECT_REFUSED(fs.commitReplacement(model), DOS_BAD_HANDLE);
-       EXPECT_EQ(fs.close(model), 0);
+       Replacement none;
+       EXPECT_EQ(none.commit(), -1);
+       EXPECT_EQ(model.close(), 0);
      }},
     {"AReplacementClearsTheLeftoverOfAnEndedRunAndNothingElse",
      [](World &w, FileSystem &fs) {
@@ -633,15 +658,15 @@ const Row ROWS[] = {
        for (const char *name :
             {".VRQTEXT.FR$.new2", ".VRQTEXT.FR$.newer", ".VRQTEXT.FRE.new"})
          w.addLeftover(name);
-       int model = fs.openSharedRead("VRQTEXT.FRE");
-       int first = fs.createReplacement("VRQTEXT.FR$", model);
-       ASSERT_GE(first, 0);
-       EXPECT_EQ(fs.write(first, "new copy", 8), 8);
+       File model = fs.openSharedRead("VRQTEXT.FRE");
+       Replacement first = fs.createReplacement("VRQTEXT.FR$", model);
+       ASSERT_TRUE(first);
+       EXPECT_EQ(first.write("new copy", 8), 8);
        // A second replacement waits while the first is being written.
        EXPECT_REFUSED(fs.createReplacement("VRQTEXT.FR$", model),
                       DOS_ACCESS_DENIED);
-       EXPECT_EQ(fs.commitReplacement(first), 0);
-       EXPECT_EQ(fs.close(model), 0);
+       EXPECT_EQ(first.commit(), 0);
+       EXPECT_EQ(model.close(), 0);
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "new copy");
        EXPECT_EQ(w.hostNames("."), kept);
      }},
@@ -682,18 +707,18 @@ const Row ROWS[] = {
 
     // --- Memory ----------------------------------------------------------------
     {"AnAllocationOfNothingFails",
-     [](World &, FileSystem &fs) {
-       EXPECT_EQ(fs.allocate(0), nullptr);
-       EXPECT_EQ(fs.lastError(), DOS_NOT_ENOUGH_MEMORY);
-       EXPECT_GT(fs.freeMemory(), 512u);
-       EXPECT_NE(fs.allocate(512), nullptr);
+     [](World &w, FileSystem &) {
+       Memory &memory = w.memory();
+       EXPECT_EQ(memory.allocate(0), nullptr);
+       EXPECT_GT(memory.freeMemory(), 512u);
+       EXPECT_NE(memory.allocate(512), nullptr);
      }},
     {"AllocatedMemoryIsZeroed",
-     [](World &, FileSystem &fs) {
+     [](World &w, FileSystem &) {
        // Scribbled over and given back: the next allocation is likely to be
        // the same memory.
        for (int round = 0; round < 2; ++round) {
-         std::unique_ptr<char[]> memory = fs.allocate(512);
+         std::unique_ptr<char[]> memory = w.memory().allocate(512);
          ASSERT_NE(memory, nullptr);
          EXPECT_TRUE(std::all_of(memory.get(), memory.get() + 512,
                                  [](char c) { return c == 0; }));

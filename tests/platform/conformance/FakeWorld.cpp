@@ -10,6 +10,7 @@ namespace {
 class FakeWorld final : public World {
 public:
   FileSystem &files() override { return fake_; }
+  Memory &memory() override { return fake_; }
   void addFile(const std::string &path, const std::string &bytes) override {
     fake_.addFile(path, bytes);
   }

@@ -8,6 +8,7 @@
 
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@ public:
   virtual ~World() = default;
 
   virtual FileSystem &files() = 0;
+  // The memory a run's buffers come from: the real backends' own budget.
+  virtual Memory &memory() { return memory_; }
 
   // Paths are relative to C:\VRQ\GEN, with backslashes; names are created
   // as spelt, so "readme.txt" is a lower-case host name where the backend
@@ -83,6 +86,9 @@ public:
   // Runs body on the console, which ends the program: the exit status.
   virtual int runToEnd(Output output,
                        const std::function<void(Console &)> &body) = 0;
+
+private:
+  Memory memory_;
 };
 
 struct Backend {
@@ -99,16 +105,20 @@ std::vector<Backend> backends();
 // it has written a line into its temporary. Every file stays open. False
 // when it could not get there.
 inline bool reachPoint(FileSystem &fs, World::Point point) {
+  // Kept open past the return: the run is interrupted while it holds them.
+  static File held, model, temporary;
+  static Replacement replacement;
   if (point == World::Point::WritingTemporary) {
     std::string name;
-    int fd = fs.createTemporary(name);
-    return fd >= 0 && fs.write(fd, "line\n", 5) == 5;
+    temporary = fs.createTemporary(name);
+    return temporary && temporary.write("line\n", 5) == 5;
   }
-  int held = fs.openExclusiveHold("VRQTEXT.FR$");
-  int model = fs.openSharedRead("VRQTEXT.FRE");
-  int fd =
-      held >= 0 && model >= 0 ? fs.createReplacement("VRQTEXT.FR$", model) : -1;
-  return fd >= 0 && fs.write(fd, "new", 3) == 3;
+  held = fs.openExclusiveHold("VRQTEXT.FR$");
+  model = fs.openSharedRead("VRQTEXT.FRE");
+  if (!held || !model)
+    return false;
+  replacement = fs.createReplacement("VRQTEXT.FR$", model);
+  return replacement && replacement.write("new", 3) == 3;
 }
 
 } // namespace dizivav::conformance
