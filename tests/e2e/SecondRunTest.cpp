@@ -61,11 +61,12 @@ TEST_P(FirstRunStops, TheSecondRunKeepsTheBackup) {
   }
   ASSERT_EQ(first->waitForExit(), c.status) << first->dump();
   ASSERT_NE(tree.readFile(TEXT_FILE), original);
-  if (c.terminated)
+  if (c.terminated) {
     EXPECT_GE(rowIndex(*first, "Run interrupted by signal 15. VRQTEXT.FR$ "
                                "holds VRQTEXT.FRE as it was."),
               0)
         << first->dump();
+  }
 
   second->resume();
   second->waitForExit();
