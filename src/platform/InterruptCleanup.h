@@ -69,7 +69,12 @@ public:
   static void rememberTemporary(const HostPath &hostPath,
                                 NativeHandle handle = nullptr);
 #else
-  static void rememberTemporary(const HostPath &hostPath);
+  // The ending deletes name in the directory open on directoryFd (a copy of
+  // the descriptor is kept), never by hostPath: a directory moved or
+  // swapped for a link meanwhile must not lead the deletion elsewhere.
+  // hostPath is the key that forgetTemporary takes.
+  static void rememberTemporary(const HostPath &hostPath, int directoryFd,
+                                const std::string &name);
 #endif
   // True when hostPath was a temporary remembered, which is then forgotten.
   static bool forgetTemporary(const HostPath &hostPath);

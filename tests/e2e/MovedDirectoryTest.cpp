@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/file.h>
+#include <sys/syscall.h>
 
 namespace dizivav::e2e {
 namespace {
@@ -103,6 +105,36 @@ TEST(MovedDirectory, TheDriveRootSwappedForALinkOutOfTheDriveIsNotFollowed) {
   exchange(root, link);
   fs::remove(link);
   fs::remove_all(outside);
+}
+
+// A signal while the backup's copy is written deletes the copy in the
+// directory the run made it in, even when that directory has been swapped
+// for a link meanwhile: a file of the same name where the link leads stays.
+TEST(MovedDirectory, ASignalDeletesOnlyTheRunsOwnCopy) {
+  ScratchTree tree;
+  fs::path vrq = tree.driveC() / "VRQ";
+  FilesAt decoy(vrq / "OTHER");
+  fs::create_directories(vrq / "OTHER");
+  decoy.writeFile(".VRQTEXT.FR$.new", "not the run's");
+  fs::create_directory_symlink("OTHER", vrq / "LINK");
+  std::string original = textRecords(21);
+  tree.writeFile(TEXT_FILE, original);
+  // Held at the copy's one write, the copy made and not yet in place.
+  auto term = tree.run(
+      {"FRE"}, {}, {},
+      SyscallStop{SYS_pwrite64, 1, static_cast<long>(original.size())});
+  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  ASSERT_TRUE(FilesAt(vrq / "GEN").exists(".VRQTEXT.FR$.new"));
+  exchange(vrq / "GEN", vrq / "LINK");
+  term->signal(SIGTERM);
+  term->resume();
+  EXPECT_EQ(term->waitForExit(), 128 + SIGTERM) << term->dump();
+
+  FilesAt real(vrq / "LINK");
+  EXPECT_FALSE(real.exists(".VRQTEXT.FR$.new"));
+  EXPECT_TRUE(sameBytes(real.readFile(TEXT_FILE), original));
+  EXPECT_EQ(decoy.readFile(".VRQTEXT.FR$.new"), "not the run's");
+  exchange(vrq / "GEN", vrq / "LINK");
 }
 
 } // namespace

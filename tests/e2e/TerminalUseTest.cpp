@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -87,6 +88,23 @@ const std::string TITLE_AND_CLEAR = "\x1b]2;owned\a\x1b[2J";
 // A host name that sets the title and clears the screen, and a short list
 // line that resets the terminal, are shown with "?" for each control byte;
 // the rows before them stay.
+// The backup's notice is on the screen while its copy is written, which
+// draws nothing itself and may take long on a large text file.
+TEST(BackupNotice, IsShownWhileTheCopyIsWritten) {
+  ScratchTree tree;
+  std::string original = textRecords(21);
+  tree.writeFile(TEXT_FILE_NAME, original);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  auto term = tree.run(
+      {"FRE"}, {}, {},
+      SyscallStop{SYS_pwrite64, 1, static_cast<long>(original.size())});
+  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  // Written before the stop, so already on its way if it was sent.
+  EXPECT_TRUE(term->waitFor("Please be patient...")) << term->dump();
+  term->resume();
+  EXPECT_EQ(term->waitForExit(), 0) << term->dump();
+}
+
 TEST(DataOnTheTerminal, DrivesNothing) {
   ScratchTree tree;
   tree.writeTextFile(TEXT_FILE_NAME, 20);

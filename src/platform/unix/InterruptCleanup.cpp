@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@ constexpr std::size_t LINE_ROOM = NOTE_ROOM + 64;
 // Only plain values are touched in the signal handler.
 struct Temporary {
   char path[InterruptCleanup::PATH_ROOM];
+  char name[NAME_MAX + 1];
+  int directory;
   volatile sig_atomic_t remembered;
 };
 Temporary g_temporaries[InterruptCleanup::TEMPORARY_SLOTS];
@@ -161,12 +165,20 @@ void InterruptCleanup::install() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void InterruptCleanup::rememberTemporary(const std::string &hostPath) {
-  if (hostPath.size() >= PATH_ROOM)
+void InterruptCleanup::rememberTemporary(const std::string &hostPath,
+                                         int directoryFd,
+                                         const std::string &name) {
+  if (hostPath.size() >= PATH_ROOM || name.size() > NAME_MAX)
     return;
   for (Temporary &slot : g_temporaries)
     if (!slot.remembered) {
+      int directory = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+      if (directory < 0)
+        return;
       std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
+      std::memcpy(slot.name, name.c_str(), name.size() + 1);
+      slot.directory = directory;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       slot.remembered = 1;
       return;
     }
@@ -176,6 +188,8 @@ bool InterruptCleanup::forgetTemporary(const std::string &hostPath) {
   for (Temporary &slot : g_temporaries)
     if (slot.remembered && hostPath == slot.path) {
       slot.remembered = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      ::close(slot.directory);
       return true;
     }
   return false;
@@ -184,7 +198,7 @@ bool InterruptCleanup::forgetTemporary(const std::string &hostPath) {
 void InterruptCleanup::removeTemporary() {
   for (Temporary &slot : g_temporaries)
     if (slot.remembered)
-      ::unlink(slot.path); // async-signal-safe
+      ::unlinkat(slot.directory, slot.name, 0); // async-signal-safe
 }
 
 void InterruptCleanup::terminalRaw(int fd, const termios &saved) {

@@ -271,7 +271,7 @@ int UnixFileSystem::remove(std::string_view path) {
     });
     result = unlinkError == 0 ? 0 : -1;
     if (result != 0 && temporary)
-      InterruptCleanup::rememberTemporary(host);
+      InterruptCleanup::rememberTemporary(host, dir, file.name);
   }
   if (probe >= 0)
     ::close(probe);
@@ -440,7 +440,7 @@ Replacement UnixFileSystem::createReplacement(std::string_view path,
     ::unlinkat(dir, name.c_str(), 0);
     return failErrno(error), Replacement();
   }
-  InterruptCleanup::rememberTemporary(host);
+  InterruptCleanup::rememberTemporary(host, dir, name);
   return Replacement(std::make_unique<UnixReplacement>(
       errorSlot(), fd.release(), std::move(hold), std::move(file.directory),
       name, file.name, host));
@@ -547,7 +547,7 @@ File UnixFileSystem::createExclusive(std::string_view name) {
     ::close(fd);
     return failErrno(lockError), File();
   }
-  InterruptCleanup::rememberTemporary(host);
+  InterruptCleanup::rememberTemporary(host, dir.fd(), candidate);
   return File(std::make_unique<UnixFile>(errorSlot(), fd, std::move(hold)),
               FileAccess::Write, FileMode::Text);
 }
