@@ -11,10 +11,14 @@ namespace {
 std::string shownRecord(Console &console, char attribute,
                         std::string_view text) {
   text = text.substr(0, text.find_last_not_of(' ') + 1);
-  return "'" +
-         console.printable(std::string_view(&attribute, 1),
-                           Console::Stream::Output) +
-         "' " + console.printable(text, Console::Stream::Output);
+  // Appended piece by piece: GCC 12 sees an overlap that is not there in a
+  // chain of string additions.
+  std::string shown = "'";
+  shown += console.printable(std::string_view(&attribute, 1),
+                             Console::Stream::Output);
+  shown += "' ";
+  shown += console.printable(text, Console::Stream::Output);
+  return shown;
 }
 
 } // namespace

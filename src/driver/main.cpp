@@ -1,5 +1,5 @@
 #include "driver/LanguageUpdate.h"
-#include "driver/RealBackend.h"
+#include "RealBackend.h"
 
 #include <memory>
 
