@@ -204,6 +204,9 @@ TEST(CombinedLog, AnErrorReportFollowsItsMessage) {
 // Permission bits and owners that the file system cannot hold are no reason
 // to stop: the run is complete, and its backup too.
 TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
+  const char *given = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions =
+      std::string(given ? given : "") + ":verify_asan_link_order=0";
   for (int error : {ENOSYS, EOPNOTSUPP, EPERM}) {
     SCOPED_TRACE(std::strerror(error));
     ScratchTree tree;
@@ -212,7 +215,9 @@ TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
     tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
     auto term =
         tree.run({"FRE"}, {{"LD_PRELOAD", BITS_REFUSED},
-                           {"DIZIVAV_TEST_BITS_ERRNO", std::to_string(error)}});
+                           {"DIZIVAV_TEST_BITS_ERRNO", std::to_string(error)},
+                           // The sanitizers' build lets a library come first.
+                           {"ASAN_OPTIONS", asanOptions}});
     ASSERT_EQ(term->waitForExit(), 0) << term->dump();
     EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
     EXPECT_GE(rowIndex(*term, "SECVIO.12   Record number #12"), 0)
