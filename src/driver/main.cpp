@@ -1,5 +1,5 @@
-#include "driver/LanguageUpdate.h"
 #include "RealBackend.h"
+#include "driver/LanguageUpdate.h"
 
 #include <memory>
 
