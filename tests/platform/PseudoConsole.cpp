@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace dizivav::support {
@@ -38,9 +39,19 @@ PseudoConsole::PseudoConsole(short columns, short rows,
       !CreatePipe(&outputRead_, &outputWrite_, nullptr, 0))
     throw std::runtime_error("no pipes for a pseudo-console");
   HPCON console = nullptr;
-  if (FAILED(CreatePseudoConsole(COORD{columns, rows}, inputRead_, outputWrite_,
-                                 0, &console)))
-    throw std::runtime_error("no pseudo-console");
+  // Wine's console host now and then fails to come up at the first try
+  // when the machine is busy: a failed creation is tried again, a few
+  // times, never a wait on what the console does.
+  HRESULT made = E_FAIL;
+  for (int attempt = 0; attempt < 5 && FAILED(made); ++attempt) {
+    if (attempt > 0)
+      Sleep(200);
+    made = CreatePseudoConsole(COORD{columns, rows}, inputRead_, outputWrite_,
+                               0, &console);
+  }
+  if (FAILED(made))
+    throw std::runtime_error("no pseudo-console: error " +
+                             std::to_string(static_cast<unsigned long>(made)));
   console_ = console;
   drain_ = CreateThread(
       nullptr, 0,
