@@ -200,6 +200,14 @@ RunModel model(const World &w) {
     std::size_t dot = entry.name.find('.');
     if (dot == std::string::npos)
       continue;
+    // DOS opens these names as devices, whatever the extension.
+    std::string base = entry.name.substr(0, dot);
+    bool numbered =
+        base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
+        (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+    if (numbered || base == "CON" || base == "PRN" || base == "AUX" ||
+        base == "NUL" || base == "CLOCK$")
+      continue;
     ReferenceNumber n =
         referenceLeadingNumber(std::string_view(entry.name).substr(dot + 1));
     if (n.negative || n.magnitude < 1)
