@@ -1,5 +1,6 @@
 #include "platform/InterruptedRun.h"
 
+#include "platform/DosName.h"
 #include "platform/TextMode.h"
 
 namespace dizivav {
@@ -28,9 +29,10 @@ std::string holdsAsBeforeTheRunInProgress(std::string_view textPath) {
 
 std::string unfinishedRunMarkLine(std::string_view backupPath,
                                   std::string_view textPath) {
-  std::string line(backupPath);
+  // Named as DOS shows them, whatever case the paths came in.
+  std::string line = toUpperDos(backupPath);
   line += ' ';
-  line += holdsAsBeforeTheUnfinishedRun(textPath);
+  line += holdsAsBeforeTheUnfinishedRun(toUpperDos(textPath));
   line += '\n';
   return withCrLf(line);
 }

@@ -137,10 +137,6 @@ int takeOwnerAndMode(int fd, const struct stat &model) {
 }
 
 // The one line of a mark, the same however its names were spelled.
-std::string markLine(std::string_view backupPath, std::string_view textPath) {
-  return unfinishedRunMarkLine(toUpperDos(backupPath), toUpperDos(textPath));
-}
-
 // Makes the unfinished-run mark new under name, never through what is
 // there, and holds it locked while this run lives, so that another run
 // tells a run in progress from one that ended. 0 or an errno value.
@@ -461,7 +457,7 @@ int UnixFileSystem::placeMark(std::string_view path,
   if (error)
     return failErrno(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = markLine(backupPath, path);
+  std::string line = unfinishedRunMarkLine(backupPath, path);
   int dir = mark.directory.fd();
   error = createMark(dir, mark.name, line, markHeld_);
   if (error == EEXIST) {
@@ -495,7 +491,7 @@ int UnixFileSystem::findMark(std::string_view path,
   MarkFound found;
   FileDescriptor fd;
   error = examineMark(mark.directory.fd(), mark.name,
-                      markLine(backupPath, path), found, fd);
+                      unfinishedRunMarkLine(backupPath, path), found, fd);
   if (error)
     return failErrno(error);
   return found == MarkFound::None ? 0 : found == MarkFound::Ended ? 1 : 2;

@@ -322,10 +322,6 @@ int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
 namespace {
 
 // The one line of a mark, the same however its names were spelled.
-std::string markLine(std::string_view backupPath, std::string_view textPath) {
-  return unfinishedRunMarkLine(toUpperDos(backupPath), toUpperDos(textPath));
-}
-
 // Opens what is at a mark's name to look at it: read only, and refused
 // while the run that placed it still holds it for writing.
 HANDLE openMarkToRead(const std::wstring &mark) {
@@ -363,7 +359,7 @@ int WindowsFileSystem::placeMark(std::string_view path,
   if (int error = locateMark(path, mark))
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = markLine(backupPath, path);
+  std::string line = unfinishedRunMarkLine(backupPath, path);
   // Made new, never through what is at its name; held while this run lives.
   HANDLE h =
       ::CreateFileW(mark.c_str(), GENERIC_WRITE,
@@ -423,7 +419,7 @@ int WindowsFileSystem::findMark(std::string_view path,
     return failWin32(error);
   }
   bool believed = false;
-  DWORD error = checkMark(h, markLine(backupPath, path), believed);
+  DWORD error = checkMark(h, unfinishedRunMarkLine(backupPath, path), believed);
   ::CloseHandle(h);
   if (error)
     return failWin32(error);
