@@ -393,9 +393,18 @@ void PtySession::resume() {
   if (!gateResume_)
     return;
   char byte = 'r';
-  if (::write(gateResume_.get(), &byte, 1) < 0) {
-    // The gate is gone already; closing is all it would have needed.
+  // A gate that is gone (its run killed where it was held) must not take
+  // the test with it: the write's SIGPIPE is blocked and taken back.
+  sigset_t pipeOnly, before;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+  if (::write(gateResume_.get(), &byte, 1) < 0 && errno == EPIPE &&
+      !sigismember(&before, SIGPIPE)) {
+    timespec now{0, 0};
+    ::sigtimedwait(&pipeOnly, nullptr, &now);
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   gateResume_.reset();
   stopped_ = false;
   resumed_ = true;
