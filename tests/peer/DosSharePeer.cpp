@@ -2,21 +2,19 @@
 // record locks: it opens the host file, looks for a lock on the share byte
 // and takes one there as the share mode asks, with classic fcntl locks.
 //
-//   dos_share_peer FILE ACCESS SHARE [SECONDS]
+//   dos_share_peer FILE ACCESS SHARE
 //     ACCESS  read | write | readwrite
 //     SHARE   compatibility | deny-all | deny-write | deny-read | deny-none
 //
 // Writes one line to the standard output: "open", "denied" (the emulator's
 // error 5), or "error N" when the host refused the open or the lock with
-// errno N. An open file is then held until the standard input ends or
-// SECONDS have passed.
+// errno N. An open file is then held until the standard input ends: the
+// test lets go, never a clock.
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -49,24 +47,15 @@ int answerError(int error) {
 
 int usage() {
   std::fprintf(stderr, "usage: dos_share_peer FILE read|write|readwrite "
-                       "compatibility|deny-all|deny-write|deny-read|deny-none "
-                       "[SECONDS]\n");
+                       "compatibility|deny-all|deny-write|deny-read|"
+                       "deny-none\n");
   return 2;
 }
 
-// Until the standard input ends or the seconds have passed (-1: no limit).
-void hold(int seconds) {
-  int timeout = seconds < 0 ? -1 : seconds * 1000;
-  struct pollfd in {
-    STDIN_FILENO, POLLIN, 0
-  };
+// Until the standard input ends.
+void hold() {
   char buffer[64];
   for (;;) {
-    int ready = ::poll(&in, 1, timeout);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready <= 0)
-      return; // time is up, or nothing left to wait on
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0 && !(n < 0 && errno == EINTR))
       return;
@@ -76,7 +65,7 @@ void hold(int seconds) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4 && argc != 5)
+  if (argc != 4)
     return usage();
   std::string access = argv[2];
   std::string mode = argv[3];
@@ -102,8 +91,6 @@ int main(int argc, char **argv) {
     share = Share::DenyNone;
   else
     return usage();
-  int seconds = argc == 5 ? std::atoi(argv[4]) : -1;
-
   int fd = ::open(argv[1], flags);
   if (fd < 0)
     return answerError(errno);
@@ -152,7 +139,7 @@ int main(int argc, char **argv) {
     }
   }
   answer("open");
-  hold(seconds);
+  hold();
   ::close(fd);
   return 0;
 }

@@ -54,8 +54,7 @@ std::string describe(Access access, Share share) {
   return std::string(shareWord(share)) + " " + accessWord(access);
 }
 
-SharePeer::SharePeer(const std::string &path, Access access, Share share,
-                     std::optional<std::chrono::seconds> duration) {
+SharePeer::SharePeer(const std::string &path, Access access, Share share) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0)
     throw failure("pipe");
@@ -63,7 +62,6 @@ SharePeer::SharePeer(const std::string &path, Access access, Share share,
   if (::pipe2(out, O_CLOEXEC) != 0)
     throw failure("pipe");
   FileDescriptor answers(out[0]), peerOutput(out[1]);
-  std::string seconds = duration ? std::to_string(duration->count()) : "";
   pid_ = ::fork();
   if (pid_ < 0)
     throw failure("fork");
@@ -71,12 +69,8 @@ SharePeer::SharePeer(const std::string &path, Access access, Share share,
     ::dup2(peerInput.get(), STDIN_FILENO);
     ::dup2(peerOutput.get(), STDOUT_FILENO);
     const char *program = DOS_SHARE_PEER_PROGRAM;
-    if (duration)
-      ::execl(program, program, path.c_str(), accessWord(access),
-              shareWord(share), seconds.c_str(), static_cast<char *>(nullptr));
-    else
-      ::execl(program, program, path.c_str(), accessWord(access),
-              shareWord(share), static_cast<char *>(nullptr));
+    ::execl(program, program, path.c_str(), accessWord(access),
+            shareWord(share), static_cast<char *>(nullptr));
     ::_exit(127);
   }
   peerInput.reset();

@@ -2,8 +2,6 @@
 
 #include "platform/unix/FileDescriptor.h"
 
-#include <chrono>
-#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -17,12 +15,10 @@ std::string describe(Access access, Share share);
 
 // A DOS program under an emulator opening a file with a share mode, in a
 // process of its own (dos_share_peer). Once built it has its answer; an
-// open file stays held until release() or destruction, or for the given
-// duration.
+// open file stays held until release() or destruction.
 class SharePeer {
 public:
-  SharePeer(const std::string &path, Access access, Share share,
-            std::optional<std::chrono::seconds> duration = std::nullopt);
+  SharePeer(const std::string &path, Access access, Share share);
   ~SharePeer(); // releases
   SharePeer(const SharePeer &) = delete;
   SharePeer &operator=(const SharePeer &) = delete;
