@@ -401,8 +401,8 @@ void PtySession::resume() {
   ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
   if (::write(gateResume_.get(), &byte, 1) < 0 && errno == EPIPE &&
       !sigismember(&before, SIGPIPE)) {
-    timespec now{0, 0};
-    ::sigtimedwait(&pipeOnly, nullptr, &now);
+    timespec noWait{0, 0};
+    ::sigtimedwait(&pipeOnly, nullptr, &noWait);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   gateResume_.reset();
