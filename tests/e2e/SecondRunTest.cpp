@@ -111,5 +111,30 @@ TEST(RunInProgress, TheNextRunKeepsTheBackupAndSaysSo) {
   EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
 }
 
+// The first run is held at its backup's rename, its copy written in full
+// under the hidden name: a second run that starts then takes that copy for
+// one still being written, not for a dead run's leftover. It waits as for a
+// busy backup, and both runs complete.
+TEST(TwoBackupsAtOnce, TheSecondWaitsForTheFirstsCopy) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+
+  // Its first rename is the backup's commit.
+  auto first = tree.run({"FRE"}, {}, {}, SyscallStop{SYS_renameat, 1});
+  ASSERT_TRUE(first->waitForStop()) << first->dump();
+  auto second = tree.run({"FRE"});
+  ASSERT_TRUE(second->waitFor(bufferedBusy("VRQTEXT.FR$", 30)))
+      << second->dump();
+  first->resume();
+  EXPECT_EQ(first->waitForExit(), 0) << first->dump();
+  EXPECT_EQ(second->waitForExit(), 0) << second->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12),
+            textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12"));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FR$.new"));
+}
+
 } // namespace
 } // namespace dizivav::e2e

@@ -28,11 +28,16 @@ int UnixReplacement::commit() {
   if (done_)
     return 0;
   done_ = true;
-  // A deferred write error shows at close; the replacement then is no copy.
-  int error = 0;
-  int fd = file_.release();
-  if (::close(fd) != 0 && errno != EINTR)
-    error = errno;
+  // Renamed while still open: its lock is what tells another run that this
+  // is no dead run's leftover, and once it is closed that run may delete it.
+  // A deferred write error shows at the sync, before the copy takes its
+  // place; the replacement then is no copy.
+  int fd = file_.fd();
+  int result;
+  do
+    result = ::fsync(fd);
+  while (result != 0 && errno == EINTR);
+  int error = result == 0 ? 0 : errno;
   {
     InterruptCleanup::Blocked blocked;
     InterruptCleanup::forgetTemporary(hostPath_);
@@ -42,6 +47,8 @@ int UnixReplacement::commit() {
     if (error)
       ::unlinkat(dir, name_.c_str(), 0);
   }
+  if (::close(file_.release()) != 0 && errno != EINTR && !error)
+    error = errno;
   file_.letGoOfDosemu();
   if (!error)
     error = syncDirectory(directory_.fd());
@@ -52,10 +59,13 @@ int UnixReplacement::discard() {
   if (done_)
     return 0;
   done_ = true;
-  file_.close(); // lets go of dosemu2's hold too
   InterruptCleanup::Blocked blocked;
-  if (::unlinkat(directory_.fd(), name_.c_str(), 0) != 0)
-    return file_.failErrno(errno); // still remembered: a signal tries again
+  // Deleted while still held, for the same reason: once closed, the name
+  // may be another run's replacement.
+  int error = ::unlinkat(directory_.fd(), name_.c_str(), 0) == 0 ? 0 : errno;
+  file_.close(); // lets go of dosemu2's hold too
+  if (error)
+    return file_.failErrno(error); // still remembered: a signal tries again
   InterruptCleanup::forgetTemporary(hostPath_);
   return 0;
 }
