@@ -3,11 +3,25 @@
 #include "bufferedfile/BufferedFile.h"
 #include "driver/Passes.h"
 #include "platform/DosName.h"
+#include "platform/InterruptedRun.h"
 #include "recordfile/TextRecordFile.h"
 
 #include <string>
 
 namespace dizivav {
+
+namespace {
+
+// The backup ran short of the length it had when opened: the text file
+// cannot be made what the backup holds.
+[[noreturn]] void failedReading(Platform platform,
+                                const std::string &backupName) {
+  platform.console.write("\nError encountered reading data from ");
+  platform.console.writeData(backupName);
+  platform.console.endProgram(1);
+}
+
+} // namespace
 
 void restoreBackup(Platform platform, const LanguageNames &names) {
   Console &console = platform.console;
@@ -26,7 +40,7 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   // Held as a run's update holds it, and marked from the first write on,
   // so that a restore cut short is known for one.
   TextRecordFile records(platform, names.extension.value_or(""), true);
-  records.guardChanges(backupName);
+  records.guardChanges(backupName, restoreAgainNote(backupName, textFile));
   BufferedFile backup(platform, backupName, true, std::nullopt,
                       BufferedFile::Output::None);
   if (backup.inputLength() != records.fileLength()) {
@@ -48,16 +62,21 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   console.writeData(backupName);
   console.write("\n");
   int progressRow = console.cursorRow();
-  // Record 0 and a tail short of a record are never written by a run, so
-  // they are left as they are.
+  // Every byte, record 0 and a tail short of a record among them, which no
+  // run writes: a backup made before a slip elsewhere must bring them back
+  // too, or the file would not hold what the backup holds.
   std::string image(RECORD_SIZE, '\0');
-  backup.readExact(image.data(), RECORD_SIZE);
   std::int64_t restored = 0;
-  for (std::int64_t n = 1;
-       TextRecordFile::selectionRefusal(n, records.recordCount()).empty();
-       ++n) {
+  for (std::int64_t n = 0; n < records.recordCount(); ++n) {
     if (backup.readExact(image.data(), RECORD_SIZE) < RECORD_SIZE)
-      break;
+      failedReading(platform, backupName);
+    if (n == 0) {
+      if (records.bytesAt(0, RECORD_SIZE) != image) {
+        records.writeOutsideRecords(0, image);
+        ++restored;
+      }
+      continue;
+    }
     records.readRecord(n);
     if (records.image() == image)
       continue;
@@ -68,6 +87,14 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
     records.writeRecord();
     ++restored;
   }
+  std::int64_t tailStart =
+      static_cast<std::int64_t>(records.recordCount()) * RECORD_SIZE;
+  std::string tail(static_cast<std::size_t>(records.fileLength() - tailStart),
+                   '\0');
+  if (backup.readExact(tail.data(), tail.size()) < tail.size())
+    failedReading(platform, backupName);
+  if (records.bytesAt(tailStart, tail.size()) != tail)
+    records.writeOutsideRecords(tailStart, tail);
   records.finish();
   console.moveCursor(1, progressRow);
   console.clearToEndOfLine();

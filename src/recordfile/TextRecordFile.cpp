@@ -98,11 +98,24 @@ int TextRecordFile::selectRecord(std::int64_t n) {
 
 int TextRecordFile::readRecord(std::int64_t n) {
   selectRecord(n);
-  // The record is known to lie inside the file, so anything short of all of
-  // it is a failure: a partly read image written back would tear the record.
+  readHere(image_, RECORD_SIZE);
+  return 0;
+}
+
+std::string TextRecordFile::bytesAt(std::int64_t offset, std::size_t size) {
+  seekTo(offset);
+  std::string bytes(size, '\0');
+  readHere(bytes.data(), size);
+  return bytes;
+}
+
+void TextRecordFile::readHere(char *bytes, std::size_t size) {
+  // The bytes are known to lie inside the file, so anything short of all of
+  // them is a failure: a partly read image written back would tear the
+  // record.
   std::size_t done = 0;
-  while (done < RECORD_SIZE) {
-    long got = file_.read(image_ + done, RECORD_SIZE - done);
+  while (done < size) {
+    long got = file_.read(bytes + done, size - done);
     if (got <= 0) {
       platform_.console.write("\nError encountered reading data from ");
       platform_.console.writeData(name_);
@@ -110,11 +123,31 @@ int TextRecordFile::readRecord(std::int64_t n) {
     }
     done += static_cast<std::size_t>(got);
   }
-  return 0;
 }
 
 int TextRecordFile::writeRecord() {
   selectRecord(currentRecord_);
+  writeHere(image_, RECORD_SIZE);
+  return 0;
+}
+
+void TextRecordFile::writeOutsideRecords(std::int64_t offset,
+                                         std::string_view bytes) {
+  seekTo(offset);
+  writeHere(bytes.data(), bytes.size());
+}
+
+void TextRecordFile::seekTo(std::int64_t offset) {
+  if (file_.seek(offset) != offset) {
+    platform_.console.write("\nError encountered trying to seek byte offset ");
+    platform_.console.writeNumber(offset);
+    platform_.console.write(" of ");
+    platform_.console.writeData(name_);
+    platform_.console.endProgram(1);
+  }
+}
+
+void TextRecordFile::writeHere(const char *bytes, std::size_t size) {
   // Marked before anything changes: a run that stops from here on leaves
   // the text file half-updated, and its backup must then be kept.
   if (!marked_ && !backupName_.empty()) {
@@ -125,11 +158,13 @@ int TextRecordFile::writeRecord() {
     if (platform_.files.placeMark(file, backupName_) != 0)
       fail("\nError encountered marking " + name_ + " as being updated",
            markName(std::string(file)));
+    if (!interruptNote_.empty())
+      platform_.files.noteChanges(interruptNote_);
     marked_ = true;
   }
   std::size_t done = 0;
-  while (done < RECORD_SIZE) {
-    long put = file_.write(image_ + done, RECORD_SIZE - done);
+  while (done < size) {
+    long put = file_.write(bytes + done, size - done);
     if (put <= 0) {
       platform_.console.write("\nError encountered write data to ");
       platform_.console.writeData(name_);
@@ -137,11 +172,12 @@ int TextRecordFile::writeRecord() {
     }
     done += static_cast<std::size_t>(put);
   }
-  return 0;
 }
 
-void TextRecordFile::guardChanges(std::string backupName) {
+void TextRecordFile::guardChanges(std::string backupName,
+                                  std::string interruptNote) {
   backupName_ = std::move(backupName);
+  interruptNote_ = std::move(interruptNote);
 }
 
 void TextRecordFile::finish() {

@@ -69,6 +69,24 @@ TEST_F(Restore, ARestoreCutShortLeavesTheMark) {
       HasSubstr(device("\nError encountered write data to VRQTEXT.FRE")));
 }
 
+// Record 0 and the bytes past the last whole record, which no run writes,
+// come back too: once the restore says so, the text file is its backup byte
+// for byte. Cut short from the first write on, the way back is the restore
+// again, from the backup it leaves untouched.
+TEST_F(Restore, MakesTheTextFileItsBackupByteForByte) {
+  std::string text = changedTextFile();
+  text.replace(0, 5, "ZZZZZ");
+  text.replace(text.size() - 4, 4, "TAIL");
+  fake.addFile("VRQTEXT.FRE", text);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), fake.fileBytes("VRQTEXT.FR$"));
+  EXPECT_THAT(lines(fake.output()),
+              HasSubstr("3 records of VRQTEXT.FRE restored: it holds what "
+                        "VRQTEXT.FR$ holds\n"));
+  EXPECT_EQ(fake.changesNote(),
+            " --restore again finishes it from VRQTEXT.FR$.");
+}
+
 TEST_F(Restore, WaitsWhileTheTextFileIsHeld) {
   fake.hold("VRQTEXT.FRE", FakeFileSystem::Hold::Shared, 2);
   EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);

@@ -482,6 +482,10 @@ int UnixFileSystem::placeMark(std::string_view path,
   return 0;
 }
 
+void UnixFileSystem::noteChanges(std::string_view note) {
+  InterruptCleanup::recordsChanging(note);
+}
+
 int UnixFileSystem::findMark(std::string_view path,
                              std::string_view backupPath) {
   HostFile mark;

@@ -403,6 +403,10 @@ int WindowsFileSystem::placeMark(std::string_view path,
   return 0;
 }
 
+void WindowsFileSystem::noteChanges(std::string_view note) {
+  InterruptCleanup::recordsChanging(note);
+}
+
 int WindowsFileSystem::findMark(std::string_view path,
                                 std::string_view backupPath) {
   std::wstring mark;

@@ -85,6 +85,10 @@ public:
   virtual int findMark(std::string_view path, std::string_view backupPath) = 0;
   // 0 (also when there was no mark) or -1.
   virtual int removeMark(std::string_view path) = 0;
+  // Once a mark is placed: what the line of a run ended by a signal or a
+  // console event then says of the changes (" ...", with its full stop), in
+  // place of the backup's words, where those are not the way back.
+  virtual void noteChanges(std::string_view note) { (void)note; }
 
   // Creates the first free "TMP<n>.$$$" (n from 1) in the current directory
   // exclusively, as openExclusiveOutput would open it, and stores its name.

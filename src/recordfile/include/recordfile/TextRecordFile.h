@@ -37,10 +37,19 @@ public:
   int readRecord(std::int64_t n);
   // Writes the image back to the record last selected.
   int writeRecord();
+  // Writes bytes at offset, where no record selection reaches (record 0,
+  // the bytes past the last whole record), as writeRecord writes: marked
+  // first, and every failure ends the program.
+  void writeOutsideRecords(std::int64_t offset, std::string_view bytes);
+  // The size bytes at offset, which lie inside the file; a read that falls
+  // short ends the program.
+  std::string bytesAt(std::int64_t offset, std::size_t size);
 
   // From the first record write on, the file carries the unfinished-run
-  // mark naming backupName, so that a later run keeps that backup.
-  void guardChanges(std::string backupName);
+  // mark naming backupName, so that a later run keeps that backup. A signal
+  // that ends the run from then on says interruptNote in place of the
+  // backup's words when it is given.
+  void guardChanges(std::string backupName, std::string interruptNote = {});
   // Hands every change to stable storage and closes the file, then removes
   // the mark: the run is complete. A failure ends the program.
   void finish();
@@ -67,6 +76,12 @@ public:
 private:
   void open();
   void waitWhileBusy();
+  // Reads at the file's position all of size bytes.
+  void readHere(char *bytes, std::size_t size);
+  // Positions the file at offset, outside the record selection.
+  void seekTo(std::int64_t offset);
+  // Writes at the file's position, placing the mark first.
+  void writeHere(const char *bytes, std::size_t size);
   // The message, the error report and status 1.
   // The report names subject (the text file when empty): the mark's
   // failures name the mark.
@@ -83,6 +98,7 @@ private:
   std::uint32_t recordCount_ = 0;
   std::int64_t length_ = 0;
   std::string backupName_; // empty: no mark is kept
+  std::string interruptNote_;
   bool marked_ = false;
 };
 

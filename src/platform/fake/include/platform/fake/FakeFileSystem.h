@@ -52,6 +52,8 @@ public:
   bool hasMark(std::string_view path) const {
     return marks_.count(key(path)) != 0;
   }
+  // What noteChanges was last given.
+  const std::string &changesNote() const { return changesNote_; }
   // The file's bytes as of its last sync (or as added); nullopt for a file
   // that was never synced or does not exist.
   std::optional<std::string> durableBytes(std::string_view path) const;
@@ -69,6 +71,7 @@ public:
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
   int placeMark(std::string_view path, std::string_view backupPath) override;
+  void noteChanges(std::string_view note) override;
   int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
@@ -119,6 +122,7 @@ private:
   // The opens that hold their files, for the sharing rules.
   std::set<Io *> open_;
   WriteObserver writeObserver_;
+  std::string changesNote_;
 };
 
 } // namespace dizivav

@@ -24,6 +24,7 @@ public:
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
   int placeMark(std::string_view path, std::string_view backupPath) override;
+  void noteChanges(std::string_view note) override;
   int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
