@@ -42,19 +42,20 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
     if (outcome.textLine == 0 && outcome.attributeLine != 0)
       heading +=
           ", attribute from list line " + std::to_string(outcome.attributeLine);
-    console.write(
+    console.writeOutput(
         heading + "\n  old " +
         shownRecord(console, before[0], std::string_view(before).substr(1)) +
         "\n  new " + shownRecord(console, outcome.attribute, outcome.text) +
         "\n");
   }
-  console.write(changed == 0 ? std::string("No record would change")
-                             : std::to_string(changed) +
-                                   (changed == 1 ? " record" : " records") +
-                                   " would change");
-  console.write(preview.stop ? "\n" : ", nothing is written\n");
+  console.writeOutput(changed == 0
+                          ? std::string("No record would change")
+                          : std::to_string(changed) +
+                                (changed == 1 ? " record" : " records") +
+                                " would change");
+  console.writeOutput(preview.stop ? "\n" : ", nothing is written\n");
   if (preview.stop) {
-    console.write(
+    console.writeOutput(
         "A run would stop at " +
         console.printable(preview.stop->where, Console::Stream::Output) + ": " +
         console.printable(preview.stop->why, Console::Stream::Output) + "\n");

@@ -65,10 +65,10 @@ void exportListFile(Platform platform, const LanguageNames &names,
   // or a pipe gets the bytes themselves, to be applied again.
   bool shown = console.showsGlyphs(Console::Stream::Output);
   auto emit = [&](const std::string &text, std::string_view end) {
-    console.write((shown && encoding == ListEncoding::Dos
-                       ? console.printable(text, Console::Stream::Output)
-                       : text) +
-                  std::string(end));
+    console.writeOutput((shown && encoding == ListEncoding::Dos
+                             ? console.printable(text, Console::Stream::Output)
+                             : text) +
+                        std::string(end));
   };
   if (encoding == ListEncoding::Utf8)
     emit(std::string(BYTE_ORDER_MARK), "");

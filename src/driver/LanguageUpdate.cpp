@@ -174,6 +174,10 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
     console.endProgram(0);
   }
   if (request != CommandLineRequest::Update) {
+    // Their standard output is their result: the countdowns and failures,
+    // the help text of a refused argument among them, go beside it.
+    if (request != CommandLineRequest::Restore)
+      console.sendMessagesToError();
     CommandArguments arguments = commandArguments(argc, argv);
     LanguageNames names = languageNamesOf(platform, arguments.extension);
     switch (request) {

@@ -16,10 +16,12 @@ UnixBackend::UnixBackend(Startup startup) : files(std::move(startup)) {
   InterruptCleanup::install();
 }
 
-bool fillClosedStandardDescriptors() {
+bool fillClosedStandardDescriptors(bool *outputClosed) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
       continue;
+    if (fd == STDOUT_FILENO && outputClosed)
+      *outputClosed = true;
     // The lowest free descriptor: this one, as those below it are open.
     int opened;
     do
@@ -35,7 +37,8 @@ bool fillClosedStandardDescriptors() {
 }
 
 std::unique_ptr<UnixBackend> UnixBackend::create() {
-  if (!fillClosedStandardDescriptors())
+  bool outputClosed = false;
+  if (!fillClosedStandardDescriptors(&outputClosed))
     std::exit(1); // with no safe place for a message
   auto startup = resolveStartup(hostEnvironment());
   if (!startup.value) {
@@ -44,7 +47,12 @@ std::unique_ptr<UnixBackend> UnixBackend::create() {
     writeAll(STDERR_FILENO, line.data(), line.size());
     std::exit(1);
   }
-  return std::make_unique<UnixBackend>(std::move(*startup.value));
+  auto backend = std::make_unique<UnixBackend>(std::move(*startup.value));
+  // Nothing written there reaches anyone: a command whose output is its
+  // result must not pass for done.
+  if (outputClosed)
+    backend->console.refuseOutput();
+  return backend;
 }
 
 } // namespace dizivav

@@ -27,7 +27,7 @@ bool addressesCursor(const char *term) {
 HandleStreams::Leads leadsOf(const Terminal *terminal, int outputFd,
                              int errorFd) {
   HandleStreams::Leads leads;
-  leads.outputDevice = isCharacterDevice(outputFd);
+  leads.outputDevice = isCharacterDevice(outputFd) || isPipe(outputFd);
   leads.outputIsScreen = terminal && terminal->isSameDevice(outputFd);
   leads.errorIsScreen = terminal && terminal->isSameDevice(errorFd);
   leads.outputGlyphs = ::isatty(outputFd) == 1;

@@ -35,7 +35,8 @@ HandleStreams::Leads leadsOf(bool hasScreen,
 WindowsConsole::Streams WindowsConsole::Streams::standard() {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   return {output, GetStdHandle(STD_ERROR_HANDLE),
-          isCharacterDevice(output) && !ConsoleScreen::isConsoleOutput(output)};
+          (isCharacterDevice(output) || isPipe(output)) &&
+              !ConsoleScreen::isConsoleOutput(output)};
 }
 
 WindowsConsole::WindowsConsole()

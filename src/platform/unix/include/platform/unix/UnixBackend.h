@@ -28,13 +28,15 @@ struct UnixBackend {
   // writes one line saying what to set to the standard error and exits with
   // status 1, before any file or the terminal is touched.
   // Before that, puts /dev/null on each standard descriptor that is closed
-  // (and exits with status 1 when it cannot).
+  // (and exits with status 1 when it cannot); a closed standard output is
+  // then one that refuses every write.
   static std::unique_ptr<UnixBackend> create();
 };
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file opened later gets one of them and takes in the messages or
-// error reports meant for it. False when one cannot be filled.
-bool fillClosedStandardDescriptors();
+// error reports meant for it. False when one cannot be filled. Sets
+// *outputClosed when the standard output was one of them.
+bool fillClosedStandardDescriptors(bool *outputClosed = nullptr);
 
 } // namespace dizivav

@@ -32,6 +32,8 @@ public:
   ~UnixConsole() override;
 
   bool hasTerminal() const { return screen_.present(); }
+  // The standard output refuses every write (it was closed at the start).
+  void refuseOutput() { streams_.refuseOutput(); }
 
   [[noreturn]] void endProcess(int status) override;
 
