@@ -67,6 +67,11 @@ void TextRecordFile::waitWhileBusy() {
 
 std::string TextRecordFile::selectionRefusal(std::int64_t n,
                                              std::uint32_t count) {
+  // Inside a file too large for 16-bit numbers, the count is no reason.
+  if (n > LAST_RECORD_NUMBER && n < count)
+    return "Cannot retrieve record #" + std::to_string(n) +
+           ".  The largest record number is " +
+           std::to_string(LAST_RECORD_NUMBER) + "!!!";
   // A number equal to the count lies just past the last whole record.
   if (n < 0 || n > LAST_RECORD_NUMBER || n > count || (n == count && n != 0))
     return "Cannot retrieve record #" + std::to_string(n) +
