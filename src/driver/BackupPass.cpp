@@ -16,6 +16,16 @@ std::string backupNameOf(const std::string &textFileName) {
   return backupName;
 }
 
+void refuseOwnBackupName(Platform platform, const std::string &textFileName) {
+  std::string textFile = toUpperDos(textFileName);
+  if (toUpperDos(backupNameOf(textFile)) != textFile)
+    return;
+  platform.console.write("\n");
+  platform.console.writeData(textFile);
+  platform.console.write(" cannot be backed up: its backup name is its own\a");
+  platform.console.endProgram(1);
+}
+
 namespace {
 
 // What the backup must be, told while the text file is held against every
@@ -48,6 +58,7 @@ int backupToKeep(Platform platform, const std::string &textFileName,
 
 void backUpTextFile(Platform platform, std::string &textFileName) {
   Console &console = platform.console;
+  refuseOwnBackupName(platform, textFileName);
   std::string backupName = backupNameOf(textFileName);
   // Held against writers from here until the copy is in place, so that what
   // is decided below still holds when the backup is replaced.

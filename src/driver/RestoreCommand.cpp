@@ -27,6 +27,7 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
   std::string textFile = toUpperDos(names.textFile);
+  refuseOwnBackupName(platform, textFile);
   std::string backupName = toUpperDos(backupNameOf(textFile));
   if (!files.exists(backupName) && files.lastError() == DOS_FILE_NOT_FOUND) {
     console.write("\nNo backup to restore ");
@@ -35,6 +36,21 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
     console.writeData(backupName);
     console.write(" is missing\a");
     console.endProgram(1);
+  }
+
+  // A backup that is the text file itself by another name (a link) would
+  // wait on the update's own hold: told before anything is held.
+  {
+    File text = files.openSharedRead(textFile);
+    File backup = files.openSharedRead(backupName);
+    if (text && backup && text.identity() == backup.identity()) {
+      console.write("\n");
+      console.writeData(backupName);
+      console.write(" is ");
+      console.writeData(textFile);
+      console.write(" itself, no backup of it: nothing restored\a");
+      console.endProgram(1);
+    }
   }
 
   // Held as a run's update holds it, and marked from the first write on,

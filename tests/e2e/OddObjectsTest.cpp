@@ -315,5 +315,59 @@ TEST_F(MountedWork, ARunOnVfatIsComplete) {
                {12, textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12")}})));
 }
 
+// A text file whose backup name is its own (VRQTEXT.FR$), and a backup that
+// is the text file itself by a link, are told at once: no countdown on the
+// tool's own hold, nothing written.
+TEST(OwnBackup, IsRefusedAtOnce) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::function<void(const fs::path &work)> make;
+    std::string message;
+  } cases[] = {
+      {"run",
+       {"FR$"},
+       {},
+       "VRQTEXT.FR$ cannot be backed up: its backup name "
+       "is its own"},
+      {"restore",
+       {"--restore", "FR$"},
+       {},
+       "VRQTEXT.FR$ cannot be backed up: "
+       "its backup name is its own"},
+      {"symbolic link",
+       {"--restore", "FRE"},
+       [](const fs::path &work) {
+         fs::create_symlink(TEXT_FILE, work / "VRQTEXT.FR$");
+       },
+       "VRQTEXT.FR$ is VRQTEXT.FRE itself, no backup of it: nothing restored"},
+      {"hard link",
+       {"--restore", "FRE"},
+       [](const fs::path &work) {
+         fs::create_hard_link(work / TEXT_FILE, work / "VRQTEXT.FR$");
+       },
+       "VRQTEXT.FR$ is VRQTEXT.FRE itself, no backup of it: nothing restored"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchTree tree;
+    tree.writeTextFile(TEXT_FILE, 20);
+    tree.writeTextFile("VRQTEXT.FR$", 20);
+    std::string original = tree.readFile("VRQTEXT.FR$");
+    if (c.make) {
+      fs::remove(tree.workDir() / "VRQTEXT.FR$");
+      c.make(tree.workDir());
+    }
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+    tree.writeLanguageDir("FR$", {{"SECVIO.12", "x\r\n"}});
+    auto term = tree.run(c.arguments);
+    ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+    EXPECT_NE(rowIndex(*term, c.message), -1) << term->dump();
+    EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+    EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+  }
+}
+
 } // namespace
 } // namespace dizivav::e2e
