@@ -200,6 +200,14 @@ int UnixFileSystem::failErrno(int error, IoDirection direction) {
   return fail(dosErrorFromErrno(error, direction));
 }
 
+int UnixFileSystem::failCreating(int error) {
+  // A new name refused by the directory's permissions: no other process's
+  // hold, so no wait can clear it.
+  if (error == EACCES || error == EPERM)
+    return fail(DOS_CANNOT_MAKE);
+  return failErrno(error);
+}
+
 // --- Names ----------------------------------------------------------------
 
 bool UnixFileSystem::exists(std::string_view path) {
@@ -422,7 +430,7 @@ Replacement UnixFileSystem::createReplacement(std::string_view path,
   FileDescriptor fd(openAtRetry(
       dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, S_IRUSR | S_IWUSR));
   if (!fd)
-    return failErrno(errno == EEXIST ? EWOULDBLOCK : errno), Replacement();
+    return failCreating(errno == EEXIST ? EWOULDBLOCK : errno), Replacement();
   // Locked for as long as it is written, so that another run's clearing of
   // leftovers spares it; one that cleared it before the lock was taken
   // leaves the name to another file, or to none.
@@ -535,7 +543,7 @@ File UnixFileSystem::createExclusive(std::string_view name) {
   InterruptCleanup::Blocked blocked;
   int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) // EEXIST: the name is taken
-    return failErrno(errno), File();
+    return failCreating(errno), File();
   std::string host = dir.pathOf(candidate);
   int lockError = flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
   DosemuShare::Hold hold;

@@ -77,6 +77,8 @@ private:
   };
 
   int failErrno(int error, IoDirection direction = IoDirection::None);
+  // The same for the create of a new name in a directory.
+  int failCreating(int error);
   // The unfinished-run mark of the file at a DOS path: 0 or an errno value.
   int locateMark(std::string_view path, HostFile &mark);
   File openPath(std::string_view path, const OpenRequest &request);
