@@ -164,27 +164,60 @@ int createMark(int directoryFd, const std::string &name, std::string_view line,
 
 // What is at a mark's name: MarkFound::None, or a mark believed only as the
 // tool makes one (a regular file of one name holding the line that names
-// the backup), of a run that ended or of one still in progress. Open on fd
-// when found. An errno value when none can be told, NOT_THE_TOOLS for
-// anything else there.
+// the backup, or nothing yet: a run killed between making it and writing
+// its line, before any record changed), of a run that ended or of one still
+// in progress. Open on fd when found; empty tells the mark without its
+// line. An errno value when none can be told, NOT_THE_TOOLS for anything
+// else there, which is never opened when its kind shows that (a link, a
+// FIFO, a device, a file of more than one name).
 enum class MarkFound { None, Ended, InProgress };
 int examineMark(int directoryFd, const std::string &name, std::string_view line,
-                MarkFound &found, FileDescriptor &fd) {
+                MarkFound &found, FileDescriptor &fd, bool &empty) {
   found = MarkFound::None;
+  empty = false;
+  struct stat named;
+  if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : errno;
+  if (!S_ISREG(named.st_mode) || named.st_nlink != 1)
+    return NOT_THE_TOOLS;
   fd.reset(openAtRetry(directoryFd, name, O_RDONLY | O_NONBLOCK));
   if (!fd)
     return errno == ENOENT ? 0 : errno == ELOOP ? NOT_THE_TOOLS : errno;
-  if (!isOwnMaking(fd.get()))
+  // Swapped since it was looked at: not what was judged.
+  if (!isOwnMaking(fd.get()) || !sameFile(directoryFd, name, fd.get()))
     return NOT_THE_TOOLS;
   std::string content(line.size() + 1, '\0');
   ssize_t n = ::pread(fd.get(), content.data(), content.size(), 0);
   if (n < 0)
     return errno;
-  if (std::string_view(content.data(), static_cast<std::size_t>(n)) != line)
+  empty = n == 0;
+  if (!empty &&
+      std::string_view(content.data(), static_cast<std::size_t>(n)) != line)
     return NOT_THE_TOOLS;
   found = flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK
               ? MarkFound::InProgress
               : MarkFound::Ended;
+  return 0;
+}
+
+// Gives a mark that a killed run left empty its line, so that it says what
+// it keeps: written through a second open of the same file, never through
+// what may have taken its name.
+int completeEmptyMark(int directoryFd, const std::string &name,
+                      std::string_view line, int heldFd) {
+  FileDescriptor fd(openAtRetry(directoryFd, name, O_WRONLY | O_NONBLOCK));
+  if (!fd)
+    return errno;
+  struct stat held, opened;
+  if (::fstat(heldFd, &held) != 0 || ::fstat(fd.get(), &opened) != 0)
+    return errno;
+  if (held.st_dev != opened.st_dev || held.st_ino != opened.st_ino)
+    return NOT_THE_TOOLS;
+  if (!writeAll(fd.get(), line.data(), line.size()))
+    return errno;
+  while (::fsync(fd.get()) != 0)
+    if (errno != EINTR)
+      return errno;
   return 0;
 }
 
@@ -473,12 +506,16 @@ int UnixFileSystem::placeMark(std::string_view path,
     // this run takes it over.
     MarkFound found;
     FileDescriptor fd;
-    error = examineMark(dir, mark.name, line, found, fd);
+    bool empty = false;
+    error = examineMark(dir, mark.name, line, found, fd, empty);
     if (!error && found == MarkFound::None) // gone meanwhile
       error = createMark(dir, mark.name, line, markHeld_);
     else if (!error) {
       if (found == MarkFound::Ended)
         flockRetry(fd.get(), LOCK_EX);
+      // A run still going writes its own line.
+      if (empty && found == MarkFound::Ended)
+        error = completeEmptyMark(dir, mark.name, line, fd.get());
       markHeld_ = std::move(fd);
     }
   }
@@ -502,8 +539,10 @@ int UnixFileSystem::findMark(std::string_view path,
     return failErrno(error);
   MarkFound found;
   FileDescriptor fd;
-  error = examineMark(mark.directory.fd(), mark.name,
-                      unfinishedRunMarkLine(backupPath, path), found, fd);
+  bool empty = false;
+  error =
+      examineMark(mark.directory.fd(), mark.name,
+                  unfinishedRunMarkLine(backupPath, path), found, fd, empty);
   if (error)
     return failErrno(error);
   return found == MarkFound::None ? 0 : found == MarkFound::Ended ? 1 : 2;

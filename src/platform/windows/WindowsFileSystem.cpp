@@ -330,8 +330,9 @@ HANDLE openMarkToRead(const std::wstring &mark) {
 }
 
 // 0 when the open file is a mark as this program makes it (a plain file
-// holding line), DOS_INVALID_DATA when it is something else, or a Windows
-// error.
+// holding line, or nothing yet: a run killed between making it and writing
+// its line, before any record changed), DOS_INVALID_DATA when it is
+// something else, or a Windows error.
 DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
   believed = false;
   BY_HANDLE_FILE_INFORMATION info;
@@ -347,7 +348,7 @@ DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
   if (!::ReadFile(h, content.data(), static_cast<DWORD>(content.size()), &got,
                   nullptr))
     return ::GetLastError();
-  believed = std::string_view(content.data(), got) == line;
+  believed = got == 0 || std::string_view(content.data(), got) == line;
   return 0;
 }
 
@@ -381,6 +382,17 @@ int WindowsFileSystem::placeMark(std::string_view path,
       return found < 0 ? -1 : fail(DOS_ACCESS_DENIED);
     if (h == INVALID_HANDLE_VALUE)
       return failLast(IoDirection::Write);
+    // Left empty by a run killed before its line: it says what it keeps.
+    LARGE_INTEGER size{};
+    DWORD written = 0;
+    if (::GetFileSizeEx(h, &size) && size.QuadPart == 0 &&
+        !(::WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written,
+                      nullptr) &&
+          written == line.size() && ::FlushFileBuffers(h))) {
+      DWORD error = ::GetLastError();
+      ::CloseHandle(h);
+      return failWin32(error, IoDirection::Write);
+    }
     markHeld_ = h;
     InterruptCleanup::recordsChanging(backupPath, path);
     return 0;
