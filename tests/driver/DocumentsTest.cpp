@@ -204,3 +204,12 @@ TEST(CommandTable, NoCommandIsALanguageExtension) {
     }
   }
 }
+
+// The help tells each command's statuses beside 0 and 1 itself.
+TEST(CommandTable, EachCommandsHelpNamesItsStatuses) {
+  for (const Command &command : commands())
+    for (int status : command.statuses)
+      EXPECT_NE(command.help.find(std::to_string(status)),
+                std::string_view::npos)
+          << command.name << " " << status;
+}
