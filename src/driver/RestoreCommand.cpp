@@ -2,7 +2,6 @@
 
 #include "bufferedfile/BufferedFile.h"
 #include "driver/Passes.h"
-#include "platform/DosName.h"
 #include "platform/InterruptedRun.h"
 #include "recordfile/TextRecordFile.h"
 
@@ -26,9 +25,9 @@ namespace {
 void restoreBackup(Platform platform, const LanguageNames &names) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
-  std::string textFile = toUpperDos(names.textFile);
+  const std::string &textFile = names.textFile;
   refuseOwnBackupName(platform, textFile);
-  std::string backupName = toUpperDos(backupNameOf(textFile));
+  std::string backupName = backupNameOf(textFile);
   if (!files.exists(backupName) && files.lastError() == DOS_FILE_NOT_FOUND) {
     console.write("\nNo backup to restore ");
     console.writeData(textFile);
