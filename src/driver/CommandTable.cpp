@@ -18,15 +18,6 @@ LanguageNames namesOf(Platform platform, const CommandArguments &arguments) {
   return languageNamesOf(platform, arguments.extension);
 }
 
-// The names of a command whose standard output is its result: from the
-// start, its countdowns and failures (the help text of a refused argument
-// among them) go beside it, to the standard error.
-LanguageNames namesBesideData(Platform platform,
-                              const CommandArguments &arguments) {
-  platform.console.sendMessagesToError();
-  return namesOf(platform, arguments);
-}
-
 CommandEnded help(Platform platform, const CommandArguments &) {
   showHelp(platform);
 }
@@ -37,16 +28,16 @@ CommandEnded version(Platform platform, const CommandArguments &) {
 
 CommandEnded exportCommand(Platform platform,
                            const CommandArguments &arguments) {
-  exportListFile(platform, namesBesideData(platform, arguments),
+  exportListFile(platform, namesOf(platform, arguments),
                  arguments.option ? ListEncoding::Utf8 : ListEncoding::Dos);
 }
 
 CommandEnded check(Platform platform, const CommandArguments &arguments) {
-  checkListFile(platform, namesBesideData(platform, arguments));
+  checkListFile(platform, namesOf(platform, arguments));
 }
 
 CommandEnded diff(Platform platform, const CommandArguments &arguments) {
-  showRunChanges(platform, namesBesideData(platform, arguments));
+  showRunChanges(platform, namesOf(platform, arguments));
 }
 
 CommandEnded restore(Platform platform, const CommandArguments &arguments) {
@@ -114,8 +105,9 @@ const Command *commandOf(int argc, const char *const *argv) {
 CommandArguments commandArguments(const Command &command, int argc,
                                   const char *const *argv) {
   CommandArguments arguments;
-  // An option is taken before or after the extension; one that another
-  // command takes is passed over, as is every argument after the extension.
+  // An option is taken before or after the extension; every other argument
+  // after the extension is passed over (optionOutOfPlace has refused those
+  // that look like options).
   for (int i = 2; i < argc; ++i) {
     std::string_view argument = argv[i];
     if (isOption(argument))
@@ -124,6 +116,31 @@ CommandArguments commandArguments(const Command &command, int argc,
       arguments.extension = argv[i];
   }
   return arguments;
+}
+
+const char *optionOutOfPlace(const Command *command, int argc,
+                             const char *const *argv) {
+  // The help and the version touch nothing and take no language: whatever
+  // follows them, they answer.
+  if (command && !command->takesLanguage)
+    return nullptr;
+  bool extensionSeen = false;
+  for (int i = command ? 2 : 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (command && !command->option.empty() && argument == command->option)
+      continue;
+    // Another command's option is meant for that command.
+    if (isOption(argument))
+      return argv[i];
+    // The extension's own place: "-h" there is a DOS extension like any other.
+    if (!extensionSeen) {
+      extensionSeen = true;
+      continue;
+    }
+    if (argument.starts_with('-') || argument.starts_with('/'))
+      return argv[i];
+  }
+  return nullptr;
 }
 
 std::string commandsHelpText() {
