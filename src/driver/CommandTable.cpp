@@ -1,6 +1,7 @@
 #include "driver/CommandTable.h"
 
 #include "driver/Commands.h"
+#include "driver/Passes.h"
 
 #include <algorithm>
 #include <array>
@@ -32,12 +33,17 @@ CommandEnded exportCommand(Platform platform,
                  arguments.option ? ListEncoding::Utf8 : ListEncoding::Dos);
 }
 
+// --check and --diff show the references a run would write.
 CommandEnded check(Platform platform, const CommandArguments &arguments) {
-  checkListFile(platform, namesOf(platform, arguments));
+  LanguageNames names = namesOf(platform, arguments);
+  tellDriveGuess(platform);
+  checkListFile(platform, names);
 }
 
 CommandEnded diff(Platform platform, const CommandArguments &arguments) {
-  showRunChanges(platform, namesOf(platform, arguments));
+  LanguageNames names = namesOf(platform, arguments);
+  tellDriveGuess(platform);
+  showRunChanges(platform, names);
 }
 
 CommandEnded restore(Platform platform, const CommandArguments &arguments) {

@@ -127,6 +127,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   std::string listFile = names.listFile;
 
   console.clearScreen();
+  tellDriveGuess(platform);
   backUpTextFile(platform, textFile);
   {
     TextRecordFile records(platform, extension.value_or(""), true);

@@ -253,6 +253,38 @@ TEST(LanguageUpdate, AnOptionOutOfPlaceIsRefusedTouchingNothing) {
   }
 }
 
+// Only what shows references says where a guessed drive leads, once; with
+// the drive mapped nothing is said beyond the run's own messages.
+TEST(LanguageUpdate, AGuessedDriveIsToldByWhatShowsReferences) {
+  const std::string told =
+      "dizivav: DIZIVAV_DRIVE_C is not set, so C: is the host directory /; "
+      "set it to the directory the host program knows as C:\n";
+  struct Case {
+    std::vector<const char *> arguments;
+    bool guessed;
+    bool tells;
+  } cases[] = {
+      {{"FRE"}, true, true},
+      {{"--check", "FRE"}, true, true},
+      {{"--diff", "FRE"}, true, true},
+      {{"--export", "FRE"}, true, false},
+      {{"--restore", "FRE"}, true, false},
+      {{"FRE"}, false, false},
+      {{"--check", "FRE"}, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.arguments[0]) + (c.guessed ? " guessed" : ""));
+    FakePlatform fake;
+    fake.addFile("VRQTEXT.FRE", textFile(20));
+    fake.addFile("VRQTEXT.FR$", textFile(20));
+    fake.addFile("C:\\VRQ\\GEN\\FRE\\ITEM.4", "x");
+    if (c.guessed)
+      fake.guessDrive({'C', "/", "DIZIVAV_DRIVE_C"});
+    runTool(fake, c.arguments);
+    EXPECT_EQ(fake.errors(), c.tells ? told : "");
+  }
+}
+
 TEST(LanguageUpdate, HelpOptionsShowTheHelpAndEndWithStatus0) {
   std::vector<std::vector<const char *>> cases = {
       {"--help"}, {"/?"}, {"--help", "FRE"}, {"/?", "--version"}};

@@ -223,8 +223,21 @@ int completeEmptyMark(int directoryFd, const std::string &name,
 
 } // namespace
 
+namespace {
+
+std::optional<DriveGuess> guessOf(const DriveMap &drives,
+                                  const Location &current) {
+  for (const Drive &drive : drives)
+    if (drive.letter == current.letter && drive.guessed)
+      return DriveGuess{drive.letter, drive.root, driveVariable(drive.letter)};
+  return std::nullopt;
+}
+
+} // namespace
+
 UnixFileSystem::UnixFileSystem(DriveMap drives, Location current)
-    : paths_(std::move(drives), std::move(current)) {}
+    : guess_(guessOf(drives, current)),
+      paths_(std::move(drives), std::move(current)) {}
 
 UnixFileSystem::UnixFileSystem(Startup startup)
     : UnixFileSystem(std::move(startup.drives), std::move(startup.current)) {}

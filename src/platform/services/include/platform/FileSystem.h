@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -113,6 +114,8 @@ public:
 
   // "C:\VRQ\GEN", or "C:\" at a drive's root.
   virtual std::string currentDirectory() = 0;
+  // The current directory's drive, when its folder is a guess.
+  virtual std::optional<DriveGuess> driveGuess() const { return std::nullopt; }
   // The ordinary files that match pattern ("DIR\*.*"), read-only ones
   // included, without hidden or system files and subdirectories, sorted by
   // name. False, with DOS_FILE_NOT_FOUND, when nothing matches.

@@ -78,6 +78,9 @@ public:
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override { return currentDirectory_; }
+  std::optional<DriveGuess> driveGuess() const override { return guess_; }
+  // The current drive's folder stands as a guess, as without a setting.
+  void guessDrive(DriveGuess guess) { guess_ = std::move(guess); }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
 
@@ -123,6 +126,7 @@ private:
   std::set<Io *> open_;
   WriteObserver writeObserver_;
   std::string changesNote_;
+  std::optional<DriveGuess> guess_;
 };
 
 } // namespace dizivav

@@ -31,6 +31,9 @@ public:
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override { return inner_.currentDirectory(); }
+  std::optional<DriveGuess> driveGuess() const override {
+    return inner_.driveGuess();
+  }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
   // The error planned, or else the one of the file system inside.

@@ -61,6 +61,7 @@ public:
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override;
+  std::optional<DriveGuess> driveGuess() const override { return guess_; }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
 
@@ -87,6 +88,7 @@ private:
   File finishOpen(int fd, const std::string &hostPath,
                   const OpenRequest &request);
 
+  std::optional<DriveGuess> guess_; // made before paths_ takes the drives
   PathResolver paths_;
   // The mark this run placed, locked while it lives.
   FileDescriptor markHeld_;
