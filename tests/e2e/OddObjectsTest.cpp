@@ -225,6 +225,30 @@ TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
   }
 }
 
+// A large allocation that fails (an address-space limit, a machine short of
+// memory) ends the run as a failed buffer allocation does: the message and
+// status 1, never an uncaught exception's abort. Here it is the language
+// directory's list of 5000 files that cannot grow.
+TEST(AllocationRefused, EndsTheRunWithTheMessageNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own malloc cannot be preloaded over";
+#else
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  std::map<std::string, std::string> files;
+  for (int n = 1; n <= 5000; ++n)
+    files["F" + std::to_string(n) + ".1"] = "x";
+  tree.writeLanguageDir("FRE", files);
+  auto term = tree.run({"FRE"}, {{"LD_PRELOAD", MALLOC_LIMIT},
+                                 {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_GE(rowIndex(*term, "Error encountered allocating "), 0)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+#endif
+}
+
 // A file system mounted for this test at the working directory, removed
 // at the end; skipped where the machine does not allow it.
 class MountedWork : public ::testing::Test {
