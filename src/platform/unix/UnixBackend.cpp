@@ -11,10 +11,7 @@
 
 namespace dizivav {
 
-UnixBackend::UnixBackend(Startup startup) : files(std::move(startup)) {
-  // Whatever a run then builds, a signal ends it in order.
-  InterruptCleanup::install();
-}
+UnixBackend::UnixBackend(Startup startup) : files(std::move(startup)) {}
 
 bool fillClosedStandardDescriptors(bool *outputClosed) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -535,12 +535,18 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     if (host == L"." || host == L".." ||
         (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
       continue; // as DOS leaves them out
+    bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!link && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      continue;
+    // Every file counts as what its final path is, as an open of it would
+    // find it: a link the host made (Wine shows a POSIX link with no reparse
+    // point) may lead out of the drive all the same.
     bool outside = false;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // A link counts as what it leads to, if that is inside the drive.
-      HANDLE h = openForQuery(joinLongPath(directory, host));
-      if (h == INVALID_HANDLE_VALUE)
+    HANDLE h = openForQuery(joinLongPath(directory, host));
+    if (h == INVALID_HANDLE_VALUE) {
+      if (link)
         continue; // leads nowhere
+    } else {
       BY_HANDLE_FILE_INFORMATION info;
       outside = paths_.insideDrive(h, *drive) == DOS_OUTSIDE_DRIVE;
       bool file = ::GetFileInformationByHandle(h, &info) &&
@@ -548,8 +554,6 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
       ::CloseHandle(h);
       if (!outside && !file)
         continue;
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      continue;
     }
     filter.offer(
         dosFromWide(host).value_or(""), [&] { return utf8FromWide(host); },

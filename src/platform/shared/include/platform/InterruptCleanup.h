@@ -142,4 +142,10 @@ public:
 #endif
 };
 
+// A member that installs the handling when it is built: the first member
+// of a backend, so that nothing of it is built before.
+struct InterruptsHandled {
+  InterruptsHandled() { InterruptCleanup::install(); }
+};
+
 } // namespace dizivav

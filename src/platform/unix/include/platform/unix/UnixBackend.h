@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HostDrives.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/Platform.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
@@ -14,6 +15,9 @@ namespace dizivav {
 //   auto real = UnixBackend::create();
 //   Platform p = real->platform();
 struct UnixBackend {
+  // First of all, before the console is built: an interrupt from here on
+  // ends the run in order, never by the system's default.
+  InterruptsHandled interrupts;
   UnixConsole console;
   UnixFileSystem files;
   Memory memory;
