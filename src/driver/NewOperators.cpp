@@ -10,9 +10,7 @@
 
 namespace {
 
-void *allocateOrNull(std::size_t size) {
-  return std::malloc(size ? size : 1);
-}
+void *allocateOrNull(std::size_t size) { return std::malloc(size ? size : 1); }
 
 void *allocateOrEnd(std::size_t size) {
   void *p = allocateOrNull(size);
