@@ -13,13 +13,23 @@ status=$?
 
 # "TEST: REASON" for each skip; a program of many cases gives one line for
 # each case that skipped.
+# A program that is no GoogleTest one gives its last line of output.
 skips=$(awk '
-  /<testcase / {
-    name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
-    skipped = $0 ~ /status="notrun"/
+  function flush() {
+    if (skipped && !told) print name ": " (last == "" ? "(said nothing)" : last)
   }
-  skipped && reason { print name ": " $0; reason = 0; next }
-  skipped && /: Skipped$/ { reason = 1 }
+  /<testcase / {
+    flush()
+    name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
+    skipped = $0 ~ /status="notrun"/; told = 0; last = ""
+    next
+  }
+  !skipped { next }
+  reason { print name ": " $0; reason = 0; told = 1; next }
+  /: Skipped$/ { reason = 1; next }
+  /<\/?(system-out|skipped|testcase)/ { next }
+  NF { last = $0 }
+  END { flush() }
 ' "$junit")
 if [[ -n $skips ]]; then
   echo "ctest-skips: these tests skipped:" >&2
