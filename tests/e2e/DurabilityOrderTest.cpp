@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,10 +87,15 @@ Calls tracedRun(const ScratchTree &tree, const std::vector<std::string> &args,
   std::vector<std::string> argv = {DIZIVAV_SYSCALL_LOG, log.string(),
                                    ScratchTree::program()};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto term = tree.start(argv);
+  // The sanitizers' leak check cannot run in a traced program.
+  const char *given = std::getenv("ASAN_OPTIONS");
+  auto term = tree.start(
+      argv,
+      {{"ASAN_OPTIONS", std::string(given ? given : "") + ":detect_leaks=0"}});
   status = term->waitForExit();
   EXPECT_NE(status, 125) << "syscall-log could not trace the run:\n"
                          << term->dump();
+  EXPECT_EQ(status, 0) << term->dump(); // every run here is complete
   return Calls(log);
 }
 
