@@ -1,6 +1,7 @@
 #include "driver/LanguageUpdate.h"
 
 #include "driver/Commands.h"
+#include "driver/LeftoverMessages.h"
 #include "driver/Passes.h"
 #include "platform/DosName.h"
 #include "recordfile/LanguageFiles.h"
@@ -162,6 +163,7 @@ CommandArguments commandArguments(int argc, const char *const *argv) {
 void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
+  tellLeftoversOn(console);
 
   CommandLineRequest request = requestOf(argc, argv);
   if (request == CommandLineRequest::Help) {

@@ -1,7 +1,6 @@
 #include "platform/FileSystem.h"
 
 #include "platform/DosName.h"
-#include "platform/TemporaryFile.h"
 
 namespace dizivav {
 
