@@ -35,6 +35,15 @@ File FileSystem::open(std::string_view path, OpenMode mode) {
   return File();
 }
 
+int FileSystem::placeMark(std::string_view path, std::string_view backupPath) {
+  return placeMarkAt(toUpperDos(path), toUpperDos(backupPath));
+}
+
+MarkFound FileSystem::findMark(std::string_view path,
+                               std::string_view backupPath) {
+  return findMarkAt(toUpperDos(path), toUpperDos(backupPath));
+}
+
 File FileSystem::createTemporary(std::string &name) {
   // Named before anything can fail, so that every message names it.
   name = temporaryName(1);
