@@ -55,10 +55,12 @@ File FileSystem::createTemporary(std::string &name) {
   auto create = [&](const std::string &candidate) {
     made = createExclusive(candidate);
     if (made)
-      return 0;
-    return lastError() == DOS_FILE_EXISTS ? NAME_TAKEN : -1; // taken since
+      return TemporaryTry::Made;
+    return lastError() == DOS_FILE_EXISTS ? TemporaryTry::NameTaken // since
+                                          : TemporaryTry::Failed;
   };
-  if (createFirstFreeTemporary(name, isTaken, create) == NAME_TAKEN)
+  if (createFirstFreeTemporary(name, isTaken, create) ==
+      TemporaryTry::NameTaken)
     fail(DOS_FILE_EXISTS);
   return made;
 }

@@ -64,26 +64,26 @@ splitSearchPattern(std::string_view pattern);
 inline constexpr int LAST_TEMPORARY_NUMBER = 99999;
 std::string temporaryName(int n);
 
-// What a try at making a temporary file gives when its name is taken.
-inline constexpr int NAME_TAKEN = -2;
+// What a try at making a temporary file came to.
+enum class TemporaryTry { Made, Failed, NameTaken };
 
 // Makes the first free temporary file, from "TMP1.$$$" on. Names that
 // taken(name) knows of are passed over without a try; create(name) makes
-// the file exclusively: its descriptor, -1 when that fails, or NAME_TAKEN
-// when the name was taken since. name holds the name tried last, for the
-// messages. The descriptor, -1, or NAME_TAKEN when every name is taken.
+// the file exclusively and says how that went, NameTaken when the name was
+// taken since. name holds the name tried last, for the messages. Made,
+// Failed, or NameTaken when every name is taken.
 template <typename Taken, typename Create>
-int createFirstFreeTemporary(std::string &name, Taken &&taken,
-                             Create &&create) {
+TemporaryTry createFirstFreeTemporary(std::string &name, Taken &&taken,
+                                      Create &&create) {
   for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
     name = temporaryName(n);
     if (taken(name))
       continue;
-    int fd = create(name);
-    if (fd != NAME_TAKEN)
-      return fd;
+    TemporaryTry tried = create(name);
+    if (tried != TemporaryTry::NameTaken)
+      return tried;
   }
-  return NAME_TAKEN;
+  return TemporaryTry::NameTaken;
 }
 
 } // namespace dizivav
