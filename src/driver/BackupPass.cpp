@@ -1,7 +1,6 @@
 #include "driver/Passes.h"
 
 #include "bufferedfile/BufferedFile.h"
-#include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
 
@@ -41,14 +40,13 @@ MarkFound backupToKeep(Platform platform, const std::string &textFileName,
   console.write("\nError encountered looking for ");
   console.write(marked ? backupName
                        : "the unfinished-run mark of " + textFileName);
-  reportError(platform, "\n" + (marked ? backupName
-                                       : markName(toUpperDos(textFileName))));
+  reportError(platform, "\n" + (marked ? backupName : markName(textFileName)));
   console.endProgram(1);
 }
 
 } // namespace
 
-void backUpTextFile(Platform platform, std::string &textFileName) {
+void backUpTextFile(Platform platform, const std::string &textFileName) {
   Console &console = platform.console;
   std::string backupName = backupNameOf(textFileName);
   // Held against writers from here until the copy is in place, so that what
@@ -57,9 +55,8 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
                     BufferedFile::Output::ReplacementLater);
   if (MarkFound kept = backupToKeep(platform, textFileName, backupName);
       kept != MarkFound::None) {
-    textFileName = toUpperDos(textFileName);
     console.write("\n");
-    console.write(toUpperDos(backupName));
+    console.write(backupName);
     console.write(" kept: it ");
     console.write(kept == MarkFound::Ended
                       ? holdsAsBeforeTheUnfinishedRun(textFileName)
@@ -68,8 +65,6 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
     return;
   }
   copy.openOutput();
-  backupName = toUpperDos(backupName);
-  textFileName = toUpperDos(textFileName);
 
   console.write("\nBacking up ");
   console.writeData(textFileName);
