@@ -51,8 +51,8 @@ public:
   static std::string textField(std::string_view s);
   char setAttribute(char c);
   int attributeDigit() const;
-  // Part of the record file as specified, kept for its contract and its
-  // tests; no pass calls them.
+  // Part of the record file's contract, with their tests; no pass calls
+  // them.
   int setAttributeDigit(int v);
   void printRecord();
 
