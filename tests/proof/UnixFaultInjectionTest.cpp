@@ -70,7 +70,8 @@ public:
     return scratch_.read(host(dosPath));
   }
   bool marked() const {
-    return fileSystem()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$") == 1;
+    return fileSystem()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$") ==
+           MarkFound::Ended;
   }
   // Every file and directory below the drive, hidden ones included.
   std::set<std::string> entries() const {

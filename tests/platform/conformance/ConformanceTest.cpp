@@ -675,15 +675,16 @@ const Row ROWS[] = {
     {"AMarkIsFoundUntilRemovedAndNoSearchSeesIt",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
-       EXPECT_EQ(fs.placeMark("vrqtext.fre", "VRQTEXT.FR$"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::None);
+       // Both paths in any case, as DOS takes names.
+       EXPECT_EQ(fs.placeMark("vrqtext.fre", "vrqtext.fr$"), 0);
        // This run placed it and is still going.
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::InProgress);
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::None);
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
-       EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+       EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::Unknown);
        EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
      }},
 
