@@ -170,7 +170,6 @@ int createMark(int directoryFd, const std::string &name, std::string_view line,
 // line. An errno value when none can be told, NOT_THE_TOOLS for anything
 // else there, which is never opened when its kind shows that (a link, a
 // FIFO, a device, a file of more than one name).
-enum class MarkFound { None, Ended, InProgress };
 int examineMark(int directoryFd, const std::string &name, std::string_view line,
                 MarkFound &found, FileDescriptor &fd, bool &empty) {
   found = MarkFound::None;
@@ -504,8 +503,8 @@ int UnixFileSystem::locateMark(std::string_view path, HostFile &mark) {
   return error;
 }
 
-int UnixFileSystem::placeMark(std::string_view path,
-                              std::string_view backupPath) {
+int UnixFileSystem::placeMarkAt(std::string_view path,
+                                std::string_view backupPath) {
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
@@ -544,12 +543,12 @@ void UnixFileSystem::noteChanges(std::string_view note) {
   InterruptCleanup::recordsChanging(note);
 }
 
-int UnixFileSystem::findMark(std::string_view path,
-                             std::string_view backupPath) {
+MarkFound UnixFileSystem::findMarkAt(std::string_view path,
+                                     std::string_view backupPath) {
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
-    return failErrno(error);
+    return failErrno(error), MarkFound::Unknown;
   MarkFound found;
   FileDescriptor fd;
   bool empty = false;
@@ -557,8 +556,8 @@ int UnixFileSystem::findMark(std::string_view path,
       examineMark(mark.directory.fd(), mark.name,
                   unfinishedRunMarkLine(backupPath, path), found, fd, empty);
   if (error)
-    return failErrno(error);
-  return found == MarkFound::None ? 0 : found == MarkFound::Ended ? 1 : 2;
+    return failErrno(error), MarkFound::Unknown;
+  return found;
 }
 
 int UnixFileSystem::removeMark(std::string_view path) {

@@ -31,7 +31,6 @@ public:
               bool addressable = true);
   ~UnixConsole() override;
 
-  bool hasTerminal() const { return screen_.present(); }
   // The standard output refuses every write (it was closed at the start).
   void refuseOutput() { streams_.refuseOutput(); }
 
