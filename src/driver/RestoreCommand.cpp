@@ -85,21 +85,29 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   for (std::int64_t n = 0; n < records.recordCount(); ++n) {
     if (backup.readExact(image.data(), RECORD_SIZE) < RECORD_SIZE)
       failedReading(platform, backupName);
-    if (n == 0) {
-      if (records.bytesAt(0, RECORD_SIZE) != image) {
-        records.writeOutsideRecords(0, image);
-        ++restored;
-      }
+    // Record 0, and in a larger file the records no 16-bit number names,
+    // lie beyond what a selection reaches: they go by their offset.
+    bool selectable =
+        TextRecordFile::selectionRefusal(n, records.recordCount()).empty();
+    std::int64_t offset = n * static_cast<std::int64_t>(RECORD_SIZE);
+    if (selectable) {
+      records.readRecord(n);
+      if (records.image() == image)
+        continue;
+    } else if (records.bytesAt(offset, RECORD_SIZE) == image) {
       continue;
     }
-    records.readRecord(n);
-    if (records.image() == image)
-      continue;
-    console.moveCursor(1, progressRow);
-    console.clearToEndOfLine();
-    console.directOutput("Record #" + std::to_string(n));
-    records.setImage(image);
-    records.writeRecord();
+    if (n > 0) {
+      console.moveCursor(1, progressRow);
+      console.clearToEndOfLine();
+      console.directOutput("Record #" + std::to_string(n));
+    }
+    if (selectable) {
+      records.setImage(image);
+      records.writeRecord();
+    } else {
+      records.writeOutsideRecords(offset, image);
+    }
     ++restored;
   }
   std::int64_t tailStart =

@@ -89,6 +89,21 @@ TEST_F(Restore, MakesTheTextFileItsBackupByteForByte) {
             " --restore again finishes it from VRQTEXT.FR$.");
 }
 
+// In a file of more records than 16-bit numbers name, the records beyond
+// 32767 come back too, by their offset.
+TEST(RestoreOfALargeFile, BringsBackTheRecordsNoNumberNames) {
+  FakePlatform fake;
+  std::string backup = textFile(40000, "end");
+  std::string text = backup;
+  text.replace(35000 * RECORD_SIZE + 1, 5, "Other");
+  text.replace(12 * RECORD_SIZE + 1, 5, "Other");
+  fake.addFile("VRQTEXT.FRE", text);
+  fake.addFile("VRQTEXT.FR$", backup);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  EXPECT_TRUE(fake.fileBytes("VRQTEXT.FRE") == backup);
+  EXPECT_THAT(lines(fake.output()), HasSubstr("2 records of VRQTEXT.FRE"));
+}
+
 TEST_F(Restore, WaitsWhileTheTextFileIsHeld) {
   fake.hold("VRQTEXT.FRE", FakeFileSystem::Hold::Shared, 2);
   EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
