@@ -228,25 +228,33 @@ TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
 // A large allocation that fails (an address-space limit, a machine short of
 // memory) ends the run as a failed buffer allocation does: the message and
 // status 1, never an uncaught exception's abort. Here it is the language
-// directory's list of 5000 files that cannot grow.
+// directory's list of files that cannot grow past a limit: the preloaded
+// malloc's, or under the sanitizers their allocator's own.
 TEST(AllocationRefused, EndsTheRunWithTheMessageNotAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' own malloc cannot be preloaded over";
+  const char *given = std::getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> env = {
+      {"ASAN_OPTIONS", std::string(given ? given : "") +
+                           ":allocator_may_return_null=1"
+                           ":max_allocation_size_mb=1"}};
+  const int count = 17000; // a list of more than 1 MB
 #else
+  std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", MALLOC_LIMIT}, {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}};
+  const int count = 5000;
+#endif
   ScratchTree tree;
   std::string original = textRecords(20);
   tree.writeFile(TEXT_FILE, original);
   std::map<std::string, std::string> files;
-  for (int n = 1; n <= 5000; ++n)
+  for (int n = 1; n <= count; ++n)
     files["F" + std::to_string(n) + ".1"] = "x";
   tree.writeLanguageDir("FRE", files);
-  auto term = tree.run({"FRE"}, {{"LD_PRELOAD", MALLOC_LIMIT},
-                                 {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}});
+  auto term = tree.run({"FRE"}, env);
   ASSERT_EQ(term->waitForExit(), 1) << term->dump();
   EXPECT_GE(rowIndex(*term, "Error encountered allocating "), 0)
       << term->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
-#endif
 }
 
 // A file system mounted for this test at the working directory, removed
