@@ -25,6 +25,7 @@ int dosErrorFromErrno(int error, IoDirection direction) {
   case EROFS:
     return DOS_WRITE_PROTECTED;
   case EBADMSG: // something else at one of the tool's own names
+  case EPROTO:  // an emulator's share locks not as the tool knows them
     return DOS_INVALID_DATA;
   case EDEADLK:
   case ENOLCK:
