@@ -2,6 +2,7 @@
 
 #include "platform/MessageOutput.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,9 +34,9 @@ constexpr int RENAME_ATTEMPTS = 100;
 const char *const DOSEMU2_FOLDERS[] = {"dosemu2_sh", "dosemu2_ex",
                                        "dosemu2_shm", "dosemu2_shmex",
                                        "dosemu2_shmsh"};
-// Folders dosemu2 names with a random tail: its DPMI shared memory's.
-const std::string_view DOSEMU2_FOLDER_PREFIXES[] = {"dosemu2_pshm_",
-                                                    "dosemu2_shmsh_"};
+// Folders dosemu2 names after its DPMI shared memory's, "dosemu2_pshm_"
+// and a random tail: that folder, and "dosemu2_shmsh_" and its name.
+bool isSharedMemoryFolder(std::string_view name);
 
 int flockRetry(int fd, int operation) {
   int result;
@@ -93,6 +94,14 @@ bool isTail(std::string_view name, std::size_t at) {
       return false;
   }
   return true;
+}
+
+bool isSharedMemoryFolder(std::string_view name) {
+  constexpr std::string_view MEMORY = "dosemu2_pshm_";
+  constexpr std::string_view ITS_LOCKS = "dosemu2_shmsh_";
+  if (name.substr(0, ITS_LOCKS.size()) == ITS_LOCKS)
+    name.remove_prefix(ITS_LOCKS.size());
+  return name.substr(0, MEMORY.size()) == MEMORY && isTail(name, MEMORY.size());
 }
 
 // "<name>.XXXXXX": a lock directory being made, before it is renamed into
@@ -251,8 +260,24 @@ void DosemuShare::Hold::Lock::release() {
   lockFd.reset();
   ::unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR);
   directoryFd.reset();
-  ::unlinkat(root->get(), parentName.c_str(), AT_REMOVEDIR);
+  // dosemu2_sh and dosemu2_ex stay until the program ends: made and removed
+  // at every open, they cost each open two more changes of the folder.
 }
+
+namespace {
+
+// The folders this process used, removed at its end once empty, as
+// dosemu2 removes them when it lets go of their last directory. Changed
+// only where Changing says so.
+using UsedParents =
+    std::vector<std::pair<std::shared_ptr<const FileDescriptor>, const char *>>;
+UsedParents &usedParents() {
+  static auto *const used = new UsedParents;
+  return *used;
+}
+const UsedParents *volatile g_usedParents = nullptr;
+
+} // namespace
 
 void DosemuShare::letGoOfEveryLockAtSignal() {
   const Hold::Locks *locks = g_everyLock;
@@ -261,6 +286,9 @@ void DosemuShare::letGoOfEveryLockAtSignal() {
   for (auto lock = locks->rbegin(); lock != locks->rend(); ++lock)
     if (lock->directoryFd)
       removeLock(*lock);
+  if (const UsedParents *used = g_usedParents)
+    for (const auto &[root, name] : *used)
+      ::unlinkat(root->get(), name, AT_REMOVEDIR);
 }
 
 namespace {
@@ -271,6 +299,8 @@ void letGoAtExit() {
   DosemuShare::Hold::Locks &locks = DosemuShare::Hold::everyLock();
   for (auto lock = locks.rbegin(); lock != locks.rend(); ++lock)
     lock->release();
+  for (const auto &[root, name] : usedParents())
+    ::unlinkat(root->get(), name, AT_REMOVEDIR);
 }
 
 } // namespace
@@ -383,6 +413,26 @@ DosemuShare::parent(int which, bool create, int &error) {
     return nullptr;
   }
   parents_[which] = std::make_shared<const FileDescriptor>(std::move(fd));
+  if (create) {
+    Hold::everyLock(); // so that the exit handler is there
+    // One entry for each folder, however often it was opened.
+    struct stat st;
+    if (::fstat(rootFd_->get(), &st) == 0) {
+      Changing changing;
+      auto &used = usedParents();
+      auto same = std::find_if(used.begin(), used.end(), [&](const auto &e) {
+        struct stat other;
+        return e.second == PARENT_NAMES[which] &&
+               ::fstat(e.first->get(), &other) == 0 &&
+               other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+      });
+      if (same != used.end())
+        same->first = rootFd_;
+      else
+        used.emplace_back(rootFd_, PARENT_NAMES[which]);
+      g_usedParents = &used;
+    }
+  }
   return parents_[which];
 }
 
@@ -436,7 +486,7 @@ int DosemuShare::take(int which, const std::string &name, bool exclusive,
       continue;
     }
     if (errno != EEXIST && errno != ENOTEMPTY) {
-      error = errno;
+      error = directoryError(errno); // ENOTDIR: no directory at the name
       break;
     }
     FileDescriptor there(openDirectoryAt(into->get(), name));
@@ -647,9 +697,7 @@ std::string DosemuShare::checkLayout() {
     bool known = isBeingMade(name);
     for (const char *folderName : DOSEMU2_FOLDERS)
       known = known || name == folderName;
-    for (std::string_view prefix : DOSEMU2_FOLDER_PREFIXES)
-      known = known || (name.substr(0, prefix.size()) == prefix &&
-                        isTail(name, prefix.size()));
+    known = known || isSharedMemoryFolder(name);
     expect(known && isDirectoryEntry(at, entry),
            std::string(name) + (known ? " (not a directory)" : ""));
     if (known && isBeingMade(name))
