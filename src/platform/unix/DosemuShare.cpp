@@ -401,7 +401,10 @@ DosemuShare::parent(int which, bool create, int &error) {
     return parents_[which];
   const char *name = PARENT_NAMES[which];
   FileDescriptor fd(openDirectoryAt(rootFd_->get(), name));
-  if (!fd && errno == ENOENT && create) {
+  // Another holder may remove it, once empty, between making and opening.
+  for (int attempt = 0;
+       !fd && errno == ENOENT && create && attempt < RENAME_ATTEMPTS;
+       ++attempt) {
     if (::mkdirat(rootFd_->get(), name, 0775) != 0 && errno != EEXIST) {
       error = errno;
       return nullptr;
