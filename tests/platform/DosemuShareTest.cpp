@@ -225,6 +225,19 @@ TEST_F(DosemuLocks, AKeyTooLongForDosemu2IsLeftAlone) {
   EXPECT_TRUE(b.empty());
 }
 
+// dosemu2's file system matches no DOS name to a host name that starts with
+// a dot (and is longer than ".."), so no DOS program opens the tool's hidden
+// replacements.
+TEST_F(DosemuLocks, AHiddenNameIsLeftAlone) {
+  DosemuShare share(root());
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open("/srv/dos/drive_c/vrq/gen/.VRQTEXT.FR$.new",
+                       Access::Write, Share::DenyAll, hold),
+            0);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_EQ(entries(root()), std::vector<std::string>{});
+}
+
 TEST(DosemuFolder, ADosemu2StartedMeanwhileIsMetFromThenOn) {
   ScratchDir scratch;
   DosemuShare share(scratch.path("dosemu2_0"));

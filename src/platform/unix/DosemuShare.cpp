@@ -382,7 +382,12 @@ std::string DosemuShare::keyOf(std::string_view hostPath) {
 }
 
 bool DosemuShare::outOfReach(const std::string &key) {
-  return key.size() + LONGEST_SUFFIX > NAME_MAX_BYTES || !active();
+  // dosemu2 gives a host name that starts with a dot (the tool's hidden
+  // replacements) no DOS name: no DOS program can open it.
+  std::size_t last = key.rfind('\\');
+  bool hidden = last != std::string::npos && last + 1 < key.size() &&
+                key[last + 1] == '.';
+  return hidden || key.size() + LONGEST_SUFFIX > NAME_MAX_BYTES || !active();
 }
 
 namespace {

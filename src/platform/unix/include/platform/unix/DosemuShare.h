@@ -98,7 +98,8 @@ public:
   // the mutex, LAYOUT_UNKNOWN when the lock directories are not as this
   // revision leaves them, or the errno of a lock that could not be made.
   // Holds nothing and answers 0 where no dosemu2 can open the file: no lock
-  // folder, or a key too long for one.
+  // folder, a key too long for one, or a name that starts with a dot, which
+  // dosemu2 shows its DOS programs under no DOS name.
   int open(std::string_view hostPath, Access access, Share share, Hold &hold);
 
   // Runs action while no DOS program can open hostPath, when none holds it
@@ -156,7 +157,8 @@ private:
   // The file's mutex, taken once nobody holds the file open: 0, EWOULDBLOCK
   // or an errno.
   int lockIfUnopened(std::string_view hostPath, Hold &mutex);
-  // Whether the key is too long for dosemu2 to open, or no folder is here.
+  // Whether no DOS program under dosemu2 can open the key's file (see open),
+  // or no folder is here.
   bool outOfReach(const std::string &key);
   // The folder's descriptor, opened again when it went (ENOENT): 0 or an
   // errno.
