@@ -7,6 +7,8 @@
 #include "Checks.h"
 #include "ScratchTree.h"
 
+#include "platform/DosError.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +152,38 @@ TEST(AMutexHeldElsewhere, IsWaitedForWithTheCountdownThatEscEnds) {
   term->send("\x1b");
   EXPECT_EQ(term->waitForExit(), 1) << term->dump();
   EXPECT_NE(rowIndex(*term, "Process aborted"), -1) << term->dump();
+  EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
+}
+
+// Met at an open, past the check before the run: a lock file held in one
+// of the text file's lock directories that nobody holds is no holder this
+// revision knows. The open fails, with the folder and the file named.
+TEST(LockDirectoriesOfAnotherLayout, FailTheOpenAndAreSaid) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
+      ::access("/usr/bin/flock", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root, unshare(1) and "
+                    "flock(1)";
+  auto tree = treeOutsideTmp();
+  tree->writeTextFile("VRQTEXT.FRE", 20);
+  std::string key = (tree->driveC() / "VRQ/GEN/VRQTEXT.FRE").string();
+  std::replace(key.begin(), key.end(), '/', '\\');
+  std::string script = "mount -t tmpfs tmpfs /tmp && F=/tmp/dosemu2_$(id -u) "
+                       "&& mkdir -p -m 755 \"$F/dosemu2_sh/$K.denyR\" && "
+                       "exec flock -x \"$F/dosemu2_sh/$K.denyR/LCK..1_a1b2c3\" "
+                       "\"$@\"";
+  auto term = tree->start({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
+                           "sh", ScratchTree::program(), "FRE"},
+                          {{"K", key}});
+  EXPECT_EQ(term->waitForExit(), DOS_GENERAL_FAILURE) << term->dump();
+  std::string line = "dosemu2 lock folder /tmp/dosemu2_" +
+                     std::to_string(::getuid()) + ": the lock directories of " +
+                     key + " are not as dosemu2 50ee2fd leaves them";
+  const std::string &written = term->received();
+  std::size_t at = written.find(line);
+  EXPECT_NE(at, std::string::npos) << term->dump();
+  EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "said twice";
+  EXPECT_NE(rowIndex(*term, "VRQTEXT.FRE: General failure"), -1)
+      << term->dump();
   EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
 }
 

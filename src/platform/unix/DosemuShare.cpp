@@ -778,12 +778,17 @@ std::string DosemuShare::checkBeforeRun(bool goOnRegardless,
   return checkLayout();
 }
 
+void DosemuShare::sayOnce(int error, const std::string &hostPath) {
+  // Once for each file: a failed open may be tried again.
+  if (error == LAYOUT_UNKNOWN && !unknown_ && said_.insert(hostPath).second)
+    sayOnError(keyLine(root_, hostPath));
+}
+
 int DosemuShare::open(int, const std::string &hostPath, Access access,
                       Share share, Holds &holds) {
   auto made = std::make_unique<Hold>();
   int error = open(hostPath, access, share, *made);
-  if (error == LAYOUT_UNKNOWN && !unknown_)
-    sayOnError(keyLine(root_, hostPath));
+  sayOnce(error, hostPath);
   if (!error && !made->empty())
     holds.push_back(std::move(made));
   return error;
@@ -792,8 +797,7 @@ int DosemuShare::open(int, const std::string &hostPath, Access access,
 int DosemuShare::keepUnopened(int, const std::string &hostPath, Holds &kept) {
   auto mutex = std::make_unique<Hold>();
   int error = lockIfUnopened(hostPath, *mutex);
-  if (error == LAYOUT_UNKNOWN && !unknown_)
-    sayOnError(keyLine(root_, hostPath));
+  sayOnce(error, hostPath);
   if (!error && !mutex->empty())
     kept.push_back(std::move(mutex));
   return error;

@@ -25,8 +25,9 @@ int dosErrorFromErrno(int error, IoDirection direction) {
   case EROFS:
     return DOS_WRITE_PROTECTED;
   case EBADMSG: // something else at one of the tool's own names
-  case EPROTO:  // an emulator's share locks not as the tool knows them
     return DOS_INVALID_DATA;
+  case EPROTO: // an emulator's share locks not as the tool knows them
+    return DOS_GENERAL_FAILURE;
   case EDEADLK:
   case ENOLCK:
     return DOS_LOCK_VIOLATION;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,9 @@ private:
   // the errno of a test that could not be made.
   int held(const std::string &name);
   int hold(const std::string &name, Hold &hold);
+  // Says on the standard error, once for each file, that its lock
+  // directories are not as this revision leaves them.
+  void sayOnce(int error, const std::string &hostPath);
 
   std::string root_;
   std::shared_ptr<const FileDescriptor> rootFd_;
@@ -185,6 +189,7 @@ private:
   bool refused_ = false;
   bool unknown_ = false;
   bool goOn_ = false;
+  std::set<std::string> said_;
   std::string pid_;
 };
 
