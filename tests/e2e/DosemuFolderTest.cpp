@@ -174,7 +174,7 @@ TEST(LockDirectoriesOfAnotherLayout, FailTheOpenAndAreSaid) {
   auto term = tree->start({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
                            "sh", ScratchTree::program(), "FRE"},
                           {{"K", key}});
-  EXPECT_EQ(term->waitForExit(), DOS_GENERAL_FAILURE) << term->dump();
+  EXPECT_EQ(term->waitForExit(), DOS_SHARING_BUFFER_EXCEEDED) << term->dump();
   std::string line = "dosemu2 lock folder /tmp/dosemu2_" +
                      std::to_string(::getuid()) + ": the lock directories of " +
                      key + " are not as dosemu2 50ee2fd leaves them";
@@ -182,7 +182,8 @@ TEST(LockDirectoriesOfAnotherLayout, FailTheOpenAndAreSaid) {
   std::size_t at = written.find(line);
   EXPECT_NE(at, std::string::npos) << term->dump();
   EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "said twice";
-  EXPECT_NE(rowIndex(*term, "VRQTEXT.FRE: General failure"), -1)
+  EXPECT_NE(rowIndex(*term, "VRQTEXT.FRE: Share locks of an unknown layout"),
+            -1)
       << term->dump();
   EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
 }
