@@ -2,7 +2,6 @@
 
 #include "bufferedfile/BufferedFile.h"
 #include "driver/ListLine.h"
-#include "platform/DosName.h"
 #include "recordfile/TextRecordFile.h"
 
 #include <algorithm>
@@ -122,7 +121,7 @@ RunPreview previewRun(Platform platform, const LanguageNames &names) {
         static_cast<std::uint32_t>(text.inputLength() / RECORD_SIZE);
   }
 
-  preview.listFile = toUpperDos(names.listFile);
+  preview.listFile = names.listFile;
   preview.languageDirectory = names.languageDirectory;
   // As in a run: only a list file known to be missing is skipped.
   if (files.exists(names.listFile) || files.lastError() != DOS_FILE_NOT_FOUND)
