@@ -250,6 +250,21 @@ TEST(DosemuFolder, ADosemu2StartedMeanwhileIsMetFromThenOn) {
   EXPECT_FALSE(after.empty());
 }
 
+TEST(DosemuFolder, OneRemovedDuringTheRunIsNoFileMissing) {
+  ScratchDir scratch;
+  scratch.makeDir("dosemu2_0");
+  DosemuShare share(scratch.path("dosemu2_0"));
+  std::vector<std::string> notes;
+  ASSERT_EQ(share.checkBeforeRun(false, notes), "");
+  std::filesystem::remove_all(scratch.path("dosemu2_0")); // /tmp emptied
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_TRUE(hold.empty());
+  scratch.makeDir("dosemu2_0"); // a dosemu2 started since
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_FALSE(hold.empty());
+}
+
 TEST(DosemuFolder, AnotherUsersIsNeverTakenPartIn) {
   ScratchDir scratch;
   scratch.makeDir("dosemu2_0");

@@ -444,6 +444,18 @@ DosemuShare::parent(int which, bool create, int &error) {
   return parents_[which];
 }
 
+bool DosemuShare::folderWent(int error) {
+  // Removed whole (/tmp emptied): no dosemu2 can open a file through it
+  // any more, and one made anew is met as at the start.
+  struct stat st;
+  if (error != ENOENT || ::fstat(rootFd_->get(), &st) != 0 || st.st_nlink != 0)
+    return false;
+  parents_[OPEN_DIRECTORY].reset();
+  parents_[MUTEX_DIRECTORY].reset();
+  rootFd_.reset();
+  return true;
+}
+
 int DosemuShare::take(int which, const std::string &name, bool exclusive,
                       Hold::Lock &lock) {
   int root = rootFd_->get();
@@ -582,7 +594,7 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
   {
     Hold::Lock lock;
     if (int error = take(MUTEX_DIRECTORY, key, true, lock))
-      return error;
+      return folderWent(error) ? 0 : error;
     mutex.add(std::move(lock));
   }
   // Taken anew under the mutex: no holder of this file's states can be in
@@ -660,7 +672,7 @@ int DosemuShare::lockIfUnopened(std::string_view hostPath, Hold &mutex) {
     return LAYOUT_UNKNOWN;
   Hold::Lock lock;
   if (int error = take(MUTEX_DIRECTORY, key, true, lock))
-    return error;
+    return folderWent(error) ? 0 : error;
   mutex.add(std::move(lock));
   parents_[OPEN_DIRECTORY].reset();
   int error = held(key);

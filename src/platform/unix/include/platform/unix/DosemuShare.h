@@ -161,9 +161,11 @@ private:
   // Whether no DOS program under dosemu2 can open the key's file (see open),
   // or no folder is here.
   bool outOfReach(const std::string &key);
-  // The folder's descriptor, opened again when it went (ENOENT): 0 or an
-  // errno.
+  // The folder's descriptor, opened anew: 0 or an errno.
   int reopenRoot();
+  // Whether error (of a take) came of the whole folder's removal; then it
+  // is looked for anew at the next open.
+  bool folderWent(int error);
   // dosemu2_sh or dosemu2_ex, opened (and made when create) on demand: its
   // descriptor, or null with error set.
   std::shared_ptr<const FileDescriptor> parent(int which, bool create,
