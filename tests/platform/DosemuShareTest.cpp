@@ -6,6 +6,7 @@
 
 #include "platform/InterruptCleanup.h"
 #include "platform/unix/DosemuShare.h"
+#include "platform/unix/SharePeer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -312,6 +313,61 @@ INSTANTIATE_TEST_SUITE_P(
                              s.path("elsewhere"), s.path("dosemu2_0"));
                        }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The backup's read of the text file, closed, keeps its lock directories
+// for the update that follows: the update takes them over, adds its own, and
+// is refused while another program reads the file meanwhile.
+TEST_F(DosemuLocks, TheUpdateTakesOverTheBackupReadsDirectories) {
+  DosemuShare share(root());
+  auto read = [&] {
+    SharePeer::Holds holds;
+    EXPECT_EQ(static_cast<SharePeer &>(share).open(-1, FILE_PATH, Access::Read,
+                                                   Share::DenyNone, holds),
+              0);
+    return holds;
+  };
+  read(); // closed at once
+  std::vector<std::string> kept = lockEntries(root());
+  EXPECT_EQ(kept.size(), 6u); // noncompat, R and the marker, and their locks
+  {
+    // Another DOS program that reads the file meanwhile keeps the update out.
+    DosemuShare other(root());
+    DosemuShare::Hold reader;
+    ASSERT_EQ(other.open(FILE_PATH, Access::Read, Share::DenyNone, reader), 0);
+    DosemuShare::Hold refused;
+    EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, refused),
+              EWOULDBLOCK);
+  }
+  // Refused, it let its kept directories go: two runs that each kept their
+  // read would otherwise keep each other's update out.
+  EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
+  read();
+  kept = lockEntries(root());
+  DosemuShare::Hold update;
+  ASSERT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, update),
+            0);
+  std::vector<std::string> held = lockEntries(root());
+  for (const std::string &name : kept) // the same lock files, kept
+    EXPECT_NE(std::find(held.begin(), held.end(), name), held.end()) << name;
+  EXPECT_EQ(held.size(), 12u);
+  {
+    DosemuShare other(root());
+    DosemuShare::Hold reader;
+    EXPECT_EQ(other.open(FILE_PATH, Access::Read, Share::DenyNone, reader),
+              EWOULDBLOCK);
+  }
+  update.release();
+  EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
+
+  // Any other open lets a kept read go first.
+  read();
+  DosemuShare::Hold list;
+  ASSERT_EQ(share.open("/srv/dos/drive_c/vrq/gen/VRQLST.FRE", Access::Read,
+                       Share::DenyNone, list),
+            0);
+  for (const std::string &name : lockEntries(root()))
+    EXPECT_EQ(name.find("VRQTEXT"), std::string::npos) << name;
+}
 
 // --- What another holder, or someone else, left in the folder -------------
 

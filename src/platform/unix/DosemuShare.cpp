@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,11 +245,24 @@ void removeLock(const DosemuShare::Hold::Lock &lock) {
 
 } // namespace
 
+DosemuShare::Hold::~Hold() {
+  if (auto parked = parkIn_.lock(); parked && !locks_.empty()) {
+    parked->hold.release();
+    parked->key = key_;
+    parked->hold.locks_ = std::move(locks_);
+    locks_.clear();
+    return;
+  }
+  release();
+}
+
 DosemuShare::Hold &DosemuShare::Hold::operator=(Hold &&other) noexcept {
   if (this != &other) {
     release();
     locks_ = std::move(other.locks_);
     other.locks_.clear();
+    parkIn_ = std::move(other.parkIn_);
+    key_ = std::move(other.key_);
   }
   return *this;
 }
@@ -586,6 +600,27 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
                       Hold &hold) {
   hold.release();
   std::string key = keyOf(hostPath);
+  // The update after the backup's read of the same file keeps its
+  // directories; anything else lets them go first.
+  Hold &parked = parked_->hold;
+  auto parkedLock = [&](const char *state) {
+    std::string name = state ? stateName(key, state) : key;
+    for (Hold::Locks::iterator lock : parked.locks_)
+      if (lock->name == name &&
+          lock->parentName == PARENT_NAMES[OPEN_DIRECTORY])
+        return std::optional<Hold::Locks::iterator>(lock);
+    return std::optional<Hold::Locks::iterator>();
+  };
+  std::optional<Hold::Locks::iterator> keptNoncompat, keptRead, keptMarker;
+  if (parked_->key == key && access == Access::ReadWrite &&
+      share == Share::DenyAll && parked.locks_.size() == 3) {
+    keptNoncompat = parkedLock("noncompat");
+    keptRead = parkedLock("R");
+    keptMarker = parkedLock(nullptr);
+  }
+  bool takeOver = keptNoncompat && keptRead && keptMarker;
+  if (!takeOver)
+    parked.release();
   if (outOfReach(key))
     return 0;
   if (unknown_ && !goOn_)
@@ -620,14 +655,29 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
       error = answer;
     return answer == 0;
   };
+  // The read state this process keeps: held by anyone else whose lock file
+  // in it is held.
+  auto isReadHeld = [&] {
+    if (!takeOver)
+      return isHeld("R");
+    int others =
+        clearDeadHolders((*keptRead)->directoryFd.get(), (*keptRead)->lockName);
+    if (others < 0 && !error)
+      error = LAYOUT_UNKNOWN;
+    return others != 0;
+  };
   bool refused;
   if (compatibility) {
     refused = isHeld("noncompat");
   } else {
     refused = isHeld("compat") || (reads && isHeld("denyR")) ||
-              (writes && isHeld("denyW")) || (denyRead && isHeld("R")) ||
+              (writes && isHeld("denyW")) || (denyRead && isReadHeld()) ||
               (denyWrite && isHeld("W"));
   }
+  // Refused, the kept directories go, lest two runs that each keep their
+  // read keep each other's update out for good.
+  if (takeOver && (refused || (error && error != EWOULDBLOCK)))
+    parked.release();
   if (error && error != EWOULDBLOCK)
     return error;
   error = 0;
@@ -647,6 +697,26 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
       hold.release();
     return error;
   }
+  if (takeOver) {
+    // Kept in the order they are let go of: the marker first.
+    Hold added;
+    error = this->hold(stateName(key, "W"), added);
+    if (!error)
+      error = this->hold(stateName(key, "denyR"), added);
+    if (!error)
+      error = this->hold(stateName(key, "denyW"), added);
+    if (error) {
+      parked.release();
+      return error;
+    }
+    hold.locks_ = {*keptNoncompat, *keptRead};
+    hold.locks_.insert(hold.locks_.end(), added.locks_.begin(),
+                       added.locks_.end());
+    hold.locks_.push_back(*keptMarker);
+    added.locks_.clear();
+    parked.locks_.clear();
+    return 0;
+  }
   error =
       this->hold(stateName(key, compatibility ? "compat" : "noncompat"), hold);
   if (!error && reads)
@@ -665,6 +735,7 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
 }
 
 int DosemuShare::lockIfUnopened(std::string_view hostPath, Hold &mutex) {
+  parked_->hold.release();
   std::string key = keyOf(hostPath);
   if (outOfReach(key))
     return 0;
@@ -801,9 +872,14 @@ int DosemuShare::open(int, const std::string &hostPath, Access access,
   auto made = std::make_unique<Hold>();
   int error = open(hostPath, access, share, *made);
   sayOnce(error, hostPath);
-  if (!error && !made->empty())
-    holds.push_back(std::move(made));
-  return error;
+  if (error || made->empty())
+    return error;
+  if (access == Access::Read && share == Share::DenyNone) {
+    made->parkIn_ = parked_;
+    made->key_ = keyOf(hostPath);
+  }
+  holds.push_back(std::move(made));
+  return 0;
 }
 
 int DosemuShare::keepUnopened(int, const std::string &hostPath, Holds &kept) {

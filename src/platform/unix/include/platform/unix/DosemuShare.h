@@ -44,11 +44,15 @@ public:
 
   // The locks one open holds, let go of when it is destroyed or the program
   // exits; the kernel drops their flocks when it is killed.
+  struct Parked;
   class Hold final : public SharePeer::Hold {
   public:
     Hold() = default;
-    ~Hold() override { release(); }
-    Hold(Hold &&other) noexcept : locks_(std::move(other.locks_)) {
+    // Lets go, or is kept for the next open (see open).
+    ~Hold() override;
+    Hold(Hold &&other) noexcept
+        : locks_(std::move(other.locks_)), parkIn_(std::move(other.parkIn_)),
+          key_(std::move(other.key_)) {
       other.locks_.clear();
     }
     Hold &operator=(Hold &&other) noexcept;
@@ -80,6 +84,14 @@ public:
     friend class DosemuShare;
     void add(Lock lock);
     std::vector<Locks::iterator> locks_;
+    // Where a shared read's hold is kept when it is destroyed.
+    std::weak_ptr<Parked> parkIn_;
+    std::string key_;
+  };
+  // The hold of the last shared read closed, and its file's key.
+  struct Parked {
+    std::string key;
+    Hold hold;
   };
 
   // dosemu2's own folder for the running user: /tmp/dosemu2_<uid>.
@@ -94,7 +106,13 @@ public:
   static std::string keyOf(std::string_view hostPath);
 
   // An open of hostPath with a DOS mode, under the file's mutex as dosemu2
-  // takes it: 0 with hold holding what the open holds, EWOULDBLOCK when
+  // takes it. The lock directories of a read-only deny-none open made
+  // through the SharePeer interface stay held once its hold is destroyed
+  // (its file closed), until the next open: when that is a read-write
+  // deny-all open of the same file (the update after the backup's read),
+  // it takes them over and takes only the states it adds, testing the read
+  // state it keeps for other holders alone; any other open lets them go
+  // first. Answers: 0 with hold holding what the open holds, EWOULDBLOCK when
   // dosemu2's rules refuse the open (DOS error 20h there) or another holds
   // the mutex, LAYOUT_UNKNOWN when the lock directories are not as this
   // revision leaves them, or the errno of a lock that could not be made.
@@ -192,6 +210,7 @@ private:
   bool unknown_ = false;
   bool goOn_ = false;
   std::set<std::string> said_;
+  std::shared_ptr<Parked> parked_ = std::make_shared<Parked>();
   std::string pid_;
 };
 
