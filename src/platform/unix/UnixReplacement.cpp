@@ -45,7 +45,7 @@ int UnixReplacement::commit() {
   }
   if (::close(file_.release()) != 0 && errno != EINTR && synced && !error)
     error = errno;
-  file_.letGoOfDosemu();
+  file_.letGoOfPeers();
   if (!synced)
     return -1;
   if (!error)
