@@ -384,6 +384,8 @@ int FakeFileSystem::removeMark(std::string_view path) {
   std::string k;
   if (!locate(path, k))
     return -1;
+  if (markObserver_ && marks_.count(k))
+    markObserver_(k);
   marks_.erase(k);
   marksOfThisRun_.erase(k);
   return 0;

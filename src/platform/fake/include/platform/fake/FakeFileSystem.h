@@ -62,6 +62,11 @@ public:
   void observeWrites(WriteObserver observer) {
     writeObserver_ = std::move(observer);
   }
+  // Called as a mark is removed, before it goes, with its file's key.
+  using MarkObserver = std::function<void(const std::string &key)>;
+  void observeMarkRemoval(MarkObserver observer) {
+    markObserver_ = std::move(observer);
+  }
   // The absolute upper-case form the fake keeps a path under.
   std::string key(std::string_view hostPath) const;
 
@@ -119,6 +124,7 @@ private:
   // The opens that hold their files, for the sharing rules.
   std::set<Io *> open_;
   WriteObserver writeObserver_;
+  MarkObserver markObserver_;
 };
 
 } // namespace dizivav
