@@ -15,7 +15,8 @@ namespace {
 void applyLine(Platform platform, TextRecordFile &records,
                std::string_view fields) {
   ListLine parsed = parseListLine(fields);
-  records.readRecord(parsed.number);
+  // The line gives all of the record: nothing of it is read.
+  records.selectRecord(parsed.number);
   if (!parsed.holdsAttribute) {
     platform.console.write("\nList line too short to hold an attribute byte: ");
     platform.console.writeData(fields);

@@ -36,11 +36,8 @@ void TextRecordFile::open() {
     console.endProgram(1);
   }
   std::int64_t length = file_.length();
-  if (length < 0) {
-    console.write("\nError encountered reading data from ");
-    console.writeData(name_);
-    console.endProgram(1);
-  }
+  if (length < 0)
+    failReading();
   length_ = length;
   recordCount_ = static_cast<std::uint32_t>(length / RECORD_SIZE);
 }
@@ -78,6 +75,11 @@ std::string TextRecordFile::selectionRefusal(std::int64_t n,
 }
 
 int TextRecordFile::selectRecord(std::int64_t n) {
+  imageRead_ = false;
+  return seekRecord(n);
+}
+
+int TextRecordFile::seekRecord(std::int64_t n) {
   Console &console = platform_.console;
   currentRecord_ = n;
   std::string refusal = selectionRefusal(n, recordCount_);
@@ -103,18 +105,32 @@ int TextRecordFile::readRecord(std::int64_t n) {
   std::size_t done = 0;
   while (done < RECORD_SIZE) {
     long got = file_.read(image_ + done, RECORD_SIZE - done);
-    if (got <= 0) {
-      platform_.console.write("\nError encountered reading data from ");
-      platform_.console.writeData(name_);
-      platform_.console.endProgram(1);
-    }
+    if (got <= 0)
+      failReading();
     done += static_cast<std::size_t>(got);
   }
+  imageRead_ = true;
   return 0;
 }
 
+void TextRecordFile::checkNotShorter() {
+  std::int64_t length = file_.length();
+  if (length < 0 || length < length_)
+    failReading();
+}
+
 int TextRecordFile::writeRecord() {
-  selectRecord(currentRecord_);
+  seekRecord(currentRecord_);
+  if (!imageRead_) {
+    // Nothing read shows that the file still holds this record: a file cut
+    // short meanwhile is looked for before the changes count, and before
+    // a write that ends where the file ended, which would make it as long
+    // as it was again.
+    writtenUnread_ = true;
+    if ((currentRecord_ + 1) * static_cast<std::int64_t>(RECORD_SIZE) ==
+        length_)
+      checkNotShorter();
+  }
   // Marked before anything changes: a run that stops from here on leaves
   // the text file half-updated, and its backup must then be kept.
   if (!marked_ && !backupName_.empty()) {
@@ -148,6 +164,8 @@ void TextRecordFile::finish() {
   FileSystem &files = platform_.files;
   if (!file_)
     return;
+  if (writtenUnread_)
+    checkNotShorter();
   // A deferred write error shows only in the sync or the close.
   int synced = file_.sync();
   // A close that succeeds leaves the sync's error to be reported.
@@ -158,6 +176,12 @@ void TextRecordFile::finish() {
   if (!backupName_.empty() && files.removeMark(name_) != 0)
     fail("\nError encountered removing the unfinished-run mark of " + name_,
          markName(name_));
+}
+
+void TextRecordFile::failReading() {
+  platform_.console.write("\nError encountered reading data from ");
+  platform_.console.writeData(name_);
+  platform_.console.endProgram(1);
 }
 
 void TextRecordFile::fail(std::string_view message, std::string_view subject) {
