@@ -833,7 +833,8 @@ const ConsoleRow CONSOLE_ROWS[] = {
        EXPECT_EQ(c.readKey(), KEY_ESC);
        EXPECT_FALSE(c.keyWaiting());
      }},
-    {"MessagesReachADeviceAtOnceWithCrLf",
+    // In blocks as to a file, but all there before the run waits.
+    {"MessagesReachADeviceBeforeAWaitWithCrLf",
      [](World &w) {
        Console &c = w.console(Output::Device);
        c.write("one\ntwo");
@@ -841,6 +842,7 @@ const ConsoleRow CONSOLE_ROWS[] = {
        c.writeUnsigned(7);
        c.write("");
        c.write("\r\n");
+       c.keyWaiting();
        EXPECT_EQ(w.outputReceived(), "one\r\ntwo-57\r\r\n");
      }},
     {"RedirectedMessagesGoOutIn512ByteBlocksAndAtTheEnd",
