@@ -10,7 +10,10 @@ namespace dizivav {
 
 namespace {
 
+// A file read by lines gets a small read-ahead, doubled at each refill up to
+// the largest: a short file costs little memory, a long list few reads.
 constexpr std::size_t READ_AHEAD_SIZE = 4096;
+constexpr std::size_t LARGEST_READ_AHEAD = 65536;
 
 } // namespace
 
@@ -133,6 +136,9 @@ long File::readLine(char *buffer, int size) {
     readAhead_.resize(READ_AHEAD_SIZE);
   auto next = [&]() -> int {
     if (aheadPosition_ == aheadLength_) {
+      if (aheadLength_ == readAhead_.size() &&
+          readAhead_.size() < LARGEST_READ_AHEAD)
+        readAhead_.resize(readAhead_.size() * 2);
       long n = io_->readAt(position_, readAhead_.data(), readAhead_.size());
       if (n < 0)
         return -2;
