@@ -114,9 +114,13 @@ in_tmp() {
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 fs_type=$(stat -f -c %T "$scratch")
 conditions() {
-  echo "Conditions: $(nproc) cores (${cpu:-unknown CPU}), $(uname -sr);" \
-    "scratch on $fs_type; a dosemu2 lock folder is $found_folder here;" \
-    "the tool timed with /tmp ${variants[*]/#/as }$( ((short)) && echo "; short mode: figures not meant")"
+  local timed="with /tmp as found (no mount namespace to be had)"
+  [[ ${variants[0]} == found ]] ||
+    timed="in a private /tmp, empty and holding a dosemu2 lock folder"
+  echo "Conditions: $(nproc) cores (${cpu:-unknown CPU}), $(uname -sr)," \
+    "load average $(cut -d' ' -f1 /proc/loadavg); scratch on $fs_type;" \
+    "a dosemu2 lock folder is $found_folder here; the tool timed" \
+    "$timed$( ((short)) && echo "; short mode: figures not meant")"
 }
 conditions
 
