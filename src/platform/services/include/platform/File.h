@@ -127,6 +127,10 @@ protected:
 private:
   // What the lines read ahead of where they ended is let go.
   void dropReadAhead() { aheadPosition_ = aheadLength_ = 0; }
+  // readLine's common case at memory speed: a whole line that lies in the
+  // read-ahead with no Ctrl-Z in it, its carriage returns dropped. Its
+  // length, or 0 (nothing taken) to leave it to the byte by byte reading.
+  long lineInReadAhead(char *buffer, int size);
   long readRaw(char *bytes, std::size_t size);
   bool writeRaw(const char *bytes, std::size_t size);
 
