@@ -190,20 +190,28 @@ void TextRecordFile::fail(std::string_view message, std::string_view subject) {
   platform_.console.endProgram(1);
 }
 
-std::string TextRecordFile::textField(std::string_view s) {
+namespace {
+// The bytes of s that the text field takes, before its padding.
+std::string_view fieldBytes(std::string_view s) {
   std::size_t lineFeed = s.find('\n');
   if (lineFeed != std::string_view::npos)
     s = s.substr(0, lineFeed);
-  if (s.size() > RECORD_TEXT_WIDTH)
-    s = s.substr(0, RECORD_TEXT_WIDTH);
-  std::string text(s);
+  return s.substr(0, std::min(s.size(), RECORD_TEXT_WIDTH));
+}
+} // namespace
+
+std::string TextRecordFile::textField(std::string_view s) {
+  std::string text(fieldBytes(s));
   text.resize(RECORD_TEXT_WIDTH, ' ');
   return text;
 }
 
 const char *TextRecordFile::setText(std::string_view s) {
+  // In place: a record a line costs no allocation.
   char *text = image_ + 1;
-  std::memcpy(text, textField(s).data(), RECORD_TEXT_WIDTH);
+  std::string_view bytes = fieldBytes(s);
+  std::memcpy(text, bytes.data(), bytes.size());
+  std::memset(text + bytes.size(), ' ', RECORD_TEXT_WIDTH - bytes.size());
   return text;
 }
 
