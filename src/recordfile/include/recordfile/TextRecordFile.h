@@ -31,10 +31,14 @@ public:
   // Why record n cannot be selected in a file of count records: the
   // message that refuses it, without its line feed; empty when it can.
   static std::string selectionRefusal(std::int64_t n, std::uint32_t count);
-  // Validates n and positions the file at record n.
+  // Validates n and positions the file at record n, for an image made
+  // whole without reading the record (all of it set).
   int selectRecord(std::int64_t n);
   int readRecord(std::int64_t n);
-  // Writes the image back to the record last selected.
+  // Writes the image to the record last selected. A record written without
+  // being read is one the file may no longer hold: the file's length is
+  // checked against its length at the open before finish() syncs, and
+  // before a write that would end where the file ended.
   int writeRecord();
 
   // From the first record write on, the file carries the unfinished-run
@@ -68,6 +72,10 @@ public:
 private:
   void open();
   void waitWhileBusy();
+  int seekRecord(std::int64_t n);
+  // A file shorter than at the open lost records this run wrote or will.
+  void checkNotShorter();
+  [[noreturn]] void failReading();
   // The message, the error report and status 1.
   // The report names subject (the text file when empty): the mark's
   // failures name the mark.
@@ -85,6 +93,8 @@ private:
   std::int64_t length_ = 0;
   std::string backupName_; // empty: no mark is kept
   bool marked_ = false;
+  bool imageRead_ = false;     // the image is the current record's, as read
+  bool writtenUnread_ = false; // a record was written without its read
 };
 
 } // namespace dizivav
