@@ -1,6 +1,7 @@
 #include "driver/CommandTable.h"
 
 #include "driver/Commands.h"
+#include "driver/LanguageNames.h"
 #include "driver/Passes.h"
 
 #include <algorithm>
@@ -184,6 +185,17 @@ std::string commandsHelpText() {
           "opened\n"
           "(the DOS error number).\n";
   return text;
+}
+
+void showHelp(Platform platform) {
+  platform.console.write(helpText());
+  platform.console.write(commandsHelpText());
+  platform.console.endProgram(0);
+}
+
+void showVersion(Platform platform) {
+  platform.console.write("dizivav " DIZIVAV_VERSION "\n");
+  platform.console.endProgram(0);
 }
 
 } // namespace dizivav

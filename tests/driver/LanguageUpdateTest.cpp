@@ -1,4 +1,5 @@
 #include "driver/LanguageUpdate.h"
+#include "driver/LanguageNames.h"
 #include "platform/DosName.h"
 
 #include "RunProgram.h"

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace dizivav {
 namespace {
@@ -259,13 +261,15 @@ TEST(ConsoleWithoutTerminal, AnErrorReportFollowsTheMessagesBeforeIt) {
   EXPECT_EQ(log.drain(), "after");
 }
 
-// "| tee run.log": a countdown line goes out when it is written, its bytes
-// as they would reach a file.
-TEST(ConsoleWithoutTerminal, APipeGetsEachMessageAsItIsWritten) {
+// "| tee run.log": a countdown line goes out before the wait it announces
+// (here the key test that comes with it), its bytes as they would reach a
+// file, though no block is full.
+TEST(ConsoleWithoutTerminal, APipeGetsTheMessagesBeforeEveryWait) {
   Pipe out, err;
   UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
   console.write("\nVRQTEXT.FRE is busy.  Abort in ");
   console.writeNumber(30);
+  EXPECT_FALSE(console.keyWaiting());
   EXPECT_EQ(out.drain(), "\r\nVRQTEXT.FRE is busy.  Abort in 30");
 }
 
@@ -323,6 +327,30 @@ struct Pty {
   }
   FileDescriptor master, slave;
 };
+
+// "> /dev/null", a serial line, a terminal that addresses no cursor: the
+// messages go in blocks, yet each one is there before the run waits, for
+// a key or a second of a countdown, and at the end.
+TEST(ConsoleWithoutTerminal, ACharacterDeviceHasEveryMessageBeforeAWait) {
+  Pty device;
+  termios mode{};
+  ::tcgetattr(device.slave.get(), &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(device.slave.get(), TCSANOW, &mode);
+  Pipe err;
+  UnixConsole console(nullptr, device.slave.get(), err.writeEnd.get());
+  std::string line = "\r\nVRQTEXT.FRE is busy.  Abort in 30 seconds. <ESC> "
+                     "ABORTS";
+  for (const auto &wait : std::vector<std::function<void()>>{
+           [&] { console.keyWaiting(); }, [&] { console.readKey(); },
+           [&] { console.waitOneSecond(); }, [&] { console.finish(); }}) {
+    console.write("\nVRQTEXT.FRE is busy.  Abort in ");
+    console.writeNumber(30);
+    console.write(" seconds. <ESC> ABORTS");
+    wait();
+    EXPECT_EQ(device.screenBytes(), line);
+  }
+}
 
 TEST(TerminalOnPty, ReadsKeysAndTellsAloneEscFromSequences) {
   Pty pty;

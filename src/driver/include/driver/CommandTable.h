@@ -63,4 +63,9 @@ const char *optionOutOfPlace(const Command *command, int argc,
 // what they write and the statuses.
 std::string commandsHelpText();
 
+// --help and /?: the help text and after it the commands; status 0.
+[[noreturn]] void showHelp(Platform platform);
+// --version: the name and the version; status 0.
+[[noreturn]] void showVersion(Platform platform);
+
 } // namespace dizivav

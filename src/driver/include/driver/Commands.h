@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/LanguageUpdate.h"
+#include "driver/LanguageNames.h"
 #include "driver/ListFileEncoding.h"
 #include "platform/Platform.h"
 

@@ -31,10 +31,14 @@ public:
   // Why record n cannot be selected in a file of count records: the
   // message that refuses it, without its line feed; empty when it can.
   static std::string selectionRefusal(std::int64_t n, std::uint32_t count);
-  // Validates n and positions the file at record n.
+  // Validates n and positions the file at record n, for an image made
+  // whole without reading the record (all of it set).
   int selectRecord(std::int64_t n);
   int readRecord(std::int64_t n);
-  // Writes the image back to the record last selected.
+  // Writes the image to the record last selected. A record written without
+  // being read is one the file may no longer hold: the file's length is
+  // checked against its length at the open before finish() syncs, and
+  // before a write that would end where the file ended.
   int writeRecord();
   // Writes bytes at offset, where no record selection reaches (record 0,
   // the bytes past the last whole record), as writeRecord writes: marked
@@ -83,6 +87,10 @@ private:
   void seekTo(std::int64_t offset);
   // Writes at the file's position, placing the mark first.
   void writeHere(const char *bytes, std::size_t size);
+  int seekRecord(std::int64_t n);
+  // A file shorter than at the open lost records this run wrote or will.
+  void checkNotShorter();
+  [[noreturn]] void failReading();
   // The message, the error report and status 1.
   // The report names subject (the text file when empty): the mark's
   // failures name the mark.
@@ -101,6 +109,8 @@ private:
   std::string backupName_; // empty: no mark is kept
   std::string interruptNote_;
   bool marked_ = false;
+  bool imageRead_ = false;     // the image is the current record's, as read
+  bool writtenUnread_ = false; // a record was written without its read
 };
 
 } // namespace dizivav
