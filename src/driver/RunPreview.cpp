@@ -11,8 +11,11 @@ namespace dizivav {
 
 namespace {
 
-// Reads the list file's lines as a run takes them, up to the line where the
-// run would stop.
+// Record numbers are 16-bit and signed: no run selects one past 32767.
+constexpr std::uint32_t SELECTABLE_RECORDS = 32768;
+
+// Reads the list file's lines as a run takes them, and on past the line
+// where the run would stop.
 void previewListFile(Platform platform, RunPreview &preview) {
   BufferedFile list(platform, preview.listFile, true, std::nullopt,
                     BufferedFile::Output::None);
@@ -21,27 +24,32 @@ void previewListFile(Platform platform, RunPreview &preview) {
   for (std::size_t number = 1; readWholeLine(list, bytes); ++number) {
     PreviewLine line;
     line.number = number;
-    if (number == 1 && std::string_view(bytes).starts_with(BYTE_ORDER_MARK)) {
-      preview.encoding = ListEncoding::Utf8;
-      bytes.erase(0, BYTE_ORDER_MARK.size());
-      if (bytes.empty() && list.lineLength() == BYTE_ORDER_MARK.size())
-        break; // the mark alone, no line
+    if (number == 1) {
+      if (std::string_view(bytes).starts_with(BYTE_ORDER_MARK)) {
+        preview.encoding = ListEncoding::Utf8;
+        bytes.erase(0, BYTE_ORDER_MARK.size());
+        if (bytes.empty() && list.lineLength() == BYTE_ORDER_MARK.size())
+          break; // the mark alone, no line
+      } else {
+        preview.utf16 = utf16Form(bytes);
+      }
     }
     line.looksLikeUtf8 = looksLikeUtf8(bytes);
     std::string dos = bytes;
     if (preview.encoding == ListEncoding::Utf8) {
-      NoDosForm missing;
-      if (!dosFromUtf8(bytes, dos, missing)) {
+      line.noDosForms = noDosForms(bytes, dos);
+      if (!line.noDosForms.empty() && !preview.stop) {
         // A run converts every line before it changes any record.
+        const NoDosForm &missing = line.noDosForms.front();
         preview.stop =
             RunStop{listLinePlace(preview, number),
                     "character " + std::to_string(missing.position) + ": " +
                         describeNoDosForm(missing) +
                         " has no code page 437 form; no record would change"};
         preview.written.clear();
-        return;
       }
     }
+    line.bytes = bytes;
     std::string_view whole(dos);
     whole = whole.substr(0, whole.find('\0'));
     line.textLength =
@@ -52,26 +60,21 @@ void previewListFile(Platform platform, RunPreview &preview) {
     line.holdsAttribute = fields.holdsAttribute;
     line.attribute = fields.attribute;
     line.text = std::string(fields.text);
-    if (preview.stop)
-      continue; // later lines only matter to a UTF-8 file's conversion
-    preview.lines.push_back(line);
-
-    std::string refusal =
+    line.refusal =
         TextRecordFile::selectionRefusal(line.record, preview.recordCount);
-    if (refusal.empty() && !line.holdsAttribute)
-      refusal = "List line too short to hold an attribute byte";
-    if (!refusal.empty()) {
-      preview.stop = RunStop{listLinePlace(preview, number), refusal};
-      if (preview.encoding == ListEncoding::Dos)
-        return;
-      continue;
+    if (line.refusal.empty() && !line.holdsAttribute)
+      line.refusal = "List line too short to hold an attribute byte";
+    if (!line.refusal.empty() && !preview.stop)
+      preview.stop = RunStop{listLinePlace(preview, number), line.refusal};
+    if (!preview.stop) {
+      RecordOutcome &outcome = preview.written[line.record];
+      outcome.attribute = line.attribute;
+      outcome.attributeLine = number;
+      outcome.text = TextRecordFile::textField(line.text);
+      outcome.textLine = number;
+      outcome.textFile.clear();
     }
-    RecordOutcome &outcome = preview.written[line.record];
-    outcome.attribute = line.attribute;
-    outcome.attributeLine = number;
-    outcome.text = TextRecordFile::textField(line.text);
-    outcome.textLine = number;
-    outcome.textFile.clear();
+    preview.lines.push_back(std::move(line));
   }
 }
 
@@ -80,23 +83,26 @@ void previewDirectory(Platform platform, const std::string &directory,
   std::string pattern = directory + "\\*.*";
   std::vector<DirectoryEntry> entries;
   if (!platform.files.searchDirectory(pattern, entries)) {
-    preview.stop = RunStop{
-        pattern, "Error encountered! (" +
-                     std::string(errorDescription(platform.files.lastError())) +
-                     ")"};
+    if (!preview.stop)
+      preview.stop = RunStop{
+          pattern,
+          "Error encountered! (" +
+              std::string(errorDescription(platform.files.lastError())) + ")"};
     return;
   }
+  preview.directoryRead = true;
   for (const DirectoryEntry &entry : entries) {
-    DirectoryEntryUse use = directoryEntryUse(directory, entry);
-    preview.entries.push_back({entry, use});
+    PreviewEntry &previewed = preview.entries.emplace_back(
+        entry, directoryEntryUse(directory, entry));
+    const DirectoryEntryUse &use = previewed.use;
     if (!use.refusal.empty())
       continue;
-    std::string refusal =
+    previewed.refusal =
         TextRecordFile::selectionRefusal(use.number, preview.recordCount);
-    if (!refusal.empty()) {
-      preview.stop = RunStop{directory + "\\" + entry.name, refusal};
-      return;
-    }
+    if (!previewed.refusal.empty() && !preview.stop)
+      preview.stop = RunStop{directory + "\\" + entry.name, previewed.refusal};
+    if (preview.stop)
+      continue;
     RecordOutcome &outcome = preview.written[use.number];
     outcome.text = TextRecordFile::textField(use.reference);
     outcome.textLine = 0;
@@ -106,8 +112,37 @@ void previewDirectory(Platform platform, const std::string &directory,
 
 } // namespace
 
+std::string_view RunPreview::record(std::int64_t n) const {
+  auto at = static_cast<std::size_t>(n) * RECORD_SIZE;
+  if (n < 0 || at + RECORD_SIZE > records.size())
+    return {};
+  return std::string_view(records).substr(at, RECORD_SIZE);
+}
+
 std::string listLinePlace(const RunPreview &preview, std::size_t line) {
   return preview.listFile + " line " + std::to_string(line);
+}
+
+std::string readTextRecords(Platform platform, const std::string &name,
+                            std::uint32_t &recordCount) {
+  BufferedFile text(platform, name, true, std::nullopt,
+                    BufferedFile::Output::None);
+  recordCount = static_cast<std::uint32_t>(text.inputLength() / RECORD_SIZE);
+  std::size_t wanted =
+      std::min<std::size_t>(recordCount, SELECTABLE_RECORDS) * RECORD_SIZE;
+  constexpr std::size_t BLOCK = 64 * 1024;
+  std::string records(wanted, '\0');
+  std::size_t got = 0;
+  while (got < wanted) {
+    std::size_t part =
+        text.readExact(records.data() + got, std::min(BLOCK, wanted - got));
+    got += part;
+    if (part == 0)
+      break;
+  }
+  // A file that shrank while it was read holds only the whole records read.
+  records.resize(got - got % RECORD_SIZE);
+  return records;
 }
 
 RunPreview previewRun(Platform platform, const LanguageNames &names) {
@@ -115,43 +150,18 @@ RunPreview previewRun(Platform platform, const LanguageNames &names) {
   RunPreview preview;
   // Each file is held only while it is read: the host program may want the
   // text file meanwhile.
-  {
-    BufferedFile text(platform, names.textFile, true, std::nullopt,
-                      BufferedFile::Output::None);
-    preview.recordCount =
-        static_cast<std::uint32_t>(text.inputLength() / RECORD_SIZE);
-  }
+  preview.records =
+      readTextRecords(platform, names.textFile, preview.recordCount);
 
   preview.listFile = toUpperDos(names.listFile);
   preview.languageDirectory = names.languageDirectory;
   // As in a run: only a list file known to be missing is skipped.
   if (files.exists(names.listFile) || files.lastError() != DOS_FILE_NOT_FOUND)
     previewListFile(platform, preview);
-  if (!preview.stop)
-    previewDirectory(platform, names.languageDirectory, preview);
-  if (preview.written.empty())
-    return preview;
-
-  // The records as they are, read once from start to end.
-  BufferedFile text(platform, names.textFile, true, std::nullopt,
-                    BufferedFile::Output::None);
-  constexpr std::size_t RECORDS_PER_READ = 64;
-  std::string block(RECORDS_PER_READ * RECORD_SIZE, '\0');
-  auto next = preview.written.begin();
-  for (std::int64_t first = 0; next != preview.written.end();
-       first += RECORDS_PER_READ) {
-    std::size_t got = text.readExact(block.data(), block.size());
-    std::int64_t end = first + static_cast<std::int64_t>(got / RECORD_SIZE);
-    for (; next != preview.written.end() && next->first < end; ++next) {
-      std::string image =
-          block.substr((next->first - first) * RECORD_SIZE, RECORD_SIZE);
-      if (next->second.attributeLine == 0)
-        next->second.attribute = image[0];
-      preview.before[next->first] = image;
-    }
-    if (got < block.size())
-      break;
-  }
+  previewDirectory(platform, names.languageDirectory, preview);
+  for (auto &[record, outcome] : preview.written)
+    if (outcome.attributeLine == 0 && !preview.record(record).empty())
+      outcome.attribute = preview.record(record)[0];
   return preview;
 }
 

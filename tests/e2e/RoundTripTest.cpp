@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,21 +59,29 @@ TEST(TranslatorsRoundTrip, FromExportToAppliedFile) {
                "0005X Caf\xC3\xA9 cr\xC3\xA8me \xE2\x96\x91\r\n");
   tree.writeFile("VRQLST.FRE", list);
 
+  // A file the run does not process is no fault: a note, status 0.
   auto check = tree.run({"--check", "FRE"});
-  ASSERT_EQ(check->waitForExit(), 3) << check->dump();
-  EXPECT_NE(rowIndex(*check, "C:\\VRQ\\GEN\\FRE\\README.TXT: not processed "
-                             "(extension not valid)"),
+  ASSERT_EQ(check->waitForExit(), 0) << check->dump();
+  EXPECT_NE(rowIndex(*check, "C:\\VRQ\\GEN\\FRE\\README.TXT: note: not "
+                             "processed (extension not valid)"),
             -1)
       << check->dump();
 
   auto diff = tree.run({"--diff", "FRE"});
-  ASSERT_EQ(diff->waitForExit(), 0) << diff->dump();
+  // 11: a run would change something.
+  ASSERT_EQ(diff->waitForExit(), 11) << diff->dump();
   std::vector<std::string> rows = diff->transcript();
   std::vector<std::string> expected = {
-      "Record #5: text from list line 5", "  old 'X' Café",
-      "  new 'X' Café crème ░", "1 record would change, nothing is written"};
-  ASSERT_GE(rows.size(), 4u) << diff->dump();
-  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4), expected)
+      "--- VRQTEXT.FRE as it is",
+      "+++ VRQTEXT.FRE after a run",
+      "@@ record #5: text from VRQLST.FRE line 5 @@",
+      "-'X' Café",
+      "+'X' Café crème ░",
+      "1 record would change, nothing is written"};
+  ASSERT_GE(rows.size(), expected.size()) << diff->dump();
+  EXPECT_EQ(
+      std::vector<std::string>(rows.begin(), rows.begin() + expected.size()),
+      expected)
       << diff->dump();
   EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
 
@@ -81,6 +90,38 @@ TEST(TranslatorsRoundTrip, FromExportToAppliedFile) {
   EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"),
                         applied(original, {{5, textRecord('X', "Caf\x82 cr\x8A"
                                                                "me \xB0")}})));
+}
+
+// The tool's own export checks with status 0: of the bundled sample, for
+// French and the default language, and of the tree once a run has gone
+// over it, when the language files' references are in the records.
+TEST(TranslatorsRoundTrip, TheToolsOwnExportChecksClean) {
+  ScratchTree tree;
+  std::filesystem::copy(SAMPLE_DIR, tree.workDir(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  auto exportAndCheck = [&](const std::vector<std::string> &language,
+                            const std::string &listFile) {
+    auto exported = redirected(
+        tree,
+        "--export --utf8 " + (language.empty() ? std::string() : language[0]),
+        listFile);
+    ASSERT_EQ(exported->waitForExit(), 0) << exported->dump();
+    std::vector<std::string> arguments = {"--check"};
+    arguments.insert(arguments.end(), language.begin(), language.end());
+    auto check = tree.run(arguments);
+    EXPECT_EQ(check->waitForExit(), 0) << check->dump();
+    EXPECT_NE(rowIndex(*check, "0 errors, 0 warnings, "), -1) << check->dump();
+  };
+  exportAndCheck({"FRE"}, "VRQLST.FRE");
+  exportAndCheck({}, "VRQLST");
+
+  std::string original = tree.readFile("VRQLST.FRE");
+  auto run = tree.run({"FRE"});
+  ASSERT_EQ(run->waitForExit(), 0) << run->dump();
+  exportAndCheck({"FRE"}, "VRQLST.FRE");
+  // The second export holds the references where the first had texts.
+  EXPECT_NE(tree.readFile("VRQLST.FRE"), original);
 }
 
 // A character without a DOS form stops the run before any record changes.
