@@ -1,7 +1,6 @@
 #include "driver/Passes.h"
 
 #include "bufferedfile/BufferedFile.h"
-#include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
 
@@ -26,7 +25,7 @@ int backupToKeep(Platform platform, const std::string &textFileName,
                  const std::string &backupName) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
-  int mark = files.findMark(textFileName, toUpperDos(backupName));
+  int mark = files.findMark(textFileName, backupName);
   if (mark == 0)
     return 0;
   if (mark > 0 && files.exists(backupName))
@@ -39,14 +38,14 @@ int backupToKeep(Platform platform, const std::string &textFileName,
   console.write("\nError encountered looking for ");
   console.write(mark > 0 ? backupName
                          : "the unfinished-run mark of " + textFileName);
-  reportError(platform, "\n" + (mark > 0 ? backupName
-                                         : markName(toUpperDos(textFileName))));
+  reportError(platform,
+              "\n" + (mark > 0 ? backupName : markName(textFileName)));
   console.endProgram(1);
 }
 
 } // namespace
 
-void backUpTextFile(Platform platform, std::string &textFileName) {
+void backUpTextFile(Platform platform, const std::string &textFileName) {
   Console &console = platform.console;
   std::string backupName = backupNameOf(textFileName);
   // Held against writers from here until the copy is in place, so that what
@@ -54,9 +53,8 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
   BufferedFile copy(platform, textFileName, true, backupName,
                     BufferedFile::Output::ReplacementLater);
   if (int kept = backupToKeep(platform, textFileName, backupName)) {
-    textFileName = toUpperDos(textFileName);
     console.write("\n");
-    console.write(toUpperDos(backupName));
+    console.write(backupName);
     console.write(" kept: it ");
     console.write(kept == 1 ? holdsAsBeforeTheUnfinishedRun(textFileName)
                             : holdsAsBeforeTheRunInProgress(textFileName));
@@ -64,8 +62,6 @@ void backUpTextFile(Platform platform, std::string &textFileName) {
     return;
   }
   copy.openOutput();
-  backupName = toUpperDos(backupName);
-  textFileName = toUpperDos(textFileName);
 
   console.write("\nBacking up ");
   console.writeData(textFileName);

@@ -2,7 +2,6 @@
 
 #include "bufferedfile/BufferedFile.h"
 #include "driver/Passes.h"
-#include "platform/DosName.h"
 #include "recordfile/TextRecordFile.h"
 
 #include <string>
@@ -12,8 +11,8 @@ namespace dizivav {
 void restoreBackup(Platform platform, const LanguageNames &names) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
-  std::string textFile = toUpperDos(names.textFile);
-  std::string backupName = toUpperDos(backupNameOf(textFile));
+  const std::string &textFile = names.textFile;
+  std::string backupName = backupNameOf(textFile);
   if (!files.exists(backupName) && files.lastError() == DOS_FILE_NOT_FOUND) {
     console.write("\nNo backup to restore ");
     console.writeData(textFile);

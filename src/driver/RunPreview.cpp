@@ -2,7 +2,6 @@
 
 #include "bufferedfile/BufferedFile.h"
 #include "driver/ListLine.h"
-#include "platform/DosName.h"
 #include "recordfile/TextRecordFile.h"
 
 #include <algorithm>
@@ -153,7 +152,7 @@ RunPreview previewRun(Platform platform, const LanguageNames &names) {
   preview.records =
       readTextRecords(platform, names.textFile, preview.recordCount);
 
-  preview.listFile = toUpperDos(names.listFile);
+  preview.listFile = names.listFile;
   preview.languageDirectory = names.languageDirectory;
   // As in a run: only a list file known to be missing is skipped.
   if (files.exists(names.listFile) || files.lastError() != DOS_FILE_NOT_FOUND)

@@ -1,4 +1,5 @@
 #include "RealBackend.h"
+#include "driver/CommandTable.h"
 #include "driver/LanguageUpdate.h"
 
 #include <memory>
@@ -6,11 +7,10 @@
 int main(int argc, char **argv) {
   using namespace dizivav;
   RealCommandLine line(argc, argv);
-  // Help and version touch no file, so they answer from any directory, even
-  // one that no drive maps.
-  CommandLineRequest request = requestOf(line.argc(), line.argv());
-  bool files = request != CommandLineRequest::Help &&
-               request != CommandLineRequest::Version;
+  // Help and version take no language and touch no file, so they answer from
+  // any directory, even one that no drive maps.
+  const Command *command = commandOf(line.argc(), line.argv());
+  bool files = !command || command->takesLanguage;
   auto backend =
       files ? RealBackend::create() : std::make_unique<RealBackend>(Startup{});
   runLanguageUpdate(backend->platform(), line.argc(), line.argv());

@@ -68,22 +68,18 @@ TEST_F(BackupPassTest, ShowsTheCopyAndClearsThePatienceLine) {
   EXPECT_EQ(fake.openCount(), 0);
 }
 
-TEST_F(BackupPassTest, NamesTheBackupAndUpperCasesInPlace) {
+TEST_F(BackupPassTest, NamesTheBackup) {
   struct Case {
     std::string name;
-    std::string upper;
     std::string backup;
   } cases[] = {
-      {"VRQTEXT.FRE", "VRQTEXT.FRE", "VRQTEXT.FR$"},
-      {"VRQTEXT", "VRQTEXT", "VRQTEXT.BAK"},
-      {"vrqtext.fre", "VRQTEXT.FRE", "VRQTEXT.FR$"},
+      {"VRQTEXT.FRE", "VRQTEXT.FR$"},
+      {"VRQTEXT", "VRQTEXT.BAK"},
   };
   for (const Case &c : cases) {
     FakePlatform world;
-    world.addFile(c.upper, "abc");
-    std::string name = c.name;
-    backUpTextFile(world.platform(), name);
-    EXPECT_EQ(name, c.upper);
+    world.addFile(c.name, "abc");
+    backUpTextFile(world.platform(), c.name);
     EXPECT_NE(world.output().find("to " + c.backup + "\r\n"), std::string::npos)
         << world.output();
     EXPECT_EQ(world.fileBytes(c.backup), "abc");
@@ -270,10 +266,7 @@ TEST_F(BackupPassTest, AnUnfinishedRunsBackupIsKeptAndSaysSo) {
   fake.addFile("VRQTEXT.FRE", textFile(3));
   fake.addFile("VRQTEXT.FR$", "before the unfinished run");
   fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
-  std::string name = "vrqtext.fre";
-  EXPECT_EQ(statusOf([&] { backUpTextFile(fake.platform(), name); }),
-            STILL_RUNNING);
-  EXPECT_EQ(name, "VRQTEXT.FRE");
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
   EXPECT_EQ(fake.output(), device("\nVRQTEXT.FR$ kept: it holds VRQTEXT.FRE "
                                   "as it was before the unfinished run\n"));
   EXPECT_EQ(fake.cursorColumn(), 1);

@@ -7,23 +7,9 @@
 
 namespace dizivav {
 
-// What the first argument asks for: the help text and the version are asked
-// for by options that no language extension can be.
-enum class CommandLineRequest {
-  Update,
-  Help,
-  Version,
-  Export,
-  Check,
-  Diff,
-  Restore
-};
-CommandLineRequest requestOf(int argc, const char *const *argv);
-
 // The whole run for the language named by argv[1] (the default language
-// without one): backup, list file, language directory. Ends the program.
-// "--help" and "/?" write the help text, "--version" the name and version,
-// and end with status 0.
+// without one): backup, list file, language directory; or the command that
+// argv[1] names (see CommandTable.h). Ends the program.
 [[noreturn]] void runLanguageUpdate(Platform platform, int argc,
                                     const char *const *argv);
 
@@ -41,5 +27,10 @@ LanguageNames languageNamesOf(Platform platform, const char *argument);
 
 // Writes the help text and ends the program with status 1.
 [[noreturn]] void showUsage(Platform platform);
+
+// --help and /?: the help text and after it the commands; status 0.
+[[noreturn]] void showHelp(Platform platform);
+// --version: the name and the version; status 0.
+[[noreturn]] void showVersion(Platform platform);
 
 } // namespace dizivav

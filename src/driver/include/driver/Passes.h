@@ -16,8 +16,8 @@ std::string backupNameOf(const std::string &textFileName);
 // Copies the text file byte for byte to its backup, which is complete or
 // untouched whatever fails. A text file that an unfinished run left
 // half-updated keeps its backup, which holds the file as it was before that
-// run. The name is upper-cased in place.
-void backUpTextFile(Platform platform, std::string &textFileName);
+// run. The name is in its DOS form, as LanguageNames gives it.
+void backUpTextFile(Platform platform, const std::string &textFileName);
 
 // Applies every line of the list file to the record file, showing each line
 // on one screen row while it works.

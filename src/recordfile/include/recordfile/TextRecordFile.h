@@ -24,7 +24,6 @@ public:
   TextRecordFile &operator=(const TextRecordFile &) = delete;
 
   std::uint32_t recordCount() const { return recordCount_; }
-  std::int64_t currentRecord() const { return currentRecord_; }
   const std::string &name() const { return name_; }
   // The file's length in bytes when it was opened.
   std::int64_t fileLength() const { return length_; }

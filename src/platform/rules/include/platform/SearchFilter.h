@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/DosName.h"
-#include "platform/FileSystem.h"
+#include "platform/FileSystemTypes.h"
 
 #include <string>
 #include <string_view>

@@ -1,0 +1,157 @@
+#include "driver/CommandTable.h"
+
+#include "driver/Commands.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace dizivav {
+
+namespace {
+
+constexpr int EXPORT_STATUSES[] = {STATUS_FINDINGS};
+constexpr int CHECK_STATUSES[] = {STATUS_FINDINGS, STATUS_RUN_WOULD_STOP};
+constexpr int DIFF_STATUSES[] = {STATUS_RUN_WOULD_STOP};
+
+LanguageNames namesOf(Platform platform, const CommandArguments &arguments) {
+  return languageNamesOf(platform, arguments.extension);
+}
+
+CommandEnded help(Platform platform, const CommandArguments &) {
+  showHelp(platform);
+}
+
+CommandEnded version(Platform platform, const CommandArguments &) {
+  showVersion(platform);
+}
+
+CommandEnded exportCommand(Platform platform,
+                           const CommandArguments &arguments) {
+  exportListFile(platform, namesOf(platform, arguments),
+                 arguments.option ? ListEncoding::Utf8 : ListEncoding::Dos);
+}
+
+CommandEnded check(Platform platform, const CommandArguments &arguments) {
+  checkListFile(platform, namesOf(platform, arguments));
+}
+
+CommandEnded diff(Platform platform, const CommandArguments &arguments) {
+  showRunChanges(platform, namesOf(platform, arguments));
+}
+
+CommandEnded restore(Platform platform, const CommandArguments &arguments) {
+  restoreBackup(platform, namesOf(platform, arguments));
+}
+
+// Name, option, help lines, statuses, takes the language, writes, handler.
+// A command is in this table or nowhere: there is no other list of them.
+constexpr std::array COMMANDS = {
+    Command{"--help", "", "", {}, false, false, help},
+    Command{"/?", "", "", {}, false, false, help},
+    Command{"--version", "", "", {}, false, false, version},
+    Command{"--export", "--utf8",
+            "write the records as a list file on the standard\n"
+            "output (--utf8: UTF-8 with the byte order mark);\n"
+            "status 3 when some record has no list line that\n"
+            "gives it back exactly (each is named)",
+            EXPORT_STATUSES, true, false, exportCommand},
+    Command{"--check", "",
+            "report what the list file and the language\n"
+            "directory would do wrong; status 3 for findings a\n"
+            "run goes past, 7 when a run would stop",
+            CHECK_STATUSES, true, false, check},
+    Command{"--diff", "",
+            "show each record a run would change, and from\n"
+            "where; status 7 when a run would stop",
+            DIFF_STATUSES, true, false, diff},
+    Command{"--restore",
+            "",
+            "put the backup's records back into the text file",
+            {},
+            true,
+            true,
+            restore},
+};
+
+// The name and the option as the help text's left column shows them.
+std::string labelOf(const Command &command) {
+  std::string label(command.name);
+  if (!command.option.empty())
+    label += " [" + std::string(command.option) + "]";
+  return label;
+}
+
+bool isOption(std::string_view argument) {
+  return std::ranges::any_of(COMMANDS, [&](const Command &command) {
+    return !command.option.empty() && argument == command.option;
+  });
+}
+
+} // namespace
+
+std::span<const Command> commands() { return COMMANDS; }
+
+const Command *commandOf(int argc, const char *const *argv) {
+  if (argc < 2)
+    return nullptr;
+  std::string_view argument = argv[1];
+  for (const Command &command : COMMANDS)
+    if (argument == command.name)
+      return &command;
+  return nullptr;
+}
+
+CommandArguments commandArguments(const Command &command, int argc,
+                                  const char *const *argv) {
+  CommandArguments arguments;
+  // An option is taken before or after the extension; one that another
+  // command takes is passed over, as is every argument after the extension.
+  for (int i = 2; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (isOption(argument))
+      arguments.option = arguments.option || argument == command.option;
+    else if (!arguments.extension)
+      arguments.extension = argv[i];
+  }
+  return arguments;
+}
+
+std::string commandsHelpText() {
+  std::size_t width = 0;
+  for (const Command &command : COMMANDS)
+    if (!command.help.empty())
+      width = std::max(width, labelOf(command).size());
+  const std::string indent(2 + width + 2, ' ');
+
+  std::string text =
+      "\nCommands, each followed by the language extension as in a run:\n";
+  std::vector<std::string_view> readOnly;
+  for (const Command &command : COMMANDS) {
+    if (command.help.empty())
+      continue;
+    std::string label = labelOf(command);
+    text += "  " + label + std::string(indent.size() - 2 - label.size(), ' ');
+    for (char c : command.help) {
+      text += c;
+      if (c == '\n')
+        text += indent;
+    }
+    text += '\n';
+    if (!command.writes)
+      readOnly.push_back(command.name);
+  }
+  for (std::size_t i = 0; i < readOnly.size(); ++i) {
+    if (i > 0)
+      text += i + 1 == readOnly.size() ? " and " : ", ";
+    text += readOnly[i];
+  }
+  text += " write no file. A list file that begins\n"
+          "with the UTF-8 byte order mark is read as UTF-8.\n"
+          "Status 0: done; 1: a failure reported; 2, 5, ...: a file not "
+          "opened\n"
+          "(the DOS error number).\n";
+  return text;
+}
+
+} // namespace dizivav
