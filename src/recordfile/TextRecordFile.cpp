@@ -113,6 +113,26 @@ int TextRecordFile::readRecord(std::int64_t n) {
   return 0;
 }
 
+void TextRecordFile::readRecords(std::int64_t first, std::size_t count,
+                                 char *records) {
+  if (count == 0)
+    return;
+  // The last one is checked first, so that the selection leaves the file at
+  // the first.
+  selectRecord(first + static_cast<std::int64_t>(count) - 1);
+  selectRecord(first);
+  std::size_t size = count * RECORD_SIZE;
+  for (std::size_t done = 0; done < size;) {
+    long got = file_.read(records + done, size - done);
+    if (got <= 0) {
+      platform_.console.write("\nError encountered reading data from ");
+      platform_.console.writeData(name_);
+      platform_.console.endProgram(1);
+    }
+    done += static_cast<std::size_t>(got);
+  }
+}
+
 int TextRecordFile::writeRecord() {
   selectRecord(currentRecord_);
   // Marked before anything changes: a run that stops from here on leaves

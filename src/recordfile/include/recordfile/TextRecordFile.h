@@ -34,6 +34,11 @@ public:
   // Validates n and positions the file at record n.
   int selectRecord(std::int64_t n);
   int readRecord(std::int64_t n);
+  // Reads count records from record first on into records (count *
+  // RECORD_SIZE bytes) in one transfer, each selected as readRecord selects
+  // it; the image is not touched. A failure ends the program as
+  // readRecord's does.
+  void readRecords(std::int64_t first, std::size_t count, char *records);
   // Writes the image back to the record last selected.
   int writeRecord();
 
