@@ -100,9 +100,13 @@ int TextRecordFile::readRecord(std::int64_t n) {
   selectRecord(n);
   // The record is known to lie inside the file, so anything short of all of
   // it is a failure: a partly read image written back would tear the record.
-  std::size_t done = 0;
-  while (done < RECORD_SIZE) {
-    long got = file_.read(image_ + done, RECORD_SIZE - done);
+  readSelected(image_, RECORD_SIZE);
+  return 0;
+}
+
+void TextRecordFile::readSelected(char *into, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    long got = file_.read(into + done, size - done);
     if (got <= 0) {
       platform_.console.write("\nError encountered reading data from ");
       platform_.console.writeData(name_);
@@ -110,7 +114,6 @@ int TextRecordFile::readRecord(std::int64_t n) {
     }
     done += static_cast<std::size_t>(got);
   }
-  return 0;
 }
 
 void TextRecordFile::readRecords(std::int64_t first, std::size_t count,
@@ -121,16 +124,7 @@ void TextRecordFile::readRecords(std::int64_t first, std::size_t count,
   // the first.
   selectRecord(first + static_cast<std::int64_t>(count) - 1);
   selectRecord(first);
-  std::size_t size = count * RECORD_SIZE;
-  for (std::size_t done = 0; done < size;) {
-    long got = file_.read(records + done, size - done);
-    if (got <= 0) {
-      platform_.console.write("\nError encountered reading data from ");
-      platform_.console.writeData(name_);
-      platform_.console.endProgram(1);
-    }
-    done += static_cast<std::size_t>(got);
-  }
+  readSelected(records, count * RECORD_SIZE);
 }
 
 int TextRecordFile::writeRecord() {

@@ -70,6 +70,8 @@ public:
 
 private:
   void open();
+  // Reads size bytes from the selected record on, or ends the program.
+  void readSelected(char *into, std::size_t size);
   void waitWhileBusy();
   // The message, the error report and status 1.
   // The report names subject (the text file when empty): the mark's
