@@ -27,24 +27,26 @@ std::string counted(std::size_t count, std::string_view one) {
 // A finding in the form editors and build logs annotate,
 // FILE:LINE:COLUMN: error|warning|note: message; an error or a warning in
 // the list file shows the line, with a caret under the column.
-void showFinding(Console &console, const RunPreview &preview,
-                 const Finding &finding) {
+void showFinding(Console &console, const Finding &finding,
+                 std::string_view line) {
   auto shown = [&](std::string_view text) {
     return console.printable(text, Console::Stream::Output);
   };
   std::string text = shown(finding.file);
-  if (finding.line != 0)
-    text += ":" + std::to_string(finding.line) + ":" +
-            std::to_string(finding.column);
+  if (finding.line != 0) {
+    text += ':';
+    text += std::to_string(finding.line);
+    text += ':';
+    text += std::to_string(finding.column);
+  }
   text += ": ";
   text += severityName(finding.severity);
   text += ": ";
   text += shown(finding.what);
   text += "\n";
-  if (finding.line != 0 && finding.severity != Severity::Note &&
-      finding.line <= preview.lines.size()) {
+  if (finding.line != 0 && finding.severity != Severity::Note) {
     text += "    ";
-    text += shown(preview.lines[finding.line - 1].taken);
+    text += shown(line);
     text += "\n    ";
     text += std::string(finding.column - 1, ' ');
     text += "^\n";
@@ -56,7 +58,6 @@ void showFinding(Console &console, const RunPreview &preview,
 
 void checkListFile(Platform platform, const LanguageNames &names) {
   Console &console = platform.console;
-  RunPreview preview = previewRun(platform, names);
   // The default language's records, for what its texts fill in.
   std::string defaultName = textFileName(std::nullopt);
   std::string defaultRecords;
@@ -64,15 +65,18 @@ void checkListFile(Platform platform, const LanguageNames &names) {
     std::uint32_t count = 0;
     defaultRecords = readTextRecords(platform, defaultName, count);
   }
-  CheckResult result = checkFindings(preview, defaultRecords, defaultName);
-
   std::size_t counts[3] = {};
-  for (const Finding &finding : result.findings) {
-    showFinding(console, preview, finding);
-    ++counts[static_cast<int>(finding.severity)];
-  }
+  RunChecker checker(defaultRecords, defaultName,
+                     [&](const Finding &finding, std::string_view line) {
+                       showFinding(console, finding, line);
+                       ++counts[static_cast<int>(finding.severity)];
+                     });
+  RunPreview preview = previewRun(
+      platform, names, [&](const RunPreview &sofar, const PreviewLine &line) {
+        checker.checkLine(sofar, line);
+      });
+  CheckStatistics statistics = checker.finish(preview);
 
-  const CheckStatistics &statistics = result.statistics;
   std::string summary =
       "Records: " + std::to_string(statistics.setByList) + " set by " +
       (preview.listFileRead

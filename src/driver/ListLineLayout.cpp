@@ -25,8 +25,13 @@ std::size_t numberEnd(std::string_view line) {
   return i;
 }
 
+// Built piece by piece: GCC 12 sees an overlap that is not there in a
+// chain of string additions.
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string shown = "\"";
+  shown += text;
+  shown += '"';
+  return shown;
 }
 
 // The line meant by a record number, an attribute byte and a text, in the

@@ -15,7 +15,8 @@ constexpr std::uint32_t SELECTABLE_RECORDS = 32768;
 
 // Reads the list file's lines as a run takes them, and on past the line
 // where the run would stop.
-void previewListFile(Platform platform, RunPreview &preview) {
+void previewListFile(Platform platform, RunPreview &preview,
+                     const LineVisitor &visit) {
   BufferedFile list(platform, preview.listFile, true, std::nullopt,
                     BufferedFile::Output::None);
   preview.listFileRead = true;
@@ -73,39 +74,52 @@ void previewListFile(Platform platform, RunPreview &preview) {
       outcome.textLine = number;
       outcome.textFile.clear();
     }
-    preview.lines.push_back(std::move(line));
+    preview.lineCount = number;
+    if (visit)
+      visit(preview, line);
   }
 }
 
-void previewDirectory(Platform platform, const std::string &directory,
-                      RunPreview &preview) {
-  std::string pattern = directory + "\\*.*";
+// The language directory's files, each with why a run would refuse it;
+// false when the directory cannot be searched.
+bool readDirectory(Platform platform, const std::string &directory,
+                   RunPreview &preview) {
   std::vector<DirectoryEntry> entries;
-  if (!platform.files.searchDirectory(pattern, entries)) {
-    if (!preview.stop)
-      preview.stop = RunStop{
-          pattern,
-          "Error encountered! (" +
-              std::string(errorDescription(platform.files.lastError())) + ")"};
-    return;
-  }
-  preview.directoryRead = true;
+  if (!platform.files.searchDirectory(directory + "\\*.*", entries))
+    return false;
   for (const DirectoryEntry &entry : entries) {
     PreviewEntry &previewed = preview.entries.emplace_back(
         entry, directoryEntryUse(directory, entry));
-    const DirectoryEntryUse &use = previewed.use;
-    if (!use.refusal.empty())
+    if (previewed.use.refusal.empty())
+      previewed.refusal = TextRecordFile::selectionRefusal(previewed.use.number,
+                                                           preview.recordCount);
+  }
+  return true;
+}
+
+// What the directory pass would write, after the list file's lines.
+void previewDirectory(const std::string &directory, int searchError,
+                      RunPreview &preview) {
+  if (!preview.directoryRead) {
+    if (!preview.stop)
+      preview.stop =
+          RunStop{directory + "\\*.*",
+                  "Error encountered! (" +
+                      std::string(errorDescription(searchError)) + ")"};
+    return;
+  }
+  for (const PreviewEntry &entry : preview.entries) {
+    if (!entry.use.refusal.empty())
       continue;
-    previewed.refusal =
-        TextRecordFile::selectionRefusal(use.number, preview.recordCount);
-    if (!previewed.refusal.empty() && !preview.stop)
-      preview.stop = RunStop{directory + "\\" + entry.name, previewed.refusal};
+    std::string where = directory + "\\" + entry.entry.name;
+    if (!entry.refusal.empty() && !preview.stop)
+      preview.stop = RunStop{where, entry.refusal};
     if (preview.stop)
       continue;
-    RecordOutcome &outcome = preview.written[use.number];
-    outcome.text = TextRecordFile::textField(use.reference);
+    RecordOutcome &outcome = preview.written[entry.use.number];
+    outcome.text = TextRecordFile::textField(entry.use.reference);
     outcome.textLine = 0;
-    outcome.textFile = directory + "\\" + entry.name;
+    outcome.textFile = where;
   }
 }
 
@@ -144,7 +158,8 @@ std::string readTextRecords(Platform platform, const std::string &name,
   return records;
 }
 
-RunPreview previewRun(Platform platform, const LanguageNames &names) {
+RunPreview previewRun(Platform platform, const LanguageNames &names,
+                      const LineVisitor &visit) {
   FileSystem &files = platform.files;
   RunPreview preview;
   // Each file is held only while it is read: the host program may want the
@@ -154,10 +169,13 @@ RunPreview previewRun(Platform platform, const LanguageNames &names) {
 
   preview.listFile = names.listFile;
   preview.languageDirectory = names.languageDirectory;
+  preview.directoryRead =
+      readDirectory(platform, names.languageDirectory, preview);
+  int searchError = files.lastError();
   // As in a run: only a list file known to be missing is skipped.
   if (files.exists(names.listFile) || files.lastError() != DOS_FILE_NOT_FOUND)
-    previewListFile(platform, preview);
-  previewDirectory(platform, names.languageDirectory, preview);
+    previewListFile(platform, preview, visit);
+  previewDirectory(names.languageDirectory, searchError, preview);
   for (auto &[record, outcome] : preview.written)
     if (outcome.attributeLine == 0 && !preview.record(record).empty())
       outcome.attribute = preview.record(record)[0];

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,7 @@ struct RecordOutcome {
 // What a run would read and write, worked out without writing anything or
 // holding any file longer than its reading. The lines and files past the
 // point where a run would stop are read on as well, for what they hold.
+// Its memory is bounded by the records a run can select.
 struct RunPreview {
   std::string listFile; // upper case, as a run shows it
   std::string languageDirectory;
@@ -64,8 +66,8 @@ struct RunPreview {
   ListEncoding encoding = ListEncoding::Dos;
   std::optional<Utf16Form> utf16; // a list file saved as UTF-16
   std::uint32_t recordCount = 0;
-  // Every list line; lines of an empty file or a lone mark are none.
-  std::vector<PreviewLine> lines;
+  std::size_t lineCount = 0; // a lone mark is no line
+  // The language directory's files, read before the list file's lines.
   std::vector<PreviewEntry> entries;
   bool directoryRead = false;
   std::optional<RunStop> stop;
@@ -80,7 +82,14 @@ struct RunPreview {
   std::string_view record(std::int64_t n) const;
 };
 
-RunPreview previewRun(Platform platform, const LanguageNames &names);
+// Called for each list line once it is read, with the preview so far: the
+// lines are not kept, so that a list file of any length takes no more
+// memory than one of its lines.
+using LineVisitor =
+    std::function<void(const RunPreview &preview, const PreviewLine &line)>;
+
+RunPreview previewRun(Platform platform, const LanguageNames &names,
+                      const LineVisitor &visit = {});
 
 // Where a list line is: "VRQLST.FRE line 3".
 std::string listLinePlace(const RunPreview &preview, std::size_t line);
