@@ -70,22 +70,29 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
       break;
     records.readRecords(from, static_cast<std::size_t>(to - from + 1),
                         textBlock.data());
+    // Each run of records that differ is written in one transfer.
+    auto differs = [&](std::int64_t n) {
+      auto at = static_cast<std::size_t>(n - first) * RECORD_SIZE;
+      return std::string_view(textBlock).substr(
+                 static_cast<std::size_t>(n - from) * RECORD_SIZE,
+                 RECORD_SIZE) !=
+             std::string_view(backupBlock).substr(at, RECORD_SIZE);
+    };
     for (std::int64_t n = from; n <= to; ++n) {
-      std::string_view image =
-          std::string_view(backupBlock)
-              .substr(static_cast<std::size_t>(n - first) * RECORD_SIZE,
-                      RECORD_SIZE);
-      if (std::string_view(textBlock).substr(
-              static_cast<std::size_t>(n - from) * RECORD_SIZE, RECORD_SIZE) ==
-          image)
+      if (!differs(n))
         continue;
+      std::int64_t end = n + 1;
+      while (end <= to && differs(end))
+        ++end;
       console.moveCursor(1, progressRow);
       console.clearToEndOfLine();
-      console.directOutput("Record #" + std::to_string(n));
-      records.selectRecord(n);
-      records.setImage(image);
-      records.writeRecord();
-      ++restored;
+      console.directOutput("Record #" + std::to_string(end - 1));
+      records.writeRecords(n, static_cast<std::size_t>(end - n),
+                           backupBlock.data() +
+                               static_cast<std::size_t>(n - first) *
+                                   RECORD_SIZE);
+      restored += end - n;
+      n = end;
     }
     if (got < RECORDS_PER_READ)
       break;

@@ -129,21 +129,39 @@ void TextRecordFile::readRecords(std::int64_t first, std::size_t count,
 
 int TextRecordFile::writeRecord() {
   selectRecord(currentRecord_);
+  markChanges();
+  writeSelected(image_, RECORD_SIZE);
+  return 0;
+}
+
+void TextRecordFile::writeRecords(std::int64_t first, std::size_t count,
+                                  const char *records) {
+  if (count == 0)
+    return;
+  selectRecord(first + static_cast<std::int64_t>(count) - 1);
+  selectRecord(first);
+  markChanges();
+  writeSelected(records, count * RECORD_SIZE);
+}
+
+void TextRecordFile::markChanges() {
   // Marked before anything changes: a run that stops from here on leaves
   // the text file half-updated, and its backup must then be kept.
-  if (!marked_ && !backupName_.empty()) {
-    // "VRQTEXT." is the file VRQTEXT, and the mark's line names it so.
-    std::string_view file(name_);
-    if (file.ends_with('.'))
-      file.remove_suffix(1);
-    if (platform_.files.placeMark(file, backupName_) != 0)
-      fail("\nError encountered marking " + name_ + " as being updated",
-           markName(std::string(file)));
-    marked_ = true;
-  }
-  std::size_t done = 0;
-  while (done < RECORD_SIZE) {
-    long put = file_.write(image_ + done, RECORD_SIZE - done);
+  if (marked_ || backupName_.empty())
+    return;
+  // "VRQTEXT." is the file VRQTEXT, and the mark's line names it so.
+  std::string_view file(name_);
+  if (file.ends_with('.'))
+    file.remove_suffix(1);
+  if (platform_.files.placeMark(file, backupName_) != 0)
+    fail("\nError encountered marking " + name_ + " as being updated",
+         markName(std::string(file)));
+  marked_ = true;
+}
+
+void TextRecordFile::writeSelected(const char *from, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    long put = file_.write(from + done, size - done);
     if (put <= 0) {
       platform_.console.write("\nError encountered write data to ");
       platform_.console.writeData(name_);
@@ -151,7 +169,6 @@ int TextRecordFile::writeRecord() {
     }
     done += static_cast<std::size_t>(put);
   }
-  return 0;
 }
 
 void TextRecordFile::guardChanges(std::string backupName) {

@@ -41,6 +41,10 @@ public:
   void readRecords(std::int64_t first, std::size_t count, char *records);
   // Writes the image back to the record last selected.
   int writeRecord();
+  // Writes count records from record first on (count * RECORD_SIZE bytes
+  // of records) in one transfer, each selected as writeRecord selects it;
+  // the image is not touched.
+  void writeRecords(std::int64_t first, std::size_t count, const char *records);
 
   // From the first record write on, the file carries the unfinished-run
   // mark naming backupName, so that a later run keeps that backup.
@@ -70,8 +74,12 @@ public:
 
 private:
   void open();
-  // Reads size bytes from the selected record on, or ends the program.
+  // Reads or writes size bytes from the selected record on, or ends the
+  // program.
   void readSelected(char *into, std::size_t size);
+  void writeSelected(const char *from, std::size_t size);
+  // Places the unfinished-run mark before the first write.
+  void markChanges();
   void waitWhileBusy();
   // The message, the error report and status 1.
   // The report names subject (the text file when empty): the mark's
