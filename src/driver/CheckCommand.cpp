@@ -77,11 +77,15 @@ void checkListFile(Platform platform, const LanguageNames &names) {
       });
   CheckStatistics statistics = checker.finish(preview);
 
-  std::string summary =
-      "Records: " + std::to_string(statistics.setByList) + " set by " +
-      (preview.listFileRead
-           ? console.printable(preview.listFile, Console::Stream::Output)
-           : std::string("no list file")) +
+  std::string summary = "Records: ";
+  if (preview.listFileRead) {
+    summary += std::to_string(statistics.setByList);
+    summary += " set by ";
+    summary += console.printable(preview.listFile, Console::Stream::Output);
+  } else {
+    summary += "no list file";
+  }
+  summary +=
       ", " + std::to_string(statistics.pointedAtFiles) +
       " pointed at files in " +
       console.printable(preview.languageDirectory, Console::Stream::Output);

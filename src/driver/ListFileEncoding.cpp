@@ -116,8 +116,10 @@ std::optional<std::size_t> latin1Letter(std::string_view line) {
   };
   for (std::size_t i = 0; i < line.size(); ++i) {
     auto byte = static_cast<unsigned char>(line[i]);
-    // Latin-1's accented letters; 0xD7 and 0xF7 are its signs.
-    if (byte < 0xC0 || byte == 0xD7 || byte == 0xF7)
+    // Latin-1's accented letters; 0xD7 and 0xF7 are its signs, and 0xE1 and
+    // 0xE6 are code page 437's sharp s and micro sign, which stand in words.
+    if (byte < 0xC0 || byte == 0xD7 || byte == 0xF7 || byte == 0xE1 ||
+        byte == 0xE6)
       continue;
     bool before = i > 0 && isLetter(line[i - 1]);
     bool after = i + 1 < line.size() && isLetter(line[i + 1]);

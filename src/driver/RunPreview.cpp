@@ -74,7 +74,6 @@ void previewListFile(Platform platform, RunPreview &preview,
       outcome.textLine = number;
       outcome.textFile.clear();
     }
-    preview.lineCount = number;
     if (visit)
       visit(preview, line);
   }
@@ -88,8 +87,9 @@ bool readDirectory(Platform platform, const std::string &directory,
   if (!platform.files.searchDirectory(directory + "\\*.*", entries))
     return false;
   for (const DirectoryEntry &entry : entries) {
+    // Braces: not every compiler builds an aggregate from parentheses.
     PreviewEntry &previewed = preview.entries.emplace_back(
-        entry, directoryEntryUse(directory, entry));
+        PreviewEntry{entry, directoryEntryUse(directory, entry), {}});
     if (previewed.use.refusal.empty())
       previewed.refusal = TextRecordFile::selectionRefusal(previewed.use.number,
                                                            preview.recordCount);

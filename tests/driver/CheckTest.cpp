@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"VRQLST.FRE:1:8: note: control byte 0x1B: a run writes it "
                    "to the record as it is"}},
         CheckCase{"CodePage437Letters",
-                  "0012X caf\x82 cr\x8Ame \xB0\xB1\r\n",
+                  "0012X caf\x82 cr\x8Ame \xB0\xB1 Stra\xE1"
+                  "e 5\xE6s\r\n",
                   {"SECVIO.13"},
                   0,
                   {}},

@@ -51,8 +51,9 @@ std::optional<Utf16Form> utf16Form(std::string_view firstLine);
 
 // The position (from 0) of the first byte of a DOS line that reads as a
 // Latin-1 letter inside a word, where code page 437 has a box-drawing
-// piece, a Greek letter or a sign that no word holds: in a line that is no
-// UTF-8, the mark of a file written in Latin-1.
+// piece, a Greek letter or a sign that no word holds (its sharp s and micro
+// sign aside): in a line that is no UTF-8, the mark of a file written in
+// Latin-1.
 std::optional<std::size_t> latin1Letter(std::string_view line);
 
 // "U+00E9 é" for a character, "byte 0xC3" for bytes that are no UTF-8.

@@ -66,7 +66,6 @@ struct RunPreview {
   ListEncoding encoding = ListEncoding::Dos;
   std::optional<Utf16Form> utf16; // a list file saved as UTF-16
   std::uint32_t recordCount = 0;
-  std::size_t lineCount = 0; // a lone mark is no line
   // The language directory's files, read before the list file's lines.
   std::vector<PreviewEntry> entries;
   bool directoryRead = false;
