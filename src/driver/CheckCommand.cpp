@@ -28,11 +28,11 @@ std::string counted(std::size_t count, std::string_view one) {
 // FILE:LINE:COLUMN: error|warning|note: message; an error or a warning in
 // the list file shows the line, with a caret under the column.
 void showFinding(Console &console, const Finding &finding,
-                 std::string_view line) {
+                 std::string_view line, std::string &text) {
   auto shown = [&](std::string_view text) {
     return console.printable(text, Console::Stream::Output);
   };
-  std::string text = shown(finding.file);
+  text += shown(finding.file);
   if (finding.line != 0) {
     text += ':';
     text += std::to_string(finding.line);
@@ -51,7 +51,6 @@ void showFinding(Console &console, const Finding &finding,
     text += std::string(finding.column - 1, ' ');
     text += "^\n";
   }
-  console.write(text);
 }
 
 } // namespace
@@ -66,16 +65,23 @@ void checkListFile(Platform platform, const LanguageNames &names) {
     defaultRecords = readTextRecords(platform, defaultName, count);
   }
   std::size_t counts[3] = {};
+  // Written a block at a time: each write of a message has its own cost.
+  std::string out;
   RunChecker checker(defaultRecords, defaultName,
                      [&](const Finding &finding, std::string_view line) {
-                       showFinding(console, finding, line);
+                       showFinding(console, finding, line, out);
                        ++counts[static_cast<int>(finding.severity)];
+                       if (out.size() >= 64 * 1024) {
+                         console.write(out);
+                         out.clear();
+                       }
                      });
   RunPreview preview = previewRun(
       platform, names, [&](const RunPreview &sofar, const PreviewLine &line) {
         checker.checkLine(sofar, line);
       });
   CheckStatistics statistics = checker.finish(preview);
+  console.write(out);
 
   std::string summary = "Records: ";
   if (preview.listFileRead) {

@@ -30,14 +30,17 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
   std::string textFile =
       console.printable(toUpperDos(names.textFile), Console::Stream::Output);
   std::size_t changed = 0;
+  // Written a block at a time: each write of a message has its own cost.
+  std::string out;
+  constexpr std::size_t BLOCK = 64 * 1024;
   for (const auto &[record, outcome] : preview.written) {
     std::string_view before = preview.record(record);
     std::string after = outcome.attribute + outcome.text;
     if (before.size() != RECORD_SIZE || before == after)
       continue;
     if (changed++ == 0)
-      console.write("--- " + textFile + " as it is\n+++ " + textFile +
-                    " after a run\n");
+      out +=
+          "--- " + textFile + " as it is\n+++ " + textFile + " after a run\n";
     std::string source =
         outcome.textLine != 0
             ? listLinePlace(preview, outcome.textLine)
@@ -47,10 +50,18 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
     if (outcome.textLine == 0 && outcome.attributeLine != 0)
       heading +=
           ", attribute from " + listLinePlace(preview, outcome.attributeLine);
-    console.write(heading + " @@\n-" +
-                  shownRecord(console, before[0], before.substr(1)) + "\n+" +
-                  shownRecord(console, outcome.attribute, outcome.text) + "\n");
+    out += heading;
+    out += " @@\n-";
+    out += shownRecord(console, before[0], before.substr(1));
+    out += "\n+";
+    out += shownRecord(console, outcome.attribute, outcome.text);
+    out += "\n";
+    if (out.size() >= BLOCK) {
+      console.write(out);
+      out.clear();
+    }
   }
+  console.write(out);
   console.write(changed == 0 ? std::string("No record would change")
                              : std::to_string(changed) +
                                    (changed == 1 ? " record" : " records") +
