@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,6 +123,42 @@ TEST(TranslatorsRoundTrip, TheToolsOwnExportChecksClean) {
   exportAndCheck({"FRE"}, "VRQLST.FRE");
   // The second export holds the references where the first had texts.
   EXPECT_NE(tree.readFile("VRQLST.FRE"), original);
+}
+
+// On a terminal the caret stands under the column of the finding, which
+// counts characters: a letter that UTF-8 writes in two bytes takes one.
+TEST(CheckOnATerminal, TheCaretStandsUnderTheColumn) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeFile("VRQLST.FRE", MARK + "0012X Caf\xC3\xA9 cr\xC3\xA8me %d\r\n");
+  tree.writeLanguageDir("FRE", {{"README.TXT", "A lire\r\n"}});
+  auto check = tree.run({"--check", "FRE"});
+  // 10: errors, and a run would not stop.
+  ASSERT_EQ(check->waitForExit(), 10) << check->dump();
+  long finding = rowIndex(*check, "VRQLST.FRE:1:18: error: the text's % "
+                                  "directives are \"%d\", where record 12");
+  ASSERT_NE(finding, -1) << check->dump();
+  std::vector<std::string> rows = check->transcript();
+  ASSERT_GT(rows.size(), static_cast<std::size_t>(finding + 2));
+  // The finding's row wraps at 80 columns: the line follows its last row.
+  long line = finding + 1;
+  while (line < static_cast<long>(rows.size()) &&
+         !rows[line].starts_with("    0012X"))
+    ++line;
+  ASSERT_LT(line + 1, static_cast<long>(rows.size())) << check->dump();
+  EXPECT_EQ(rows[line], "    0012X Café crème %d") << check->dump();
+  // Characters, not bytes, before the caret and before the %.
+  auto characters = [](std::string_view text) {
+    return std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+  };
+  std::string_view shown = rows[line];
+  std::string_view caret = rows[line + 1];
+  ASSERT_NE(caret.find('^'), std::string_view::npos) << check->dump();
+  EXPECT_EQ(characters(caret.substr(0, caret.find('^'))),
+            characters(shown.substr(0, shown.find('%'))))
+      << check->dump();
 }
 
 // A character without a DOS form stops the run before any record changes.
