@@ -1,6 +1,6 @@
 // The tool's hot paths at the largest sizes the file format allows, on the
 // in-memory platform (_Fake) and on the real backend (_Unix), each next to
-// the bare system calls that do the same work (_Syscalls):
+// the bare system calls that do the same work, opens included (_Syscalls):
 //
 //   ReadLines        one pass of BufferedFile::readLine over a 9999-line
 //                    list; OpenList_Unix is its fixed part (open, temporary
@@ -230,12 +230,19 @@ void OpenList_Unix(benchmark::State &state) {
 }
 BENCHMARK(OpenList_Unix)->Unit(benchmark::kMicrosecond);
 
-// The floor: the same bytes in 64 KiB reads, lines found with memchr.
+// The floor of the same work: the list opened and a temporary output made
+// beside it, as ReadLines_Unix does, the same bytes in 64 KiB reads, lines
+// found with memchr, and the temporary deleted.
 void ReadLines_Syscalls(benchmark::State &state) {
   std::string path = unixWorld().host("VRQLST.FRE");
+  std::string temporary = unixWorld().host("TMP1.$$$");
   std::vector<char> buffer(64 * 1024);
   for (auto _ : state) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     0644);
+    if (fd < 0 || out < 0)
+      state.SkipWithError("cannot open the list or make the temporary");
     int lines = 0;
     ssize_t got;
     while ((got = ::read(fd, buffer.data(), buffer.size())) > 0)
@@ -243,6 +250,8 @@ void ReadLines_Syscalls(benchmark::State &state) {
            (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
         ++lines;
     ::close(fd);
+    ::close(out);
+    ::unlink(temporary.c_str());
     if (lines != LIST_LINES)
       state.SkipWithError("wrong line count");
   }

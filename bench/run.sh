@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Measures the tool on the largest inputs its file format allows, next to a
-# yardstick that does only the run's unavoidable I/O and a program that does
-# nothing, then runs the hot-path micro-benchmarks.
+# yardstick that does what the tool must do for the same promise (the same
+# syncs, the backup's new copy and its rename, the unfinished-run mark), a
+# floor that does only the data's system calls, and a program that does
+# nothing, then runs the hot-path micro-benchmarks. Each run prints its
+# conditions first: cores, file system, and whether a dosemu2 lock folder is
+# present; the tool is timed both without one and beside one.
 #
 #   bench/run.sh [BUILD_DIR]
 #
@@ -10,10 +14,12 @@
 # with one it builds the targets it needs there (configured with
 # -DDIZIVAV_BUILD_BENCH=ON). Environment:
 #   DIZIVAV_BENCH_RUNS=9        timed runs per program and input (median kept)
-#   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes (the system's
-#                               temporary directory otherwise)
+#   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes (the build
+#                               tree otherwise: a private /tmp hides /tmp)
 #   DIZIVAV_BENCH_MICRO=0       skip the micro-benchmarks
 #   DIZIVAV_BENCH_KEEP=1        keep the scratch directory
+#   DIZIVAV_BENCH_SHORT=1       one run each and short micro-benchmarks: shows
+#                               that everything works (CI), figures not meant
 #
 # Every run gets a fresh copy of its inputs and no terminal; its standard
 # output goes to a file. Goals are reported, never enforced: the script fails
@@ -22,7 +28,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
+short=${DIZIVAV_BENCH_SHORT:-0}
 runs=${DIZIVAV_BENCH_RUNS:-9}
+((short)) && runs=1
 
 # The largest run: every record number a text file can hold, every number a
 # list line's four positions can name, every number a three-character
@@ -32,8 +40,8 @@ small=(100 10 10)
 
 # --- Build ---------------------------------------------------------------
 
-targets=(dizivav bench_measure bench_make_inputs bench_yardstick bench_bare
-  bench_bare_runtime bench_hot_paths)
+targets=(dizivav bench_measure bench_make_inputs bench_yardstick bench_floor
+  bench_bare bench_bare_runtime bench_hot_paths)
 if (($# >= 1)); then
   build=$(cd "$1" && pwd)
   if ! grep -q '^DIZIVAV_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
@@ -53,11 +61,7 @@ measure=$bin/bench_measure
 
 # --- Scratch -------------------------------------------------------------
 
-if [[ -n ${DIZIVAV_BENCH_SCRATCH:-} ]]; then
-  scratch=$(mktemp -d -p "$DIZIVAV_BENCH_SCRATCH" dizivav-bench.XXXXXX)
-else
-  scratch=$(mktemp -d -t dizivav-bench.XXXXXX)
-fi
+scratch=$(mktemp -d -p "${DIZIVAV_BENCH_SCRATCH:-$build}" dizivav-bench.XXXXXX)
 # Removed at the end unless kept; the micro-benchmarks' directory always.
 cleanup=()
 if [[ ${DIZIVAV_BENCH_KEEP:-0} == 1 ]]; then
@@ -71,6 +75,55 @@ trap 'rm -rf "${cleanup[@]}"' EXIT
 "$bin/bench_make_inputs" "$scratch/small" "${small[@]}"
 replaced_large=$((large[1] + large[2]))
 
+# --- A dosemu2 lock folder ----------------------------------------------
+
+# Beside a dosemu2 lock folder (/tmp/dosemu2_UID) every sharing open of the
+# tool also takes part in dosemu2's share modes. The real folder is never
+# touched: each timed run gets a private /tmp of its own in a mount
+# namespace, empty ("none") or holding such a folder ("folder"). Where no
+# mount namespace can be had, runs see /tmp as it is ("found").
+uid=$(id -u)
+lock_folder=/tmp/dosemu2_$uid
+found_folder=absent
+[[ -e $lock_folder ]] && found_folder=present
+unshare_cmd=(unshare -m)
+((uid == 0)) || unshare_cmd=(unshare -r -m)
+inner_uid=$uid
+((uid == 0)) || inner_uid=0
+variants=(none folder)
+if [[ $scratch == /tmp/* ]] ||
+  ! "${unshare_cmd[@]}" sh -c 'mount --bind "$0" /tmp' "$scratch" 2>/dev/null; then
+  variants=(found)
+fi
+
+# Runs a command with /tmp as variant $1 has it.
+in_tmp() {
+  local variant=$1
+  shift
+  if [[ $variant == found ]]; then
+    "$@"
+    return
+  fi
+  rm -rf "$scratch/tmp"
+  mkdir -m 1777 "$scratch/tmp"
+  [[ $variant == folder ]] && mkdir "$scratch/tmp/dosemu2_$inner_uid"
+  "${unshare_cmd[@]}" sh -c 'mount --bind "$0" /tmp && exec "$@"' \
+    "$scratch/tmp" "$@"
+}
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+fs_type=$(stat -f -c %T "$scratch")
+conditions() {
+  local timed="with /tmp as found (no mount namespace to be had)"
+  [[ ${variants[0]} == found ]] ||
+    timed="in a private /tmp, empty and holding a dosemu2 lock folder"
+  echo "Conditions: $(nproc) cores (${cpu:-unknown CPU}), $(uname -sr)," \
+    "load average $(cut -d' ' -f1 /proc/loadavg); scratch on $fs_type;" \
+    "a dosemu2 lock folder is $found_folder here; the tool timed" \
+    "$timed$( ((short)) && echo "; short mode: figures not meant")"
+}
+conditions
+
 # A fresh copy of input $1 in $scratch/run, written out to the disk before
 # the run starts: the run's own sync must not pay for the copy's pages.
 fresh_copy() {
@@ -79,21 +132,24 @@ fresh_copy() {
   sync
 }
 
-# Runs program $1 (tool, yardstick, bare, bare_runtime) on a fresh copy of
-# input $2 and prints bench_measure's line.
+# Runs program $1 (tool, tool_tty, yardstick, floor, bare, bare_runtime) on a
+# fresh copy of input $2, with /tmp as variant $3 (none when not given) has
+# it, and prints bench_measure's line.
 run_once() {
-  local program=$1 input=$2 command mode=()
+  local program=$1 input=$2 variant=${3:-${variants[0]}} command mode=()
   case $program in
   tool) command=("$tool" FRE) ;;
   tool_tty) command=("$tool" FRE) mode=(-t) ;;
   yardstick) command=("$bin/bench_yardstick" FRE) ;;
+  floor) command=("$bin/bench_floor" FRE) ;;
   bare) command=("$bin/bench_bare") ;;
   bare_runtime) command=("$bin/bench_bare_runtime") ;;
   esac
   fresh_copy "$input"
   local line
-  line=$(DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/VRQ/GEN" \
-    -o "$scratch/out.txt" -e "$scratch/err.txt" "${mode[@]}" -- "${command[@]}")
+  line=$(DIZIVAV_DRIVE_C=$scratch/run in_tmp "$variant" "$measure" \
+    -C "$scratch/run/VRQ/GEN" -o "$scratch/out.txt" -e "$scratch/err.txt" \
+    "${mode[@]}" -- "${command[@]}")
   if [[ " $line " != *" status=0 "* ]]; then
     echo "run.sh: $program on the $input input failed: $line" >&2
     cat "$scratch/err.txt" >&2
@@ -104,30 +160,35 @@ run_once() {
 
 # --- Correctness of the comparison ---------------------------------------
 
-# The yardstick only counts if it does the tool's job: same text file, same
-# backup.
-for program in tool yardstick; do
+# The yardsticks only count if they do the tool's job: same text file, same
+# backup, no copy or mark left.
+for program in tool yardstick floor; do
   run_once "$program" large >/dev/null
   mv "$scratch/run" "$scratch/result-$program"
 done
-for program in tool yardstick; do
+for program in tool yardstick floor; do
   if ! cmp -s "$scratch/large/VRQ/GEN/VRQTEXT.FRE" \
     "$scratch/result-$program/VRQ/GEN/VRQTEXT.FR\$"; then
     echo "run.sh: the $program's backup differs from the text file" >&2
     exit 1
   fi
+  if [[ -n $(find "$scratch/result-$program/VRQ/GEN" -maxdepth 1 -name '.*' \
+    ! -name .) ]]; then
+    echo "run.sh: the $program left a hidden file" >&2
+    exit 1
+  fi
+  if [[ $program != tool ]] && ! cmp -s "$scratch/result-tool/VRQ/GEN/VRQTEXT.FRE" \
+    "$scratch/result-$program/VRQ/GEN/VRQTEXT.FRE"; then
+    echo "run.sh: the tool and the $program leave different text files" >&2
+    exit 1
+  fi
 done
-if ! cmp -s "$scratch/result-tool/VRQ/GEN/VRQTEXT.FRE" \
-  "$scratch/result-yardstick/VRQ/GEN/VRQTEXT.FRE"; then
-  echo "run.sh: the tool and the yardstick leave different text files" >&2
-  exit 1
-fi
 if cmp -s "$scratch/large/VRQ/GEN/VRQTEXT.FRE" \
   "$scratch/result-tool/VRQ/GEN/VRQTEXT.FRE"; then
   echo "run.sh: the tool left the text file unchanged" >&2
   exit 1
 fi
-rm -rf "$scratch/result-tool" "$scratch/result-yardstick"
+rm -rf "$scratch"/result-*
 
 # --- Timing and memory ---------------------------------------------------
 
@@ -136,7 +197,10 @@ results=$scratch/results.txt
 for input in large small; do
   # Interleaved, so that a drift of the machine hits both alike.
   for ((i = 1; i <= runs; ++i)); do
-    for program in tool yardstick tool_tty; do
+    for variant in "${variants[@]}"; do
+      echo "tool@$variant $input $(run_once tool "$input" "$variant")" >>"$results"
+    done
+    for program in yardstick floor tool_tty; do
       echo "$program $input $(run_once "$program" "$input")" >>"$results"
     done
   done
@@ -168,34 +232,41 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 have_strace=0
 command -v strace >/dev/null 2>&1 && have_strace=1
 
-# syscalls PROGRAM: "total text_ops text_reads text_writes text_seeks" for
-# one large run under strace. Text-file operations are the reads, writes and
-# seeks on the text file after it is opened for update, that is the record
-# work, without the backup copy's reads.
+# syscalls PROGRAM: "total text_ops text_reads text_writes text_seeks fsyncs
+# renames" for one large run under strace, /tmp as the first variant has it.
+# Text-file operations are the reads, writes and seeks on the text file after
+# it is opened for update, that is the record work, without the backup
+# copy's reads.
 syscalls() {
   local program=$1 command
   case $program in
   tool) command=("$tool" FRE) ;;
   yardstick) command=("$bin/bench_yardstick" FRE) ;;
+  floor) command=("$bin/bench_floor" FRE) ;;
   esac
   fresh_copy large
-  DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/VRQ/GEN" \
-    -o "$scratch/out.txt" -- strace -f -c -o "$scratch/summary-$program.txt" \
-    "${command[@]}" >/dev/null
+  DIZIVAV_DRIVE_C=$scratch/run in_tmp "${variants[0]}" "$measure" \
+    -C "$scratch/run/VRQ/GEN" -o "$scratch/out.txt" -- \
+    strace -f -c -o "$scratch/summary-$program.txt" "${command[@]}" >/dev/null
   fresh_copy large
-  DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/VRQ/GEN" \
-    -o "$scratch/out.txt" -- strace -f -y -o "$scratch/trace-$program.txt" \
+  DIZIVAV_DRIVE_C=$scratch/run in_tmp "${variants[0]}" "$measure" \
+    -C "$scratch/run/VRQ/GEN" -o "$scratch/out.txt" -- \
+    strace -f -y -o "$scratch/trace-$program.txt" \
     -e trace=openat,read,write,lseek,pread64,pwrite64,readv,writev \
     "${command[@]}" >/dev/null
-  local total
+  local total fsyncs renames
   total=$(awk '$NF == "total" { print $4 }' "$scratch/summary-$program.txt")
-  awk -v total="$total" '
+  fsyncs=$(awk '$NF == "fsync" || $NF == "fdatasync" { n += $4 } END { print n + 0 }' \
+    "$scratch/summary-$program.txt")
+  renames=$(awk '$NF ~ /^rename(at2?)?$/ { n += $4 } END { print n + 0 }' \
+    "$scratch/summary-$program.txt")
+  awk -v total="$total" -v fsyncs="$fsyncs" -v renames="$renames" '
     /openat\(.*"([^"]*\/)?VRQTEXT\.FRE", O_RDWR/ { update = 1; next }
     update && match($0, /(read|write|lseek|pread64|pwrite64|readv|writev)\([0-9]+<[^>]*\/VRQTEXT\.FRE>/) {
       call = substr($0, RSTART, RLENGTH); sub(/\(.*/, "", call)
       if (call ~ /read/) r++; else if (call ~ /write/) w++; else s++
     }
-    END { print total, r + w + s, r + 0, w + 0, s + 0 }' \
+    END { print total, r + w + s, r + 0, w + 0, s + 0, fsyncs, renames }' \
     "$scratch/trace-$program.txt"
 }
 
@@ -206,7 +277,8 @@ per_record() { awk -v n="$1" -v d="$replaced_large" 'BEGIN { printf "%.2f", n / 
 # writes of messages to the standard output, which is that terminal.
 terminal_writes() {
   fresh_copy large
-  DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/VRQ/GEN" -t -- \
+  DIZIVAV_DRIVE_C=$scratch/run in_tmp "${variants[0]}" "$measure" \
+    -C "$scratch/run/VRQ/GEN" -t -- \
     strace -f -y -o "$scratch/trace-tty.txt" -e trace=write,writev \
     "$tool" FRE >/dev/null
   awk '/write(v)?\([0-9]+<\/dev\/tty>/ { c++ }
@@ -216,31 +288,47 @@ terminal_writes() {
 
 if ((have_strace)); then
   read -r tty_console tty_messages < <(terminal_writes)
-  read -r tool_total tool_ops tool_r tool_w tool_s < <(syscalls tool)
-  read -r yard_total yard_ops yard_r yard_w yard_s < <(syscalls yardstick)
+  declare -A calls
+  for program in tool yardstick floor; do
+    calls[$program]=$(syscalls "$program")
+  done
 fi
 
 # --- Report --------------------------------------------------------------
 
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-fs_type=$(stat -f -c %T "$scratch")
+variant_label() {
+  case $1 in
+  none) echo "no dosemu2 lock folder" ;;
+  folder) echo "beside a dosemu2 lock folder" ;;
+  found) echo "/tmp as found (lock folder $found_folder)" ;;
+  esac
+}
 echo
-echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $(uname -sr); scratch on $fs_type"
-echo "Build: ${build_type:-unset}; $runs runs each, medians; fresh inputs, no terminal"
+echo "Command: bench/run.sh${1:+ $1}$( ((short)) && echo " (DIZIVAV_BENCH_SHORT=1)")"
+conditions
+echo "Build: ${build_type:-unset}, the tool, yardstick, floor and bare program" \
+  "linked alike; $runs runs each, medians; fresh inputs, no terminal"
 echo "Large: ${large[0]} records, ${large[1]} list lines, ${large[2]} files" \
   "($replaced_large records replaced); small: ${small[0]}, ${small[1]}, ${small[2]}"
 echo
 echo "| Program | Input | Wall ms | CPU ms (user+sys) | Peak RSS KiB |"
 echo "|---|---|---:|---:|---:|"
-for row in "tool large" "tool_tty large" "yardstick large" "tool small" \
-  "tool_tty small" "yardstick small" \
-  "bare small" "bare_runtime small"; do
+rows=()
+for input in large small; do
+  for variant in "${variants[@]}"; do rows+=("tool@$variant $input"); done
+  rows+=("tool_tty $input" "yardstick $input" "floor $input")
+done
+rows+=("bare small" "bare_runtime small")
+for row in "${rows[@]}"; do
   read -r program input <<<"$row"
   label=$program shown=$input
   case $program in
-  tool_tty) label="tool in a terminal" ;;
+  tool@*) label="tool, $(variant_label "${program#tool@}")" ;;
+  tool_tty) label="tool in a terminal, $(variant_label "${variants[0]}")" ;;
+  yardstick) label="yardstick (the same promise)" ;;
+  floor) label="floor (the data's calls alone)" ;;
   bare) label="bare (libc only)" shown=- ;;
-  bare_runtime) label="bare + C++ runtime" shown=- ;;
+  bare_runtime) label="bare + shared C++ runtime" shown=- ;;
   esac
   echo "| $label | $shown | $(ms "$(median "$program" "$input" wall_s)") |" \
     "$(ms "$(median "$program" "$input" cpu_s)") |" \
@@ -248,15 +336,18 @@ for row in "tool large" "tool_tty large" "yardstick large" "tool small" \
 done
 echo
 echo "Involuntary context switches per large run (median; other work on the" \
-  "machine): tool $(median tool large ivcsw), yardstick $(median yardstick large ivcsw)"
+  "machine): tool $(median "tool@${variants[0]}" large ivcsw)," \
+  "yardstick $(median yardstick large ivcsw)"
 if ((have_strace)); then
   echo
-  echo "| Program (large) | Syscalls | per replaced record | Text-file read+write+seek per record (r/w/seek) |"
-  echo "|---|---:|---:|---:|"
-  echo "| tool | $tool_total | $(per_record "$tool_total") |" \
-    "$(per_record "$tool_ops") ($(per_record "$tool_r")/$(per_record "$tool_w")/$(per_record "$tool_s")) |"
-  echo "| yardstick | $yard_total | $(per_record "$yard_total") |" \
-    "$(per_record "$yard_ops") ($(per_record "$yard_r")/$(per_record "$yard_w")/$(per_record "$yard_s")) |"
+  echo "| Program (large) | Syscalls | fsyncs | renames | per replaced record | Text-file read+write+seek per record (r/w/seek) |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  for program in tool yardstick floor; do
+    read -r total ops r w sk fsyncs renames <<<"${calls[$program]}"
+    echo "| $program | $total | $fsyncs | $renames | $(per_record "$total") |" \
+      "$(per_record "$ops") ($(per_record "$r")/$(per_record "$w")/$(per_record "$sk")) |"
+  done
+  read -r tool_total tool_ops _ <<<"${calls[tool]}"
 else
   echo
   echo "strace not found: system calls not counted"
@@ -265,19 +356,23 @@ fi
 # --- Goals ---------------------------------------------------------------
 
 verdict() { if (($1)); then echo met; else echo MISSED; fi; }
-tool_wall=$(median tool large wall_s)
+tool_wall=$(median "tool@${variants[0]}" large wall_s)
 yard_wall=$(median yardstick large wall_s)
 ratio=$(awk -v a="$tool_wall" -v b="$yard_wall" 'BEGIN { printf "%.2f", a / b }')
-rss_large=$(median tool large maxrss_kib)
-rss_small=$(median tool small maxrss_kib)
+rss_large=$(median "tool@${variants[0]}" large maxrss_kib)
+rss_small=$(median "tool@${variants[0]}" small maxrss_kib)
 rss_bare=$(median bare small maxrss_kib)
 growth=$((rss_large - rss_small))
 over_bare=$((rss_large - rss_bare))
 echo
-echo "Goals:"
+echo "Goals ($(variant_label "${variants[0]}")):"
 echo "  wall time within 1.5 x the yardstick's: ${ratio} x -" \
   "$(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) }')")"
-# Flat: the large run, 300 times the input, costs less than 256 KiB more.
+if [[ " ${variants[*]} " == *" folder "* ]]; then
+  folder_wall=$(median tool@folder large wall_s)
+  echo "  beside a dosemu2 lock folder: $(awk -v a="$folder_wall" -v b="$yard_wall" \
+    'BEGIN { printf "%.2f", a / b }') x the yardstick's (reported, no goal)"
+fi
 tty_wall=$(median tool_tty large wall_s)
 tty_ratio=$(awk -v a="$tty_wall" -v b="$tool_wall" 'BEGIN { printf "%.2f", a / b }')
 echo "  largest run in a terminal within 1.5 x the same run without: ${tty_ratio} x -" \
@@ -288,6 +383,7 @@ if ((have_strace)); then
     "($tty_console frames; besides, $tty_messages message writes, one per" \
     "message line) - $(verdict "$(awk -v r="$per100" 'BEGIN { print (r < 2) }')")"
 fi
+# Flat: the large run, 300 times the input, costs less than 256 KiB more.
 echo "  peak memory flat in the input's size: large - small = $growth KiB -" \
   "$(verdict $((growth <= 256)))"
 echo "  peak memory within 1536 KiB of the bare program's: +$over_bare KiB -" \
@@ -308,7 +404,10 @@ if [[ ${DIZIVAV_BENCH_MICRO:-1} != 0 ]]; then
     cleanup+=("$micro_dir")
   fi
   # Repeated, medians only: a busy machine disturbs single runs.
-  DIZIVAV_BENCH_DIR=$micro_dir "$bin/bench_hot_paths" \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  micro=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+  ((short)) && micro=(--benchmark_min_time=0.01)
+  # /tmp as the tool's first timed runs have it.
+  DIZIVAV_BENCH_DIR=$micro_dir in_tmp "${variants[0]}" \
+    "$bin/bench_hot_paths" "${micro[@]}" \
     </dev/null | grep -Ev '_(mean|stddev|cv) '
 fi

@@ -87,7 +87,13 @@ EOF
 
 median() { sort -g | awk '{ x[n++] = $1 } END { print x[int(n / 2)] }'; }
 
-echo "tool: $tool; $runs runs each, medians; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+lock_folder=absent
+[[ -e /tmp/dosemu2_$(id -u) ]] && lock_folder=present
+echo "Conditions: $(nproc) cores, $(uname -sr); scratch on" \
+  "$(stat -f -c %T "$scratch"); a dosemu2 lock folder is $lock_folder" \
+  "(bench/run.sh times the tool with and without one); load:" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
+echo "tool: $tool; $runs runs each, medians"
 printf '%-10s %10s %10s %7s\n' input tty_s file_s ratio
 for input in language largest; do
   : >"$scratch/tty.txt"

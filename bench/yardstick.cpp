@@ -1,18 +1,29 @@
-// The floor a language update can be measured against: the same run's
-// unavoidable I/O and nothing else. Run like the tool, from C:\VRQ\GEN with
-// DIZIVAV_DRIVE_C set:
+// The floors a language update can be measured against. Run like the tool,
+// from C:\VRQ\GEN with DIZIVAV_DRIVE_C set:
 //
-//   bench_yardstick FRE
+//   bench_yardstick FRE     what the tool must do for the same promise
+//   bench_floor FRE         the same data moved, and nothing else
 //
-// 1. Copies VRQTEXT.FRE to VRQTEXT.FR$ (shared lock on the one, exclusive on
-//    the other, 64 KiB at a time) and syncs the copy.
-// 2. Holds VRQTEXT.FRE exclusively and applies each line of VRQLST.FRE: one
-//    pread and one pwrite of the record it names.
-// 3. Lists FRE\ in name order and points the record named by each file's
-//    extension at the file: one pread and one pwrite each.
+// bench_yardstick keeps the tool's promise the plain way:
+// 1. Copies VRQTEXT.FRE (shared lock) to a new hidden copy
+//    .VRQTEXT.FR$.new (made new, exclusive lock) 64 KiB at a time, syncs
+//    it, renames it to VRQTEXT.FR$ and syncs the directory.
+// 2. Holds VRQTEXT.FRE exclusively; before its first record write makes the
+//    unfinished-run mark .VRQTEXT.FRE.unfinished (made new, its line
+//    written and synced, the directory synced).
+// 3. Applies each line of VRQLST.FRE: one pread and one pwrite of the
+//    record it names; then lists FRE\ in name order and points the record
+//    named by each file's extension at the file, one pread and one pwrite
+//    each.
+// 4. Syncs the text file, deletes the mark and syncs the directory.
 //
-// It trusts its input (the benchmark generates it) and checks no more than a
-// record number's range; the result must equal the tool's byte for byte.
+// bench_floor (built with YARDSTICK_FLOOR) is the physical floor: the
+// backup's bytes written straight to VRQTEXT.FR$, the records read and
+// written, each written file synced once; no copy, rename, mark or
+// directory sync.
+//
+// Both trust their input (the benchmark generates it) and check no more than
+// a record number's range; the result must equal the tool's byte for byte.
 
 #include <algorithm>
 #include <cerrno>
@@ -36,10 +47,30 @@ constexpr std::size_t CHUNK = 64 * 1024;
 
 char chunk[CHUNK];
 
+#ifdef YARDSTICK_FLOOR
+constexpr bool FLOOR = true;
+#else
+constexpr bool FLOOR = false;
+#endif
+
 [[noreturn]] void fail(const std::string &what) {
-  std::fprintf(stderr, "bench_yardstick: %s: %s\n", what.c_str(),
-               std::strerror(errno));
+  std::fprintf(stderr, "bench_%s: %s: %s\n", FLOOR ? "floor" : "yardstick",
+               what.c_str(), std::strerror(errno));
   std::exit(1);
+}
+
+void syncFile(int fd, const std::string &path) {
+  if (::fsync(fd) != 0)
+    fail(path);
+}
+
+// The working directory's own entries reach the disk.
+void syncDirectory() {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    fail(".");
+  syncFile(fd, ".");
+  ::close(fd);
 }
 
 int openLocked(const std::string &path, int flags, int lock) {
@@ -81,6 +112,17 @@ public:
     count_ = st.st_size / static_cast<off_t>(RECORD_SIZE);
   }
 
+  // Synced, and unmarked once on the disk.
+  void finish() {
+    syncFile(fd_, path_);
+    ::close(fd_);
+    if (marked_) {
+      if (::unlink(mark_.c_str()) != 0)
+        fail(mark_);
+      syncDirectory();
+    }
+  }
+
   // Reads record n, lets edit change the image, writes it back.
   template <typename Edit> void replace(long n, Edit edit) {
     if (n < 1 || n >= count_) {
@@ -92,13 +134,29 @@ public:
         static_cast<ssize_t>(RECORD_SIZE))
       fail(path_);
     edit(image_);
+    if (!FLOOR && !marked_)
+      mark();
     if (::pwrite(fd_, image_, RECORD_SIZE, at) !=
         static_cast<ssize_t>(RECORD_SIZE))
       fail(path_);
   }
 
 private:
+  // Marked before the first change, the mark on the disk.
+  void mark() {
+    mark_ = "." + path_ + ".unfinished";
+    int fd = openLocked(mark_, O_WRONLY | O_CREAT | O_EXCL, LOCK_EX);
+    std::string line = "VRQTEXT.FR$ holds " + path_ + " as it was\r\n";
+    writeAll(fd, line.data(), line.size(), mark_);
+    syncFile(fd, mark_);
+    ::close(fd);
+    syncDirectory();
+    marked_ = true;
+  }
+
   std::string path_;
+  std::string mark_;
+  bool marked_ = false;
   int fd_;
   off_t count_ = 0;
   char image_[RECORD_SIZE];
@@ -112,9 +170,11 @@ void setText(char *image, std::string_view text) {
 
 void backUp(const std::string &text, const std::string &backup) {
   int in = openLocked(text, O_RDONLY, LOCK_SH);
+  std::string copy = FLOOR ? backup : "." + backup + ".new";
+  int out =
+      openLocked(copy, O_WRONLY | O_CREAT | (FLOOR ? 0 : O_EXCL), LOCK_EX);
   // Emptied only once the lock is held.
-  int out = openLocked(backup, O_WRONLY | O_CREAT, LOCK_EX);
-  if (::ftruncate(out, 0) != 0)
+  if (FLOOR && ::ftruncate(out, 0) != 0)
     fail(backup);
   for (;;) {
     ssize_t got = ::read(in, chunk, CHUNK);
@@ -122,10 +182,15 @@ void backUp(const std::string &text, const std::string &backup) {
       fail(text);
     if (got == 0)
       break;
-    writeAll(out, chunk, static_cast<std::size_t>(got), backup);
+    writeAll(out, chunk, static_cast<std::size_t>(got), copy);
   }
-  if (::fsync(out) != 0)
-    fail(backup);
+  syncFile(out, copy);
+  if (!FLOOR) {
+    // Renamed while held, as the tool does.
+    if (::rename(copy.c_str(), backup.c_str()) != 0)
+      fail(copy);
+    syncDirectory();
+  }
   ::close(out);
   ::close(in);
 }
@@ -227,7 +292,9 @@ void applyDirectory(Records &records, const std::string &directory,
 
 int main(int argc, char **argv) {
   if (argc != 2) {
-    std::fputs("usage: bench_yardstick EXTENSION\n", stderr);
+    std::fputs(FLOOR ? "usage: bench_floor EXTENSION\n"
+                     : "usage: bench_yardstick EXTENSION\n",
+               stderr);
     return 2;
   }
   std::string extension = argv[1];
@@ -241,5 +308,6 @@ int main(int argc, char **argv) {
   std::string cwd = dosCurrentDirectory();
   applyDirectory(records, extension,
                  cwd + (cwd.back() == '\\' ? "" : "\\") + extension);
+  records.finish();
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

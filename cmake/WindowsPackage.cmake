@@ -23,7 +23,10 @@ function(dizivav_zip_text source name)
   install(FILES ${text} DESTINATION .)
   set(DIZIVAV_ZIP_TEXTS ${DIZIVAV_ZIP_TEXTS} ${text} PARENT_SCOPE)
 endfunction()
-dizivav_zip_text(${PROJECT_SOURCE_DIR}/README.md README.md)
+# The README for Windows users: the Linux one speaks of packages and of
+# documents that are not in the zip.
+dizivav_zip_text(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt README.txt
+  VERSION)
 dizivav_zip_text(${PROJECT_SOURCE_DIR}/man/dizivav-windows.txt dizivav.txt
   VERSION)
 dizivav_zip_text(${PROJECT_SOURCE_DIR}/packaging/copyright copyright.txt)

@@ -60,10 +60,25 @@ write_seeds() {
 # pieces to reach their edges.
 declare -A extra=([text_read]="-max_len=12000 -len_control=0")
 
+# Every target built is fuzzed, and each has its named seeds: one without a
+# seed list, or a seed list without its target, fails the run.
 failed=()
 for seeds in fuzz/seeds/*.txt; do
   target=$(basename "$seeds" .txt)
-  binary=$build/fuzz/fuzz_$target
+  if [[ ! -x $build/fuzz/fuzz_$target ]]; then
+    echo "fuzz: $seeds names no built target fuzz_$target" >&2
+    failed+=("$target")
+  fi
+done
+for binary in "$build"/fuzz/fuzz_*; do
+  [[ -f $binary && -x $binary ]] || continue
+  target=${binary##*/fuzz_}
+  seeds=fuzz/seeds/$target.txt
+  if [[ ! -f $seeds ]]; then
+    echo "fuzz: fuzz_$target has no seed list $seeds (fuzz/README.md)" >&2
+    failed+=("$target")
+    continue
+  fi
   corpus=$build/fuzz-corpus/$target
   findings=$build/fuzz-findings/$target
   mkdir -p "$corpus" "$findings"
@@ -85,7 +100,7 @@ for seeds in fuzz/seeds/*.txt; do
 done
 
 if ((${#failed[@]} != 0)); then
-  echo "fuzz: crashes found by: ${failed[*]}" >&2
+  echo "fuzz: failed: ${failed[*]}" >&2
   exit 1
 fi
 echo "fuzz: no crashes"

@@ -31,8 +31,9 @@ declare -A purpose_packages=(
   [fuzz]="clang libclang-rt-dev"
   # dpkg-dev: the package's dependency list; man-db: the man page's check.
   [package]="dpkg-dev man-db lintian"
-  # tmux: bench/terminal.sh times runs in its window.
-  [bench]="libbenchmark-dev tmux"
+  # tmux: bench/terminal.sh times runs in its window; strace: bench/run.sh
+  # counts the system calls.
+  [bench]="libbenchmark-dev tmux strace"
   [format]="clang-format"
   # The -posix compilers: the win32-threads ones cannot build GoogleTest.
   [windows]="g++-mingw-w64-x86-64-posix googletest wine wine64"

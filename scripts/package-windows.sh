@@ -2,8 +2,10 @@
 # Builds the Windows zip with the windows presets (cpack --preset windows,
 # output in build-windows/package/) and checks it: cpack builds what the zip
 # holds by itself after a configure; the zip holds dizivav.exe, the README,
-# the Windows manual and the copyright file; every text file in it is in DOS
-# lines and the manual is plain text that fits the console; the program needs
+# the Windows README, the Windows manual and the copyright file; every text
+# file in it is in DOS lines; the README is the one for Windows users (the
+# drive variable in cmd and PowerShell, the manual beside it, nothing of
+# Linux); the manual is plain text that fits the console; the program needs
 # no DLL but the system's own; and, run under Wine, it gives the version of
 # the build. No Debian packaging tool takes part.
 set -euo pipefail
@@ -21,7 +23,7 @@ cpack --preset windows
 zip=$(ls "$build"/package/dizivav-*-windows-x86_64.zip)
 folder=$(basename "$zip" .zip)
 listing=$(cmake -E tar tf "$zip")
-for file in dizivav.exe README.md dizivav.txt copyright.txt; do
+for file in dizivav.exe README.txt dizivav.txt copyright.txt; do
   if ! grep -qx "$folder/$file" <<<"$listing"; then
     echo "package-windows: $folder/$file is missing from $zip" >&2
     echo "$listing" >&2
@@ -46,7 +48,7 @@ while read -r dll; do
   esac
 done <<<"$dlls"
 
-texts=(README.md dizivav.txt copyright.txt)
+texts=(README.txt dizivav.txt copyright.txt)
 for file in "${texts[@]}"; do
   if grep -q $'[^\r]$' "$unpacked/$folder/$file"; then
     echo "package-windows: $file has lines without CR LF" >&2
@@ -67,6 +69,23 @@ if [[ -n $problems$wide ]]; then
 fi
 
 version=$(sed -n 's/^project(dizivav VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+# The README speaks to Windows users: how to set the drive variable in both
+# shells, where the manual is, and nothing of the Linux install.
+readme=$(tr -d '\r' <"$unpacked/$folder/README.txt")
+missing=()
+for line in "DIZIVAV $version for Windows" 'set DIZIVAV_DRIVE_C=' \
+  '$env:DIZIVAV_DRIVE_C = ' 'dizivav.txt' "$folder"; do
+  grep -qF -- "$line" <<<"$readme" || missing+=("$line")
+done
+linux=$(grep -nE 'sudo|apt-get|dpkg|man dizivav|docs/|@[A-Z_]+@' <<<"$readme" || true)
+wide=$(awk 'length > 79 { print NR ": " length " columns" }' <<<"$readme")
+if ((${#missing[@]})) || [[ -n $linux$wide ]]; then
+  echo "package-windows: README.txt is not the README for Windows users:" >&2
+  if ((${#missing[@]})); then printf 'lacks: %s\n' "${missing[@]}" >&2; fi
+  printf '%s\n' "$linux" "$wide" | grep . >&2
+  exit 1
+fi
 prefix=$build/wine
 bash scripts/wine-run.sh "$prefix" start
 shown=$(bash scripts/wine-run.sh "$prefix" "$exe" --version | tr -d '\r') || true
@@ -81,5 +100,5 @@ if [[ $(head -n 1 "$manual" | tr -d '\r') != "DIZIVAV $version for Windows" ]]; 
   exit 1
 fi
 echo "package-windows: $zip ($(stat -c %s "$zip") bytes) holds dizivav.exe" \
-  "($(stat -c %s "$exe") bytes, only system DLLs), the README, the Windows" \
-  "manual and the copyright file, all text in DOS lines"
+  "($(stat -c %s "$exe") bytes, only system DLLs), the Windows README, the" \
+  "Windows manual and the copyright file, all text in DOS lines"

@@ -8,6 +8,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh tool tests
-cmake --preset asan
+# The tests beside the real DOS emulators too, as scripts/test.sh finds them.
+emulators=()
+if [[ -d ../shared/emulators || ${DIZIVAV_REQUIRE_EMULATORS:-0} == 1 ]]; then
+  entries=$(bash scripts/get-emulators.sh)
+  mapfile -t emulators <<<"$entries"
+else
+  echo "sanitize.sh: no ../shared/emulators beside the repository;" \
+    "the tests beside the real DOS emulators are left out" >&2
+fi
+cmake --preset asan "${emulators[@]}"
 cmake --build --preset asan
-ctest --preset asan
+# dizivav.exe's screen in a terminal is checked by test-windows.sh.
+bash scripts/ctest-skips.sh --preset asan -E '^e2e[.]WineScreen[.]'

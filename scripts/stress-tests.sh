@@ -44,6 +44,9 @@ cores=$(nproc)
 
 ctest_args=(--preset "$preset" -j "$cores" --output-on-failure)
 [[ -z $regex ]] || ctest_args+=(-R "$regex")
+# With -w the terminal tests of dizivav.exe run where they can, after the
+# rest; a skip anywhere is named (scripts/ctest-skips.sh).
+((wine_screen)) && ctest_args+=(-E '^e2e[.]WineScreen[.]')
 wrap=()
 [[ $load != pinned ]] || wrap=(taskset -c 0,1)
 
@@ -65,7 +68,8 @@ for ((run = 1; run <= runs; run++)); do
   log=$(mktemp)
   start=$(date +%s)
   status=0
-  "${wrap[@]}" ctest "${ctest_args[@]}" >"$log" 2>&1 || status=$?
+  "${wrap[@]}" bash scripts/ctest-skips.sh "${ctest_args[@]}" >"$log" 2>&1 ||
+    status=$?
   if ((wine_screen && status == 0)); then
     "${wrap[@]}" bash scripts/test-wine-screen.sh --output-on-failure \
       >>"$log" 2>&1 || status=$?
@@ -74,7 +78,7 @@ for ((run = 1; run <= runs; run++)); do
   summary=$(grep -E 'tests passed|tests failed' "$log" | paste -sd ';' - || true)
   if ((status != 0)); then
     echo "run $run of $runs ($load, $preset): FAILED after ${seconds} s: $summary"
-    grep -E '^\s*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)' "$log" || true
+    grep -E '^\s*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)|not allowed here' "$log" || true
     echo "stress-tests: the log of the failed run is $log" >&2
     echo "stress-tests: $passed of $runs runs passed before one failed"
     exit 1

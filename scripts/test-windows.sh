@@ -15,7 +15,7 @@ bash scripts/install-deps.sh tool windows
 cmake --preset windows
 cmake --build --preset windows
 status=0
-ctest --preset windows || status=$?
+bash scripts/ctest-skips.sh --preset windows || status=$?
 
 # What the operator sees of dizivav.exe in a terminal under Wine, with the
 # Linux build's end-to-end suite (scripts/test.sh builds it first).

@@ -16,4 +16,4 @@ if [[ ! -x build/tests/e2e/e2e_tests || ! -f build-windows/dizivav.exe ]]; then
 fi
 DIZIVAV_WINDOWS_PROGRAM=$root/build-windows/dizivav.exe \
   DIZIVAV_WINDOWS_HOLD_PEER=$root/build-windows/tests/peer/windows/hold_peer.exe \
-  exec ctest --preset default -R '^e2e[.]WineScreen[.]' "$@"
+  exec bash scripts/ctest-skips.sh --preset default -R '^e2e[.]WineScreen[.]' "$@"

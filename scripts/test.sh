@@ -23,5 +23,6 @@ else
 fi
 cmake --preset default "${emulators[@]}"
 cmake --build --preset default
-ctest --preset default
+# dizivav.exe's screen in a terminal is checked by test-windows.sh.
+bash scripts/ctest-skips.sh --preset default -E '^e2e[.]WineScreen[.]'
 bash scripts/test-windows.sh

@@ -20,26 +20,27 @@ namespace {
 // What the backup must be, told while the text file is held against every
 // writer: a mark means a run changed records and did not finish (or still
 // goes on), and its backup is then the only copy of the file as it was.
-// 0 to make the copy, 1 (ended) or 2 (in progress) to keep the backup.
-int backupToKeep(Platform platform, const std::string &textFileName,
-                 const std::string &backupName) {
+// None to make the copy; the mark of the run (Ended, InProgress) whose
+// backup is kept.
+MarkFound backupToKeep(Platform platform, const std::string &textFileName,
+                       const std::string &backupName) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
-  int mark = files.findMark(textFileName, backupName);
-  if (mark == 0)
-    return 0;
-  if (mark > 0 && files.exists(backupName))
+  MarkFound mark = files.findMark(textFileName, backupName);
+  if (mark == MarkFound::None)
+    return mark;
+  bool marked = mark != MarkFound::Unknown;
+  if (marked && files.exists(backupName))
     return mark;
   // Without a backup there is nothing to keep: the copy below is then the
   // best way back there is.
-  if (mark > 0 && files.lastError() == DOS_FILE_NOT_FOUND)
-    return 0;
+  if (marked && files.lastError() == DOS_FILE_NOT_FOUND)
+    return MarkFound::None;
   // Guessing either way could destroy the only way back.
   console.write("\nError encountered looking for ");
-  console.write(mark > 0 ? backupName
-                         : "the unfinished-run mark of " + textFileName);
-  reportError(platform,
-              "\n" + (mark > 0 ? backupName : markName(textFileName)));
+  console.write(marked ? backupName
+                       : "the unfinished-run mark of " + textFileName);
+  reportError(platform, "\n" + (marked ? backupName : markName(textFileName)));
   console.endProgram(1);
 }
 
@@ -52,12 +53,14 @@ void backUpTextFile(Platform platform, const std::string &textFileName) {
   // is decided below still holds when the backup is replaced.
   BufferedFile copy(platform, textFileName, true, backupName,
                     BufferedFile::Output::ReplacementLater);
-  if (int kept = backupToKeep(platform, textFileName, backupName)) {
+  if (MarkFound kept = backupToKeep(platform, textFileName, backupName);
+      kept != MarkFound::None) {
     console.write("\n");
     console.write(backupName);
     console.write(" kept: it ");
-    console.write(kept == 1 ? holdsAsBeforeTheUnfinishedRun(textFileName)
-                            : holdsAsBeforeTheRunInProgress(textFileName));
+    console.write(kept == MarkFound::Ended
+                      ? holdsAsBeforeTheUnfinishedRun(textFileName)
+                      : holdsAsBeforeTheRunInProgress(textFileName));
     console.write("\n");
     return;
   }

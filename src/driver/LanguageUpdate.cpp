@@ -1,6 +1,7 @@
 #include "driver/LanguageUpdate.h"
 
 #include "driver/CommandTable.h"
+#include "driver/LeftoverMessages.h"
 #include "driver/Passes.h"
 #include "platform/DosName.h"
 #include "platform/PrintableText.h"
@@ -105,6 +106,7 @@ LanguageNames languageNamesOf(Platform platform, const char *argument) {
 void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
+  tellLeftoversOn(console);
 
   if (const Command *command = commandOf(argc, argv))
     command->run(platform, commandArguments(*command, argc, argv));

@@ -141,13 +141,16 @@ TEST(BufferedFileBuffer, ATemporaryLeftByAFailureIsNamed) {
   fake.setFreeMemory(100);
   fake.addFile("IN", std::string(1000, 'a'));
   fake.failOperation("remove", 1, 29, 2);
+  std::vector<Leftover> told;
+  fake.endOfRun().tellWith([&](const Leftover &left) { told.push_back(left); });
   EXPECT_EQ(statusOf([&] {
               BufferedFile file(fake.platform(), "IN", 1, std::nullopt);
             }),
             1);
+  EXPECT_EQ(told,
+            (std::vector<Leftover>{{Leftover::Kind::Temporary, "TMP1.$$$"}}));
   EXPECT_EQ(fake.output(),
-            device("\r\nError encountered allocating 1000 bytes\a\n"
-                   "\r\nError encountered deleting TMP1.$$$"));
+            device("\r\nError encountered allocating 1000 bytes\a\n"));
 }
 
 TEST(BufferedFileTemporary, AFailureRightAfterItIsMadeLeavesNoTemporary) {

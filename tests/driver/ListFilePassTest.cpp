@@ -1,3 +1,4 @@
+#include "driver/LeftoverMessages.h"
 #include "driver/Passes.h"
 
 #include "support/Run.h"
@@ -244,6 +245,7 @@ TEST_F(ListFilePassTest, ATemporaryThatCannotBeDeletedIsTold) {
   world.addFile("VRQTEXT.FRE", textFile(RECORDS));
   world.addFile("VRQLST.FRE", "0012X Douze\n");
   world.failOperation("remove", 1, 29, 2);
+  tellLeftoversOn(world);
   EXPECT_EQ(statusOf([&] {
               TextRecordFile records(world.platform(), "FRE");
               applyListFile(world.platform(), records, "VRQLST.FRE");
@@ -251,6 +253,25 @@ TEST_F(ListFilePassTest, ATemporaryThatCannotBeDeletedIsTold) {
             1);
   EXPECT_EQ(world.output(), device("\r\nError encountered deleting TMP1.$$$"));
   EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(RECORDS));
+}
+
+// The new copy of a file that the end of the run cannot delete is told by
+// the name of the file it was for (the pass above tells a temporary).
+TEST(LeftoverMessages, ANewCopyLeftBehindIsToldByItsFilesName) {
+  FakePlatform world;
+  world.addFile("VRQTEXT.FRE", "text");
+  Platform platform = world.platform();
+  File model = platform.files.openSharedRead("VRQTEXT.FRE");
+  Replacement replacement =
+      platform.files.createReplacement("VRQTEXT.FR$", model);
+  ASSERT_TRUE(replacement);
+  replacement.enrol(world.endOfRun(), "VRQTEXT.FR$");
+  world.failOperation("discardReplacement", 1);
+  tellLeftoversOn(world);
+  EXPECT_EQ(statusOf([&] { world.endProgram(1); }), 1);
+  EXPECT_EQ(world.output(),
+            device("\r\nError encountered deleting the new copy of "
+                   "VRQTEXT.FR$"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace dizivav {
 namespace {
 
@@ -107,6 +109,56 @@ TEST_F(Restore, EscDuringTheCountdownRestoresNothing) {
   EXPECT_THAT(lines(fake.output()), HasSubstr("\nProcess aborted!\a"));
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), changedTextFile());
   EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+}
+
+// Every record a run can write differs: each of them comes back.
+TEST(RestoreOfEveryRecord, PutsEachOneBack) {
+  FakePlatform fake;
+  std::string backup = textFile(RECORDS, "tail");
+  std::string changed = backup;
+  for (int n = 1; n < RECORDS; ++n)
+    changed[n * RECORD_SIZE + 1] = 'Z';
+  fake.addFile("VRQTEXT.FRE", changed);
+  fake.addFile("VRQTEXT.FR$", backup);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), backup);
+  EXPECT_THAT(lines(fake.output()),
+              HasSubstr("\n19 records of VRQTEXT.FRE restored: it holds what "
+                        "VRQTEXT.FR$ holds\n"));
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+}
+
+// What no run writes may still differ (the backup of a file changed by
+// hand since): the restore makes the text file the backup byte for byte,
+// record 0 and the bytes after the last record included, or it says
+// otherwise.
+TEST(RestoreByteForByte, Record0TheTailAndEveryRecord) {
+  struct Case {
+    const char *name;
+    std::vector<std::size_t> changed; // offsets of bytes that differ
+  } cases[] = {
+      {"record 0", {1, 79}},
+      {"the tail", {RECORDS * RECORD_SIZE, RECORDS * RECORD_SIZE + 3}},
+      {"every record and the tail", {}},
+  };
+  std::string backup = textFile(RECORDS, "tail");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = backup;
+    if (c.changed.empty())
+      for (char &b : text)
+        b = static_cast<char>(b ^ 0x20);
+    for (std::size_t at : c.changed)
+      text[at] = '#';
+    FakePlatform fake;
+    fake.addFile("VRQTEXT.FRE", text);
+    fake.addFile("VRQTEXT.FR$", backup);
+    int status = runProgram(fake, {"--restore", "FRE"});
+    EXPECT_EQ(status, 0) << fake.output();
+    EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), backup) << fake.output();
+    EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), backup);
+    EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+  }
 }
 
 TEST(RestoreRefusal, WithoutABackupOrWithOneOfAnotherSize) {

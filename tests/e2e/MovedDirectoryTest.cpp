@@ -15,6 +15,8 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/syscall.h>
+#include <system_error>
+#include <vector>
 
 namespace dizivav::e2e {
 namespace {
@@ -34,6 +36,33 @@ void exchange(const fs::path &a, const fs::path &b) {
       ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
       << a << " " << b;
 }
+
+// Two names swapped by the test, swapped back however the test ends, and
+// what it made beside the scratch tree removed then: a failing test leaves
+// no folder behind, and the tree's own removal finds its own directories.
+class Swap {
+public:
+  Swap(fs::path a, fs::path b, std::vector<fs::path> beside = {})
+      : a_(std::move(a)), b_(std::move(b)), beside_(std::move(beside)) {}
+  Swap(const Swap &) = delete;
+  Swap &operator=(const Swap &) = delete;
+  ~Swap() {
+    if (swapped_)
+      ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+    std::error_code ignored;
+    for (const fs::path &path : beside_)
+      fs::remove_all(path, ignored);
+  }
+  void operator()() {
+    exchange(a_, b_);
+    swapped_ = !swapped_;
+  }
+
+private:
+  fs::path a_, b_;
+  std::vector<fs::path> beside_;
+  bool swapped_ = false;
+};
 
 // Another tree that a link may lead the run to: its own list file and
 // language file, which must never reach the text file.
@@ -88,9 +117,8 @@ TEST(MovedDirectory, TheCurrentDirectorySwappedForALinkIsNotFollowed) {
   FilesAt decoy(vrq / "OTHER");
   fs::create_directories(vrq / "OTHER");
   fs::create_directory_symlink("OTHER", vrq / "LINK");
-  runWhileSwapped(
-      tree, [&] { exchange(vrq / "GEN", vrq / "LINK"); }, vrq / "LINK", decoy);
-  exchange(vrq / "GEN", vrq / "LINK");
+  Swap swap(vrq / "GEN", vrq / "LINK");
+  runWhileSwapped(tree, std::ref(swap), vrq / "LINK", decoy);
 }
 
 TEST(MovedDirectory, TheDriveRootSwappedForALinkOutOfTheDriveIsNotFollowed) {
@@ -98,13 +126,10 @@ TEST(MovedDirectory, TheDriveRootSwappedForALinkOutOfTheDriveIsNotFollowed) {
   fs::path root = tree.driveC();
   fs::path outside = root.string() + "-outside";
   fs::path link = root.string() + "-link";
+  Swap swap(root, link, {link, outside});
   FilesAt decoy(outside / "VRQ" / "GEN");
   fs::create_directory_symlink(outside, link);
-  runWhileSwapped(
-      tree, [&] { exchange(root, link); }, link / "VRQ" / "GEN", decoy);
-  exchange(root, link);
-  fs::remove(link);
-  fs::remove_all(outside);
+  runWhileSwapped(tree, std::ref(swap), link / "VRQ" / "GEN", decoy);
 }
 
 // A signal while the backup's copy is written deletes the copy in the
@@ -117,6 +142,7 @@ TEST(MovedDirectory, ASignalDeletesOnlyTheRunsOwnCopy) {
   fs::create_directories(vrq / "OTHER");
   decoy.writeFile(".VRQTEXT.FR$.new", "not the run's");
   fs::create_directory_symlink("OTHER", vrq / "LINK");
+  Swap swap(vrq / "GEN", vrq / "LINK");
   std::string original = textRecords(21);
   tree.writeFile(TEXT_FILE, original);
   // Held at the copy's one write, the copy made and not yet in place.
@@ -125,7 +151,7 @@ TEST(MovedDirectory, ASignalDeletesOnlyTheRunsOwnCopy) {
       SyscallStop{SYS_pwrite64, 1, static_cast<long>(original.size())});
   ASSERT_TRUE(term->waitForStop()) << term->dump();
   ASSERT_TRUE(FilesAt(vrq / "GEN").exists(".VRQTEXT.FR$.new"));
-  exchange(vrq / "GEN", vrq / "LINK");
+  swap();
   term->signal(SIGTERM);
   term->resume();
   EXPECT_EQ(term->waitForExit(), 128 + SIGTERM) << term->dump();
@@ -134,7 +160,6 @@ TEST(MovedDirectory, ASignalDeletesOnlyTheRunsOwnCopy) {
   EXPECT_FALSE(real.exists(".VRQTEXT.FR$.new"));
   EXPECT_TRUE(sameBytes(real.readFile(TEXT_FILE), original));
   EXPECT_EQ(decoy.readFile(".VRQTEXT.FR$.new"), "not the run's");
-  exchange(vrq / "GEN", vrq / "LINK");
 }
 
 } // namespace

@@ -233,5 +233,51 @@ TEST(RestoreOfAHeldTextFile, WaitsThenRestores) {
   EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
 }
 
+// On real files, what no run writes comes back too: record 0, the bytes
+// after the last record and every record between, byte for byte.
+TEST(RestoreByteForByte, EveryByteOfTheBackupComesBack) {
+  ScratchTree tree;
+  std::string backup = everyByteTextFile();
+  std::string changed = backup;
+  for (char &b : changed)
+    b = static_cast<char>(b ^ 0x55);
+  tree.writeFile("VRQTEXT.FR$", backup);
+  tree.writeFile("VRQTEXT.FRE", changed);
+  auto term = tree.run({"--restore", "FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), backup));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+}
+
+// A backup of another length is no backup of this text file: refused,
+// both files left as they are, nothing left behind.
+TEST(RestoreRefusal, ABackupOfAnotherLengthChangesNothing) {
+  std::string text = everyByteTextFile();
+  for (std::string backup :
+       {text.substr(0, 19 * RECORD_BYTES), text + std::string(80, 'x'),
+        text.substr(0, text.size() - 1)}) {
+    SCOPED_TRACE(backup.size());
+    ScratchTree tree;
+    tree.writeFile("VRQTEXT.FR$", backup);
+    std::string changed = text;
+    changed[3 * RECORD_BYTES + 1] = '#';
+    tree.writeFile("VRQTEXT.FRE", changed);
+    // Wide enough for the message on one row.
+    auto term = tree.run({"--restore", "FRE"}, {}, {25, 132});
+    ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+    EXPECT_GE(
+        rowIndex(*term,
+                 "VRQTEXT.FR$ (filesize: " + std::to_string(backup.size()) +
+                     ") is no backup of VRQTEXT.FRE (filesize: " +
+                     std::to_string(changed.size()) + "): nothing restored"),
+        0)
+        << term->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), changed));
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
+    EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+  }
+}
+
 } // namespace
 } // namespace dizivav::e2e

@@ -114,8 +114,13 @@ TEST(FakeEndOfRun, UndoesWhatIsStillEnrolledLatestFirstAndTellsWhatStays) {
   left.leave();
   // The temporary, enrolled last, goes first; its deletion fails twice.
   fake.failOperation("remove", 1, 29, 2);
+  std::vector<Leftover> told;
+  fake.endOfRun().tellWith([&](const Leftover &left) { told.push_back(left); });
   EXPECT_THROW(fake.endProgram(3), ProgramEnded);
-  EXPECT_EQ(fake.output(), withCrLf("\r\nError encountered deleting TMP1.$$$"));
+  // Reported, not said: the platform writes nothing to the operator.
+  EXPECT_EQ(told,
+            (std::vector<Leftover>{{Leftover::Kind::Temporary, "TMP1.$$$"}}));
+  EXPECT_EQ(fake.output(), "");
   EXPECT_EQ(fake.namesIn("."),
             (std::vector<std::string>{"TMP1.$$$", "TMP2.$$$", "VRQTEXT.FRE"}));
   EXPECT_FALSE(moved);

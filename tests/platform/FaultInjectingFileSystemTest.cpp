@@ -58,7 +58,7 @@ TEST_F(FaultInjectionTest, EachOperationFailsWithThePlannedError) {
                        File &) { return f.placeMark("VRQTEXT.FRE", "B") < 0; }},
       {"findMark",
        [](FileSystem &f, File &) {
-         return f.findMark("VRQLST", "VRQLST.BAK") < 0;
+         return f.findMark("VRQLST", "VRQLST.BAK") == MarkFound::Unknown;
        }},
       {"removeMark",
        [](FileSystem &f, File &) { return f.removeMark("VRQLST") < 0; }},

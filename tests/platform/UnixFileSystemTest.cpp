@@ -810,22 +810,23 @@ TEST_F(UnixFiles, AHoldLeavesTheFileAsItIsAndRefusesWhatDosRefuses) {
 // directory search reaches it.
 TEST_F(UnixFiles, TheMarkIsAHiddenFileThatNamesTheBackup) {
   file("vrqtext.fre", "records");
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::None);
   EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   EXPECT_EQ(bytes(".vrqtext.fre.unfinished"),
             "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished "
             "run\r\n");
   // This run's own, and it is still going.
-  EXPECT_EQ(fs().findMark("vrqtext.fre", "VRQTEXT.FR$"), 2);
+  EXPECT_EQ(fs().findMark("vrqtext.fre", "VRQTEXT.FR$"), MarkFound::InProgress);
   // Another run sees it so until this run ends.
-  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+            MarkFound::InProgress);
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(fs().searchDirectory("*.*", entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "VRQTEXT.FRE");
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
   EXPECT_FALSE(hostHas(".vrqtext.fre.unfinished"));
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::None);
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
 }
 
@@ -836,10 +837,11 @@ TEST_F(UnixFiles, AnEndedRunsMarkIsBelievedAndTakenOver) {
     auto ended = fileSystemAsStarted();
     ASSERT_EQ(ended->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
   }
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 1);
-  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.BAK"), -1);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::Ended);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.BAK"), MarkFound::Unknown);
   EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
-  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+            MarkFound::InProgress);
 }
 
 // What may stand at one of the tool's own hidden names without the tool
@@ -895,7 +897,8 @@ TEST_F(UnixFiles, AnythingElseAtTheToolsOwnNamesIsRefusedUntouched) {
       const std::string copy = scratch_.path("vrq/gen/.VRQTEXT.FR$.new");
       object.make(mark, scratch_.path("vrq/gen/" + target));
       object.make(copy, scratch_.path("vrq/gen/" + target));
-      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+                MarkFound::Unknown);
       EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
       EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
       EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);

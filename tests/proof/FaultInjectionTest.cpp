@@ -15,9 +15,8 @@ namespace {
 using namespace proof;
 using support::PromiseWatch;
 
-void buildWorld(FakePlatform &fake, Earlier earlier,
-                bool withDirectory = true) {
-  WorldFiles world = worldFiles(earlier, withDirectory);
+void buildWorld(FakePlatform &fake, Earlier earlier) {
+  WorldFiles world = worldFiles(earlier);
   for (const auto &[path, bytes] : world.files)
     fake.addFile(path, bytes);
   for (const std::string &directory : world.directories)
@@ -33,17 +32,14 @@ protected:
   void SetUp() override {
     FakePlatform complete;
     buildWorld(complete, GetParam());
+    // The oracle: the files as the inputs make them, not as a run does.
+    ExpectedText expected = expectedText(complete.fileBytes("VRQTEXT.FRE"));
+    finished = expected.finished;
+    allowed = allowedRecords(expected.listed, finished);
     ASSERT_EQ(runTool(complete), 0) << complete.output();
     operations = complete.operations();
-    finished = complete.fileBytes("VRQTEXT.FRE");
-
-    // Where a run stops after the list file: the states in between.
-    FakePlatform listOnly;
-    buildWorld(listOnly, GetParam(), false);
-    ASSERT_EQ(runTool(listOnly), 1);
-    std::string listed = listOnly.fileBytes("VRQTEXT.FRE");
-
-    allowed = allowedRecords(listed, finished);
+    ASSERT_TRUE(
+        support::sameRecords(complete.fileBytes("VRQTEXT.FRE"), finished));
   }
 
   // Runs the world with operation k failing with the DOS error given (or

@@ -70,7 +70,8 @@ public:
     return scratch_.read(host(dosPath));
   }
   bool marked() const {
-    return fileSystem()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$") == 1;
+    return fileSystem()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$") ==
+           MarkFound::Ended;
   }
   // Every file and directory below the drive, hidden ones included.
   std::set<std::string> entries() const {
@@ -123,18 +124,17 @@ protected:
       if (path == "VRQTEXT.FR$")
         backupAtStart = bytes;
 
+    // The oracle: the files as the inputs make them, not as a run does.
+    ExpectedText expected = expectedText(original);
+    finished = expected.finished;
+    allowed = allowedRecords(expected.listed, finished);
+
     Drive complete(world);
     FailurePlan counting;
     Outcome done = runOn(complete, counting);
     ASSERT_EQ(done.status, 0) << done.output;
     operations = counting.operations();
-    finished = *complete.bytes("VRQTEXT.FRE");
-
-    // Where a run stops after the list file: the states in between.
-    Drive listOnly(worldFiles(GetParam(), false));
-    FailurePlan none;
-    ASSERT_EQ(runOn(listOnly, none).status, 1);
-    allowed = allowedRecords(*listOnly.bytes("VRQTEXT.FRE"), finished);
+    ASSERT_TRUE(support::sameRecords(*complete.bytes("VRQTEXT.FRE"), finished));
   }
 
   // What real files show of the promise once the run has ended.

@@ -53,32 +53,74 @@ struct WorldFiles {
   bool marked = false; // the text file carries the unfinished-run mark
 };
 
+// The list file's lines, each with what it gives its record.
+struct ListEdit {
+  const char *line;
+  int record;
+  char attribute;
+  const char *text;
+};
+inline constexpr ListEdit LIST_EDITS[] = {{"0003A Trois\r\n", 3, 'A', "Trois"},
+                                          {"0012X Douze\r\n", 12, 'X', "Douze"},
+                                          {"  20B Vingt\n", 20, 'B', "Vingt"},
+                                          {"0007C Sept", 7, 'C', "Sept"}};
+// The language directory's files, each with the record it refers, or -1.
+struct DirectoryFile {
+  const char *name;
+  int record;
+};
+inline constexpr DirectoryFile DIRECTORY_FILES[] = {
+    {"SECVIO.12", 12}, {"A.5", 5},   {"README.TXT", -1},
+    {"NOTES", -1},     {"B.30", 30}, {"notes.markdown", -1}};
+
 // A list file of several lines, a language directory of several files, some
 // of them invalid; records that hold CR, LF and Ctrl-Z bytes; and what an
 // earlier run left.
-inline WorldFiles worldFiles(Earlier earlier, bool withDirectory = true) {
+inline WorldFiles worldFiles(Earlier earlier) {
   WorldFiles world;
   std::string text = support::textFile(RECORDS, "tail!");
   text[7 * 80 + 10] = '\r';
   text[7 * 80 + 11] = '\n';
   text[8 * 80 + 3] = 26;
   world.files.emplace_back("VRQTEXT.FRE", text);
-  world.files.emplace_back("VRQLST.FRE", "0003A Trois\r\n"
-                                         "0012X Douze\r\n"
-                                         "  20B Vingt\n"
-                                         "0007C Sept");
-  if (withDirectory) {
-    for (auto name :
-         {"SECVIO.12", "A.5", "README.TXT", "NOTES", "B.30", "notes.markdown"})
-      world.files.emplace_back(std::string("FRE\\") + name, "x");
-  } else {
-    world.directories.push_back("FRE");
-  }
+  std::string list;
+  for (const ListEdit &edit : LIST_EDITS)
+    list += edit.line;
+  world.files.emplace_back("VRQLST.FRE", list);
+  for (const DirectoryFile &file : DIRECTORY_FILES)
+    world.files.emplace_back(std::string("FRE\\") + file.name, "x");
   if (earlier != Earlier::Nothing)
     world.files.emplace_back("VRQTEXT.FR$",
                              support::textFile(RECORDS / 2, "older"));
   world.marked = earlier == Earlier::UnfinishedRun;
   return world;
+}
+
+// What a run must make of the text file, worked out from the tables above
+// and never by the tool: after the list file's lines (each record its
+// attribute and its text, blank-padded), and after the language directory's
+// references too (the text "%" and the file's full path, the attribute
+// kept). The bytes after the last record stay.
+struct ExpectedText {
+  std::string listed;
+  std::string finished;
+};
+inline ExpectedText expectedText(const std::string &original) {
+  ExpectedText expected{original, original};
+  for (const ListEdit &edit : LIST_EDITS)
+    expected.listed.replace(edit.record * 80, 80,
+                            support::record(edit.attribute, edit.text));
+  expected.finished = expected.listed;
+  for (const DirectoryFile &file : DIRECTORY_FILES) {
+    if (file.record < 0)
+      continue;
+    char attribute = expected.listed[file.record * 80];
+    expected.finished.replace(
+        file.record * 80, 80,
+        support::record(attribute,
+                        std::string("%C:\\VRQ\\GEN\\FRE\\") + file.name));
+  }
+  return expected;
 }
 
 inline int runTool(Platform platform) {

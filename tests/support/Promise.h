@@ -16,7 +16,8 @@ namespace dizivav::support {
 // stable storage; whenever it changed, the backup is byte-identical to it as
 // it was; the backup is the old one or a complete copy, never torn; from its
 // first change until a complete end the text file carries the
-// unfinished-run mark, and a run that finds the mark keeps the backup as it
+// unfinished-run mark, which goes only once the text file is on stable
+// storage, and a run that finds the mark keeps the backup as it
 // is; no temporary file is left behind; and a failure is told with a message
 // and a non-zero status.
 class PromiseWatch {
@@ -47,11 +48,19 @@ public:
               grew_ = true;
           }
         });
+    fake.observeMarkRemoval([this](const std::string &key) {
+      if (key == textKey_ && fake_.durableBytes(textKey_) !=
+                                 std::optional(fake_.fileBytes(textKey_)))
+        unmarkedUnsynced_ = true;
+    });
   }
 
   PromiseWatch(const PromiseWatch &) = delete;
   PromiseWatch &operator=(const PromiseWatch &) = delete;
-  ~PromiseWatch() { fake_.observeWrites({}); }
+  ~PromiseWatch() {
+    fake_.observeWrites({});
+    fake_.observeMarkRemoval({});
+  }
 
   const std::string &original() const { return original_; }
 
@@ -107,6 +116,9 @@ public:
     if (now != original_ && !markedAtFirstWrite_)
       broken.push_back("the text file changed without the unfinished-run "
                        "mark");
+    if (unmarkedUnsynced_)
+      broken.push_back("the mark went before the text file was on stable "
+                       "storage");
     bool marked = fake_.hasMark(textKey_);
     if (status == 0 && marked)
       broken.push_back("a complete run left the unfinished-run mark");
@@ -158,6 +170,7 @@ private:
   std::optional<std::string> backupAtStart_;
   std::optional<std::string> backupAtFirstWrite_;
   bool markedAtFirstWrite_ = false;
+  bool unmarkedUnsynced_ = false;
 };
 
 } // namespace dizivav::support

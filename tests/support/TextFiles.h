@@ -2,6 +2,8 @@
 
 #include "recordfile/TextRecord.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,21 @@ inline std::string textFile(int count, std::string tail = "") {
   for (int n = 0; n < count; ++n)
     bytes += recordImage(n);
   return bytes + tail;
+}
+
+// Equal bytes, or the first record (or the length) where they differ.
+inline ::testing::AssertionResult sameRecords(const std::string &actual,
+                                              const std::string &expected) {
+  if (actual.size() != expected.size())
+    return ::testing::AssertionFailure()
+           << "length " << actual.size() << ", expected " << expected.size();
+  for (std::size_t at = 0; at < actual.size(); at += RECORD_SIZE)
+    if (actual.compare(at, RECORD_SIZE, expected, at, RECORD_SIZE) != 0)
+      return ::testing::AssertionFailure()
+             << "record " << at / RECORD_SIZE << " is\n  '"
+             << actual.substr(at, RECORD_SIZE) << "'\nexpected\n  '"
+             << expected.substr(at, RECORD_SIZE) << "'";
+  return ::testing::AssertionSuccess();
 }
 
 } // namespace dizivav::support

@@ -352,38 +352,41 @@ Replacement FakeFileSystem::createReplacement(std::string_view path,
   return Replacement(std::move(made));
 }
 
-int FakeFileSystem::placeMark(std::string_view path,
-                              std::string_view backupPath) {
+int FakeFileSystem::placeMarkAt(std::string_view path,
+                                std::string_view backupPath) {
   std::string k;
   if (!locate(path, k))
     return -1;
   auto it = marks_.find(k);
   // Only a mark for the same backup is taken over.
-  if (it != marks_.end() && toUpperDos(it->second) != toUpperDos(backupPath))
+  if (it != marks_.end() && toUpperDos(it->second) != backupPath)
     return fail(DOS_INVALID_DATA);
   marks_[k] = std::string(backupPath);
   marksOfThisRun_.insert(k);
   return 0;
 }
 
-int FakeFileSystem::findMark(std::string_view path,
-                             std::string_view backupPath) {
+MarkFound FakeFileSystem::findMarkAt(std::string_view path,
+                                     std::string_view backupPath) {
   std::string k;
   if (!locate(path, k))
-    return -1;
+    return MarkFound::Unknown;
   auto it = marks_.find(k);
   if (it == marks_.end())
-    return 0;
+    return MarkFound::None;
   // A mark for another backup is none this run made.
-  if (toUpperDos(it->second) != toUpperDos(backupPath))
-    return fail(DOS_INVALID_DATA);
-  return marksOfThisRun_.count(k) != 0 ? 2 : 1;
+  if (toUpperDos(it->second) != backupPath)
+    return fail(DOS_INVALID_DATA), MarkFound::Unknown;
+  return marksOfThisRun_.count(k) != 0 ? MarkFound::InProgress
+                                       : MarkFound::Ended;
 }
 
 int FakeFileSystem::removeMark(std::string_view path) {
   std::string k;
   if (!locate(path, k))
     return -1;
+  if (markObserver_ && marks_.count(k))
+    markObserver_(k);
   marks_.erase(k);
   marksOfThisRun_.erase(k);
   return 0;

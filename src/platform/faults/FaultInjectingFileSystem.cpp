@@ -137,18 +137,19 @@ Replacement FaultInjectingFileSystem::createReplacement(std::string_view path,
                                           std::string(path)));
 }
 
-int FaultInjectingFileSystem::placeMark(std::string_view path,
-                                        std::string_view backupPath) {
+int FaultInjectingFileSystem::placeMarkAt(std::string_view path,
+                                          std::string_view backupPath) {
   if (injected("placeMark", path))
     return -1;
   return passed(inner_.placeMark(path, backupPath));
 }
 
-int FaultInjectingFileSystem::findMark(std::string_view path,
-                                       std::string_view backupPath) {
+MarkFound FaultInjectingFileSystem::findMarkAt(std::string_view path,
+                                               std::string_view backupPath) {
   if (injected("findMark", path))
-    return -1;
-  return passed(inner_.findMark(path, backupPath));
+    return MarkFound::Unknown;
+  MarkFound found = inner_.findMark(path, backupPath);
+  return passed(found, found == MarkFound::Unknown);
 }
 
 int FaultInjectingFileSystem::removeMark(std::string_view path) {

@@ -1,6 +1,5 @@
 #include "platform/InterruptedRun.h"
 
-#include "platform/DosName.h"
 #include "platform/TextMode.h"
 
 namespace dizivav {
@@ -29,10 +28,9 @@ std::string holdsAsBeforeTheRunInProgress(std::string_view textPath) {
 
 std::string unfinishedRunMarkLine(std::string_view backupPath,
                                   std::string_view textPath) {
-  // Named as DOS shows them, whatever case the paths came in.
-  std::string line = toUpperDos(backupPath);
+  std::string line(backupPath);
   line += ' ';
-  line += holdsAsBeforeTheUnfinishedRun(toUpperDos(textPath));
+  line += holdsAsBeforeTheUnfinishedRun(textPath);
   line += '\n';
   return withCrLf(line);
 }

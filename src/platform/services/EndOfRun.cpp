@@ -34,11 +34,13 @@ void EndOfRun::Duty::leave() {
   registry_ = nullptr;
 }
 
-void EndOfRun::run(Console &console) {
+void EndOfRun::run() {
   while (!duties_.empty()) {
     Duty *duty = duties_.back();
     duty->leave();
-    duty->atEnd(console);
+    std::optional<Leftover> left = duty->atEnd();
+    if (left && teller_)
+      teller_(*left);
   }
 }
 

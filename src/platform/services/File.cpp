@@ -1,6 +1,5 @@
 #include "platform/File.h"
 
-#include "platform/Console.h"
 #include "platform/DosError.h"
 #include "platform/TextMode.h"
 
@@ -189,11 +188,10 @@ void Replacement::enrol(EndOfRun &registry, std::string target) {
   EndOfRun::Duty::enrol(registry);
 }
 
-void Replacement::atEnd(Console &console) {
-  if (discard() != 0) {
-    console.write("\r\nError encountered deleting the new copy of ");
-    console.write(target_);
-  }
+std::optional<Leftover> Replacement::atEnd() {
+  if (discard() != 0)
+    return Leftover{Leftover::Kind::NewCopy, target_};
+  return std::nullopt;
 }
 
 Replacement::~Replacement() { discard(); }

@@ -1,7 +1,6 @@
 #include "platform/FileSystem.h"
 
 #include "platform/DosName.h"
-#include "platform/TemporaryFile.h"
 
 namespace dizivav {
 
@@ -36,6 +35,15 @@ File FileSystem::open(std::string_view path, OpenMode mode) {
   return File();
 }
 
+int FileSystem::placeMark(std::string_view path, std::string_view backupPath) {
+  return placeMarkAt(toUpperDos(path), toUpperDos(backupPath));
+}
+
+MarkFound FileSystem::findMark(std::string_view path,
+                               std::string_view backupPath) {
+  return findMarkAt(toUpperDos(path), toUpperDos(backupPath));
+}
+
 File FileSystem::createTemporary(std::string &name) {
   // Named before anything can fail, so that every message names it.
   name = temporaryName(1);
@@ -47,10 +55,12 @@ File FileSystem::createTemporary(std::string &name) {
   auto create = [&](const std::string &candidate) {
     made = createExclusive(candidate);
     if (made)
-      return 0;
-    return lastError() == DOS_FILE_EXISTS ? NAME_TAKEN : -1; // taken since
+      return TemporaryTry::Made;
+    return lastError() == DOS_FILE_EXISTS ? TemporaryTry::NameTaken // since
+                                          : TemporaryTry::Failed;
   };
-  if (createFirstFreeTemporary(name, isTaken, create) == NAME_TAKEN)
+  if (createFirstFreeTemporary(name, isTaken, create) ==
+      TemporaryTry::NameTaken)
     fail(DOS_FILE_EXISTS);
   return made;
 }

@@ -1,7 +1,8 @@
 #include "platform/TemporaryFile.h"
 
-#include "platform/Console.h"
 #include "platform/FileSystem.h"
+
+#include <utility>
 
 namespace dizivav {
 
@@ -31,11 +32,10 @@ int TemporaryFile::remove() {
   return files->remove(name_) == 0 || files->remove(name_) == 0 ? 0 : -1;
 }
 
-void TemporaryFile::atEnd(Console &console) {
-  if (remove() != 0) {
-    console.write("\r\nError encountered deleting ");
-    console.writeData(name_);
-  }
+std::optional<Leftover> TemporaryFile::atEnd() {
+  if (remove() != 0)
+    return Leftover{Leftover::Kind::Temporary, name_};
+  return std::nullopt;
 }
 
 } // namespace dizivav

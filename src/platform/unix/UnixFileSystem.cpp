@@ -167,7 +167,6 @@ int createMark(int directoryFd, const std::string &name, std::string_view line,
 // the backup), of a run that ended or of one still in progress. Open on fd
 // when found. An errno value when none can be told, NOT_THE_TOOLS for
 // anything else there.
-enum class MarkFound { None, Ended, InProgress };
 int examineMark(int directoryFd, const std::string &name, std::string_view line,
                 MarkFound &found, FileDescriptor &fd) {
   found = MarkFound::None;
@@ -450,8 +449,8 @@ int UnixFileSystem::locateMark(std::string_view path, HostFile &mark) {
   return error;
 }
 
-int UnixFileSystem::placeMark(std::string_view path,
-                              std::string_view backupPath) {
+int UnixFileSystem::placeMarkAt(std::string_view path,
+                                std::string_view backupPath) {
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
@@ -482,19 +481,19 @@ int UnixFileSystem::placeMark(std::string_view path,
   return 0;
 }
 
-int UnixFileSystem::findMark(std::string_view path,
-                             std::string_view backupPath) {
+MarkFound UnixFileSystem::findMarkAt(std::string_view path,
+                                     std::string_view backupPath) {
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
-    return failErrno(error);
+    return failErrno(error), MarkFound::Unknown;
   MarkFound found;
   FileDescriptor fd;
   error = examineMark(mark.directory.fd(), mark.name,
                       unfinishedRunMarkLine(backupPath, path), found, fd);
   if (error)
-    return failErrno(error);
-  return found == MarkFound::None ? 0 : found == MarkFound::Ended ? 1 : 2;
+    return failErrno(error), MarkFound::Unknown;
+  return found;
 }
 
 int UnixFileSystem::removeMark(std::string_view path) {

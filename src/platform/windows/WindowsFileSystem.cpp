@@ -353,8 +353,8 @@ DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
 
 } // namespace
 
-int WindowsFileSystem::placeMark(std::string_view path,
-                                 std::string_view backupPath) {
+int WindowsFileSystem::placeMarkAt(std::string_view path,
+                                   std::string_view backupPath) {
   std::wstring mark;
   if (int error = locateMark(path, mark))
     return fail(error);
@@ -370,15 +370,15 @@ int WindowsFileSystem::placeMark(std::string_view path,
   if (h == INVALID_HANDLE_VALUE && isNameTaken(::GetLastError())) {
     // An unfinished run's mark for the same backup already says it all:
     // this run takes it over.
-    int found = findMark(path, backupPath);
-    if (found == 1)
+    MarkFound found = findMarkAt(path, backupPath);
+    if (found == MarkFound::Ended)
       h = ::CreateFileW(mark.c_str(), GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    else if (found == 2)
+    else if (found == MarkFound::InProgress)
       return 0;
     else
-      return found < 0 ? -1 : fail(DOS_ACCESS_DENIED);
+      return found == MarkFound::Unknown ? -1 : fail(DOS_ACCESS_DENIED);
     if (h == INVALID_HANDLE_VALUE)
       return failLast(IoDirection::Write);
     markHeld_ = h;
@@ -403,27 +403,29 @@ int WindowsFileSystem::placeMark(std::string_view path,
   return 0;
 }
 
-int WindowsFileSystem::findMark(std::string_view path,
-                                std::string_view backupPath) {
+MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
+                                        std::string_view backupPath) {
   std::wstring mark;
   if (int error = locateMark(path, mark))
-    return fail(error);
+    return fail(error), MarkFound::Unknown;
   HANDLE h = openMarkToRead(mark);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND)
-      return 0;
+      return MarkFound::None;
     // Held for writing: the run that placed it is still going.
     if (error == ERROR_SHARING_VIOLATION)
-      return 2;
-    return failWin32(error);
+      return MarkFound::InProgress;
+    return failWin32(error), MarkFound::Unknown;
   }
   bool believed = false;
   DWORD error = checkMark(h, unfinishedRunMarkLine(backupPath, path), believed);
   ::CloseHandle(h);
   if (error)
-    return failWin32(error);
-  return believed ? 1 : fail(DOS_INVALID_DATA);
+    return failWin32(error), MarkFound::Unknown;
+  if (!believed)
+    return fail(DOS_INVALID_DATA), MarkFound::Unknown;
+  return MarkFound::Ended;
 }
 
 int WindowsFileSystem::removeMark(std::string_view path) {

@@ -5,18 +5,22 @@
 
 namespace dizivav::conformance {
 
+// The in-memory backend is nothing but the run itself: no process of its
+// own, no signal, so nothing of it can be interrupted, and the interrupt
+// rows are not made for it.
+
 std::unique_ptr<World> makeFakeWorld();
 #ifdef DIZIVAV_BACKEND_WINDOWS
 std::unique_ptr<World> makeWindowsWorld();
 
 std::vector<Backend> backends() {
-  return {{"Fake", makeFakeWorld}, {"Windows", makeWindowsWorld}};
+  return {{"Fake", makeFakeWorld, false}, {"Windows", makeWindowsWorld}};
 }
 #else
 std::unique_ptr<World> makeUnixWorld();
 
 std::vector<Backend> backends() {
-  return {{"Fake", makeFakeWorld}, {"Unix", makeUnixWorld}};
+  return {{"Fake", makeFakeWorld, false}, {"Unix", makeUnixWorld}};
 }
 #endif
 

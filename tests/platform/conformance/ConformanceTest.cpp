@@ -16,6 +16,8 @@ namespace {
 struct Row {
   const char *name;
   std::function<void(World &, FileSystem &)> check;
+  // Run only on a backend whose runs can be interrupted.
+  bool interrupts = false;
 };
 
 // Reads a file to its end of data, in pieces of the size given.
@@ -673,37 +675,36 @@ const Row ROWS[] = {
     {"AMarkIsFoundUntilRemovedAndNoSearchSeesIt",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQTEXT.FRE", "text");
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
-       EXPECT_EQ(fs.placeMark("vrqtext.fre", "VRQTEXT.FR$"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::None);
+       // Both paths in any case, as DOS takes names.
+       EXPECT_EQ(fs.placeMark("vrqtext.fre", "vrqtext.fr$"), 0);
        // This run placed it and is still going.
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 2);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::InProgress);
        EXPECT_EQ(search(fs, "*.*"), (Names{"VRQTEXT.FRE"}));
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
-       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::None);
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
-       EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+       EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::Unknown);
        EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
      }},
 
     // --- Interrupts ----------------------------------------------------------
     {"AnInterruptWhileAReplacementIsWrittenLeavesNoHiddenFile",
      [](World &w, FileSystem &) {
-       if (!w.canInterrupt())
-         GTEST_SKIP() << "no process of the backend's own to interrupt";
        w.addFile("VRQTEXT.FRE", "new copy");
        w.addFile("VRQTEXT.FR$", "old backup");
        EXPECT_EQ(w.interruptAt(World::Point::WritingReplacement), 130);
        EXPECT_EQ(w.hostNames("."), (Names{"VRQTEXT.FR$", "VRQTEXT.FRE"}));
        EXPECT_EQ(w.bytes("VRQTEXT.FR$"), "old backup");
-     }},
+     },
+     true},
     {"AnInterruptWhileATemporaryIsWrittenDeletesIt",
      [](World &w, FileSystem &) {
-       if (!w.canInterrupt())
-         GTEST_SKIP() << "no process of the backend's own to interrupt";
        w.addFile("VRQLST.FRE", "list");
        EXPECT_EQ(w.interruptAt(World::Point::WritingTemporary), 130);
        EXPECT_EQ(w.hostNames("."), (Names{"VRQLST.FRE"}));
-     }},
+     },
+     true},
 
     // --- Memory ----------------------------------------------------------------
     {"AnAllocationOfNothingFails",
@@ -887,7 +888,8 @@ std::vector<Case> cases() {
   std::vector<Case> list;
   for (const Backend &backend : all)
     for (const Row &row : ROWS)
-      list.push_back({&backend, &row});
+      if (!row.interrupts || backend.interrupts)
+        list.push_back({&backend, &row});
   return list;
 }
 

@@ -43,8 +43,7 @@ public:
   std::vector<std::string> hostNames(const std::string &directory) override {
     return fake_.namesIn(directory);
   }
-  // Nothing but the run itself: no process, no signal.
-  bool canInterrupt() const override { return false; }
+  // Never asked: see backends().
   int interruptAt(Point) override { return -1; }
   Console &console(Output output) override {
     fake_.setOutputRedirected(output == Output::File);

@@ -62,10 +62,9 @@ public:
   // A run of this backend's own in another process, in this world's
   // current directory, gets to the point given (see reachPoint) and is
   // interrupted there as the operator would: by SIGINT, or by Ctrl-C at its
-  // console. Its exit status. A backend without processes of its own cannot
-  // (the rows skip).
+  // console. Its exit status. Only for a backend whose runs can be
+  // interrupted (Backend::interrupts).
   enum class Point { WritingReplacement, WritingTemporary };
-  virtual bool canInterrupt() const { return true; }
   virtual int interruptAt(Point point) = 0;
 
   // False while the backend's console is not in its world yet: the console
@@ -94,6 +93,9 @@ private:
 struct Backend {
   std::string name;
   std::function<std::unique_ptr<World>()> make;
+  // Its runs can be interrupted (World::interruptAt): the interrupt rows
+  // are made for it.
+  bool interrupts = true;
 };
 
 // Every backend of this build.

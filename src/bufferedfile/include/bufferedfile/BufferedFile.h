@@ -74,7 +74,9 @@ public:
   // error.
   const char *readLine();
   // Copies the rest of the input to the output in text mode, ignoring write
-  // failures; 0 when the input is exhausted, -1 when a read failed.
+  // failures; 0 when the input is exhausted, -1 when a read failed. Part of
+  // the buffered file's contract; no pass calls it (the backup copies
+  // with copyExact).
   int copyAll();
   // Copies the rest of the input to the output byte for byte and hands it to
   // stable storage (a replacement then takes the output's place); a failed
@@ -89,11 +91,15 @@ public:
   int discardOutput();
 
   // Append the line buffer, or s, to the buffer, flushing when little room is
-  // left; the last line.
+  // left; the last line. Part of the buffered file's contract; no pass
+  // writes through the buffer.
   std::string_view writeLine();
   std::string_view writeText(std::string_view s);
   // Writes the buffered text to the output and empties the buffer.
   const char *flushOutput();
+
+  // Part of the buffered file's contract, with their tests; no pass calls
+  // them.
   // Compares s with the line buffer from column on, over the length of s.
   int lineMatches(std::string_view s, int column) const;
   void setVerbose() { verbose_ = 1; }

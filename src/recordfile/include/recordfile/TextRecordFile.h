@@ -60,6 +60,8 @@ public:
   static std::string textField(std::string_view s);
   char setAttribute(char c);
   int attributeDigit() const;
+  // Part of the record file's contract, with their tests; no pass calls
+  // them.
   int setAttributeDigit(int v);
   void printRecord();
 

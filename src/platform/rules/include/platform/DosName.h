@@ -64,4 +64,26 @@ splitSearchPattern(std::string_view pattern);
 inline constexpr int LAST_TEMPORARY_NUMBER = 99999;
 std::string temporaryName(int n);
 
+// What a try at making a temporary file came to.
+enum class TemporaryTry { Made, Failed, NameTaken };
+
+// Makes the first free temporary file, from "TMP1.$$$" on. Names that
+// taken(name) knows of are passed over without a try; create(name) makes
+// the file exclusively and says how that went, NameTaken when the name was
+// taken since. name holds the name tried last, for the messages. Made,
+// Failed, or NameTaken when every name is taken.
+template <typename Taken, typename Create>
+TemporaryTry createFirstFreeTemporary(std::string &name, Taken &&taken,
+                                      Create &&create) {
+  for (int n = 1; n <= LAST_TEMPORARY_NUMBER; ++n) {
+    name = temporaryName(n);
+    if (taken(name))
+      continue;
+    TemporaryTry tried = create(name);
+    if (tried != TemporaryTry::NameTaken)
+      return tried;
+  }
+  return TemporaryTry::NameTaken;
+}
+
 } // namespace dizivav

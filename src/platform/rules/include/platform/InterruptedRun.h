@@ -19,7 +19,8 @@ std::string holdsAsBeforeTheRunInProgress(std::string_view textPath);
 
 // The one line the unfinished-run mark holds, in DOS text as everything
 // this program writes for people to read: "VRQTEXT.FR$ holds VRQTEXT.FRE as
-// it was before the unfinished run" and CR LF, both paths in upper case.
+// it was before the unfinished run" and CR LF, of both paths as DOS shows
+// them (in upper case, as the file system's mark calls take them).
 std::string unfinishedRunMarkLine(std::string_view backupPath,
                                   std::string_view textPath);
 

@@ -60,11 +60,12 @@ public:
   void write(std::string_view text);
   // Written at once to the standard error.
   void writeError(std::string_view text);
-  // Undoes what the run leaves to its end (endOfRun), writes all pending
+  // Undoes what the run leaves to its end (endOfRun), whose teller says
+  // what stays, writes all pending
   // output and ends the process with the low 8 bits of status. Every failure
   // of the program ends here, and so does a run.
   [[noreturn]] void endProgram(int status) {
-    endOfRun_.run(*this);
+    endOfRun_.run();
     endProcess(status);
     std::abort(); // a backend's endProcess never returns
   }

@@ -157,10 +157,10 @@ public:
   // A replacement closed without its commit is discarded.
   int close() override { return discard(); }
 
-  // The end of the run discards it, saying so when it cannot, with the name
-  // of its target as the operator knows it.
+  // The end of the run discards it; when it cannot, it reports the new copy
+  // by the name of its target as the operator knows it.
   void enrol(EndOfRun &registry, std::string target);
-  void atEnd(Console &console) override;
+  std::optional<Leftover> atEnd() override;
 
   std::unique_ptr<ReplacementIo> releaseReplacement();
 

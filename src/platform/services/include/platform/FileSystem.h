@@ -14,6 +14,16 @@
 
 namespace dizivav {
 
+// What findMark finds of a file's unfinished-run mark.
+enum class MarkFound {
+  None,       // there is no mark
+  Ended,      // the mark of a run that ended without finishing
+  InProgress, // the mark of a run that is still going
+  // It cannot be told, or something else is at the mark's name
+  // (DOS_INVALID_DATA): lastError() says which.
+  Unknown,
+};
+
 // How an open shares its file with every other open.
 enum class OpenMode {
   // Read and write, binary, deny-all: fails with DOS_ACCESS_DENIED while
@@ -76,13 +86,12 @@ public:
   // file that holds path as it was. The mark is no file a DOS path or a
   // directory search reaches; it is made new, never through anything at its
   // name, and is on stable storage before placing returns. A mark for the
-  // same backup that an ended run left is taken over. 0 or -1.
-  virtual int placeMark(std::string_view path, std::string_view backupPath) = 0;
-  // 1 when the file carries the mark of a run that ended, 2 when a run that
-  // is still going placed it, 0 when there is none, -1 when that cannot be
-  // told or something else is at the mark's name (DOS_INVALID_DATA). Only
-  // a mark as this program makes it, naming backupPath, is believed.
-  virtual int findMark(std::string_view path, std::string_view backupPath) = 0;
+  // same backup that an ended run left is taken over. 0 or -1. Both paths
+  // are taken in any case and brought to their DOS form here, once.
+  int placeMark(std::string_view path, std::string_view backupPath);
+  // Whether the file carries a mark, and of what run. Only a mark as this
+  // program makes it, naming backupPath, is believed.
+  MarkFound findMark(std::string_view path, std::string_view backupPath);
   // 0 (also when there was no mark) or -1.
   virtual int removeMark(std::string_view path) = 0;
 
@@ -118,6 +127,11 @@ public:
 protected:
   // The backend's open of path, without the rule of the file read.
   virtual File openFile(std::string_view path, OpenMode mode) = 0;
+  // The backend's placeMark and findMark, given both paths in upper case.
+  virtual int placeMarkAt(std::string_view path,
+                          std::string_view backupPath) = 0;
+  virtual MarkFound findMarkAt(std::string_view path,
+                               std::string_view backupPath) = 0;
 
   int fail(int dosError) {
     lastError_ = dosError;

@@ -62,14 +62,17 @@ public:
   void observeWrites(WriteObserver observer) {
     writeObserver_ = std::move(observer);
   }
+  // Called as a mark is removed, before it goes, with its file's key.
+  using MarkObserver = std::function<void(const std::string &key)>;
+  void observeMarkRemoval(MarkObserver observer) {
+    markObserver_ = std::move(observer);
+  }
   // The absolute upper-case form the fake keeps a path under.
   std::string key(std::string_view hostPath) const;
 
   // --- FileSystem ---------------------------------------------------------
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
-  int placeMark(std::string_view path, std::string_view backupPath) override;
-  int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
@@ -80,6 +83,9 @@ public:
 
 protected:
   File openFile(std::string_view path, OpenMode mode) override;
+  int placeMarkAt(std::string_view path, std::string_view backupPath) override;
+  MarkFound findMarkAt(std::string_view path,
+                       std::string_view backupPath) override;
 
 private:
   struct Node {
@@ -119,6 +125,7 @@ private:
   // The opens that hold their files, for the sharing rules.
   std::set<Io *> open_;
   WriteObserver writeObserver_;
+  MarkObserver markObserver_;
 };
 
 } // namespace dizivav

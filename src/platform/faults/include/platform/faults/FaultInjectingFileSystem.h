@@ -23,8 +23,6 @@ public:
 
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
-  int placeMark(std::string_view path, std::string_view backupPath) override;
-  int findMark(std::string_view path, std::string_view backupPath) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
@@ -40,6 +38,9 @@ public:
 
 protected:
   File openFile(std::string_view path, OpenMode mode) override;
+  int placeMarkAt(std::string_view path, std::string_view backupPath) override;
+  MarkFound findMarkAt(std::string_view path,
+                       std::string_view backupPath) override;
 
 private:
   class Io;

@@ -31,8 +31,6 @@ public:
               bool addressable = true);
   ~UnixConsole() override;
 
-  bool hasTerminal() const { return screen_.present(); }
-
   [[noreturn]] void endProcess(int status) override;
 
 private:
