@@ -227,10 +227,37 @@ median() {
 
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 
+# pair_ratio A B INPUT: the median, over the interleaved runs, of A's wall
+# time over B's in the same round: a drift of the machine cancels out.
+pair_ratio() {
+  awk -v a="$1" -v b="$2" -v in_="$3" '
+    ($1 == a || $1 == b) && $2 == in_ {
+      for (i = 3; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == "wall_s") w = kv[2] }
+      if ($1 == a) x[na++] = w; else y[nb++] = w
+    }
+    END {
+      n = na < nb ? na : nb
+      for (i = 0; i < n; ++i) r[i] = x[i] / y[i]
+      for (i = 0; i < n; ++i) for (j = i + 1; j < n; ++j)
+        if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+      printf "%.2f", (n % 2) ? r[(n - 1) / 2] : (r[n / 2 - 1] + r[n / 2]) / 2
+    }' "$results"
+}
+
 # --- System calls --------------------------------------------------------
 
 have_strace=0
 command -v strace >/dev/null 2>&1 && have_strace=1
+
+# set_command PROGRAM: sets the caller's array command to the command line
+# of tool, yardstick or floor.
+set_command() {
+  case $1 in
+  tool) command=("$tool" FRE) ;;
+  yardstick) command=("$bin/bench_yardstick" FRE) ;;
+  floor) command=("$bin/bench_floor" FRE) ;;
+  esac
+}
 
 # syscalls PROGRAM: "total text_ops text_reads text_writes text_seeks fsyncs
 # renames" for one large run under strace, /tmp as the first variant has it.
@@ -239,11 +266,7 @@ command -v strace >/dev/null 2>&1 && have_strace=1
 # copy's reads.
 syscalls() {
   local program=$1 command
-  case $program in
-  tool) command=("$tool" FRE) ;;
-  yardstick) command=("$bin/bench_yardstick" FRE) ;;
-  floor) command=("$bin/bench_floor" FRE) ;;
-  esac
+  set_command "$program"
   fresh_copy large
   DIZIVAV_DRIVE_C=$scratch/run in_tmp "${variants[0]}" "$measure" \
     -C "$scratch/run/VRQ/GEN" -o "$scratch/out.txt" -- \
@@ -270,6 +293,22 @@ syscalls() {
     "$scratch/trace-$program.txt"
 }
 
+# instructions PROGRAM: the user-space instructions of one large run, as
+# callgrind counts them (the kernel's work is not among them): a figure that
+# other work on the machine does not move.
+have_valgrind=0
+command -v valgrind >/dev/null 2>&1 && have_valgrind=1
+instructions() {
+  local program=$1 command
+  set_command "$program"
+  fresh_copy large
+  DIZIVAV_DRIVE_C=$scratch/run in_tmp "${variants[0]}" "$measure" \
+    -C "$scratch/run/VRQ/GEN" -o "$scratch/out.txt" -e "$scratch/cg.txt" -- \
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    "${command[@]}" >/dev/null
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$scratch/cg.txt"
+}
+
 per_record() { awk -v n="$1" -v d="$replaced_large" 'BEGIN { printf "%.2f", n / d }'; }
 
 # terminal_writes: "console message" for one large run in a terminal: the
@@ -286,6 +325,12 @@ terminal_writes() {
        END { print c + 0, m + 0 }' "$scratch/trace-tty.txt"
 }
 
+declare -A instr
+if ((have_valgrind)); then
+  for program in tool yardstick floor; do
+    instr[$program]=$(instructions "$program")
+  done
+fi
 if ((have_strace)); then
   read -r tty_console tty_messages < <(terminal_writes)
   declare -A calls
@@ -353,12 +398,17 @@ else
   echo "strace not found: system calls not counted"
 fi
 
+if ((have_valgrind)); then
+  echo
+  echo "User-space instructions of one large run (callgrind): tool" \
+    "${instr[tool]}, yardstick ${instr[yardstick]}, floor ${instr[floor]}"
+fi
+
 # --- Goals ---------------------------------------------------------------
 
 verdict() { if (($1)); then echo met; else echo MISSED; fi; }
-tool_wall=$(median "tool@${variants[0]}" large wall_s)
-yard_wall=$(median yardstick large wall_s)
-ratio=$(awk -v a="$tool_wall" -v b="$yard_wall" 'BEGIN { printf "%.2f", a / b }')
+ratio=$(pair_ratio "tool@${variants[0]}" yardstick large)
+floor_ratio=$(pair_ratio "tool@${variants[0]}" floor large)
 rss_large=$(median "tool@${variants[0]}" large maxrss_kib)
 rss_small=$(median "tool@${variants[0]}" small maxrss_kib)
 rss_bare=$(median bare small maxrss_kib)
@@ -366,15 +416,14 @@ growth=$((rss_large - rss_small))
 over_bare=$((rss_large - rss_bare))
 echo
 echo "Goals ($(variant_label "${variants[0]}")):"
-echo "  wall time within 1.5 x the yardstick's: ${ratio} x -" \
-  "$(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) }')")"
+echo "  wall time at most 0.95 x the yardstick's (median of the interleaved" \
+  "pairs' ratios): ${ratio} x - $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 0.95) }')")"
+echo "  against the floor (reported, no goal): ${floor_ratio} x"
 if [[ " ${variants[*]} " == *" folder "* ]]; then
-  folder_wall=$(median tool@folder large wall_s)
-  echo "  beside a dosemu2 lock folder: $(awk -v a="$folder_wall" -v b="$yard_wall" \
-    'BEGIN { printf "%.2f", a / b }') x the yardstick's (reported, no goal)"
+  echo "  beside a dosemu2 lock folder: $(pair_ratio tool@folder yardstick large)" \
+    "x the yardstick's (reported, no goal)"
 fi
-tty_wall=$(median tool_tty large wall_s)
-tty_ratio=$(awk -v a="$tty_wall" -v b="$tool_wall" 'BEGIN { printf "%.2f", a / b }')
+tty_ratio=$(pair_ratio tool_tty "tool@${variants[0]}" large)
 echo "  largest run in a terminal within 1.5 x the same run without: ${tty_ratio} x -" \
   "$(verdict "$(awk -v r="$tty_ratio" 'BEGIN { print (r <= 1.5) }')")"
 if ((have_strace)); then
@@ -389,6 +438,8 @@ echo "  peak memory flat in the input's size: large - small = $growth KiB -" \
 echo "  peak memory within 1536 KiB of the bare program's: +$over_bare KiB -" \
   "$(verdict $((over_bare <= 1536)))"
 if ((have_strace)); then
+  echo "  at most 1.15 system calls per replaced record: $(per_record "$tool_total") -" \
+    "$(verdict "$(awk -v n="$tool_total" -v d="$replaced_large" 'BEGIN { print (n <= 1.15 * d) }')")"
   echo "  at most 2 text-file system calls per replaced record: $(per_record "$tool_ops") -" \
     "$(verdict "$(awk -v n="$tool_ops" -v d="$replaced_large" 'BEGIN { print (n <= 2 * d) }')")"
 fi

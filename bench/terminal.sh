@@ -5,9 +5,12 @@
 #
 #   bench/terminal.sh [BUILD_DIR]
 #
-# Two inputs: a language directory of 100,000 files (one message line each)
-# and the largest run of the usual shape (32767 records, 9999 list lines,
-# 999 files). Without BUILD_DIR it configures and builds the preset bench
+# Three inputs: a language directory of 100,000 files (one message line
+# each), one of 100,000 files of which 96,000 have no DOS name ("Not
+# processed" lines), and the largest run of the usual shape (32767 records,
+# 9999 list lines, 999 files); each in the window as it is, in the window
+# with TERM=dumb (no cursor addressing: messages as to a character device),
+# and to a file. Without BUILD_DIR it configures and builds the preset bench
 # (build-bench/). Environment:
 #   DIZIVAV_BENCH_RUNS=11       timed runs per input and output (median kept)
 #   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes
@@ -54,19 +57,31 @@ rm -f "$scratch/language/VRQ/GEN/VRQLST.FRE" "$scratch/language/VRQ/GEN/FRE/"*
   for ((n = 0; n < 100000; ++n)); do
     : >"F$n.$((n % 999 + 1))"
   done)
+"$make_inputs" "$scratch/unnamed" 32767 0 1
+rm -f "$scratch/unnamed/VRQ/GEN/VRQLST.FRE" "$scratch/unnamed/VRQ/GEN/FRE/"*
+(cd "$scratch/unnamed/VRQ/GEN/FRE" &&
+  for ((n = 0; n < 100000; ++n)); do
+    if ((n % 25 == 0)); then
+      : >"F$n.$((n % 999 + 1))"
+    else
+      : >"prompt-$n.txt"
+    fi
+  done)
 
 # run INPUT OUTPUT: one run in a fresh 80 x 25 window, its standard output
-# the window (tty) or a file (file); prints the seconds it took.
+# the window (tty), the window with TERM=dumb (dumb) or a file (file);
+# prints the seconds it took.
 run() {
-  local input=$1 output=$2 redirect=""
+  local input=$1 output=$2 redirect="" term=""
   rm -rf "$scratch/run"
   cp -a "$scratch/$input" "$scratch/run"
   sync
   [[ $output == file ]] && redirect=">'$scratch/out.txt'"
+  [[ $output == dumb ]] && term="TERM=dumb"
   cat >"$scratch/run.sh" <<EOF
 cd '$scratch/run/VRQ/GEN'
 start=\$(date +%s%N)
-DIZIVAV_DRIVE_C='$scratch/run' '$tool' FRE $redirect
+$term DIZIVAV_DRIVE_C='$scratch/run' '$tool' FRE $redirect
 status=\$?
 end=\$(date +%s%N)
 echo "\$status \$(((end - start) / 1000))" >'$scratch/time.txt'
@@ -86,6 +101,8 @@ EOF
 }
 
 median() { sort -g | awk '{ x[n++] = $1 } END { print x[int(n / 2)] }'; }
+# The ratios of two files' lines, one pair a line.
+ratios() { paste "$1" "$2" | awk '{ printf "%.4f\n", $1 / $2 }'; }
 
 lock_folder=absent
 [[ -e /tmp/dosemu2_$(id -u) ]] && lock_folder=present
@@ -94,18 +111,23 @@ echo "Conditions: $(nproc) cores, $(uname -sr); scratch on" \
   "(bench/run.sh times the tool with and without one); load:" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tool: $tool; $runs runs each, medians"
-printf '%-10s %10s %10s %7s\n' input tty_s file_s ratio
-for input in language largest; do
+echo "ratios: the median over the interleaved rounds of each round's ratio"
+printf '%-10s %8s %8s %8s %9s %10s\n' input tty_s dumb_s file_s tty/file \
+  dumb/file
+for input in language unnamed largest; do
   : >"$scratch/tty.txt"
+  : >"$scratch/dumb.txt"
   : >"$scratch/file.txt"
   run "$input" tty >/dev/null # warm-up
-  # Interleaved, so that a drift of the machine hits both alike.
+  # Interleaved, so that a drift of the machine hits all alike.
   for ((i = 1; i <= runs; ++i)); do
     run "$input" tty >>"$scratch/tty.txt"
+    run "$input" dumb >>"$scratch/dumb.txt"
     run "$input" file >>"$scratch/file.txt"
   done
-  tty=$(median <"$scratch/tty.txt")
-  file=$(median <"$scratch/file.txt")
-  printf '%-10s %10s %10s %7s\n' "$input" "$tty" "$file" \
-    "$(awk -v a="$tty" -v b="$file" 'BEGIN { printf "%.2f", a / b }')"
+  printf '%-10s %8s %8s %8s %9.2f %10.2f\n' "$input" \
+    "$(median <"$scratch/tty.txt")" "$(median <"$scratch/dumb.txt")" \
+    "$(median <"$scratch/file.txt")" \
+    "$(ratios "$scratch/tty.txt" "$scratch/file.txt" | median)" \
+    "$(ratios "$scratch/dumb.txt" "$scratch/file.txt" | median)"
 done

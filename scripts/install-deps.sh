@@ -32,8 +32,8 @@ declare -A purpose_packages=(
   # dpkg-dev: the package's dependency list; man-db: the man page's check.
   [package]="dpkg-dev man-db lintian"
   # tmux: bench/terminal.sh times runs in its window; strace: bench/run.sh
-  # counts the system calls.
-  [bench]="libbenchmark-dev tmux strace"
+  # counts the system calls, valgrind (callgrind) the instructions.
+  [bench]="libbenchmark-dev tmux strace valgrind"
   [format]="clang-format"
   # The -posix compilers: the win32-threads ones cannot build GoogleTest.
   [windows]="g++-mingw-w64-x86-64-posix googletest wine wine64"

@@ -15,7 +15,8 @@ namespace {
 void applyLine(Platform platform, TextRecordFile &records,
                std::string_view fields) {
   ListLine parsed = parseListLine(fields);
-  records.readRecord(parsed.number);
+  // The line gives all of the record: nothing of it is read.
+  records.selectRecord(parsed.number);
   if (!parsed.holdsAttribute) {
     platform.console.write("\nList line too short to hold an attribute byte: ");
     platform.console.writeData(fields);
@@ -97,6 +98,7 @@ void applyListFile(Platform platform, TextRecordFile &records,
   BufferedFile list(platform, listFileName, true, std::nullopt);
   list.discardOutput();
   int progressRow = console.cursorRow();
+  std::string line; // its room kept from line to line
   for (bool first = true;; first = false) {
     const char *read = list.readLine();
     console.moveCursor(1, progressRow);
@@ -108,7 +110,7 @@ void applyListFile(Platform platform, TextRecordFile &records,
       applyUtf8ListFile(platform, records, listFileName, list, progressRow);
       return;
     }
-    std::string line(read);
+    line.assign(read);
     console.directOutput(line);
     // A line longer than one read comes in pieces; the pieces after the
     // first are no lines of their own, so they are read up to the line's

@@ -36,11 +36,8 @@ void TextRecordFile::open() {
     console.endProgram(1);
   }
   std::int64_t length = file_.length();
-  if (length < 0) {
-    console.write("\nError encountered reading data from ");
-    console.writeData(name_);
-    console.endProgram(1);
-  }
+  if (length < 0)
+    failReading();
   length_ = length;
   recordCount_ = static_cast<std::uint32_t>(length / RECORD_SIZE);
 }
@@ -78,6 +75,11 @@ std::string TextRecordFile::selectionRefusal(std::int64_t n,
 }
 
 int TextRecordFile::selectRecord(std::int64_t n) {
+  imageRead_ = false;
+  return seekRecord(n);
+}
+
+int TextRecordFile::seekRecord(std::int64_t n) {
   Console &console = platform_.console;
   currentRecord_ = n;
   std::string refusal = selectionRefusal(n, recordCount_);
@@ -101,17 +103,15 @@ int TextRecordFile::readRecord(std::int64_t n) {
   // The record is known to lie inside the file, so anything short of all of
   // it is a failure: a partly read image written back would tear the record.
   readSelected(image_, RECORD_SIZE);
+  imageRead_ = true;
   return 0;
 }
 
 void TextRecordFile::readSelected(char *into, std::size_t size) {
   for (std::size_t done = 0; done < size;) {
     long got = file_.read(into + done, size - done);
-    if (got <= 0) {
-      platform_.console.write("\nError encountered reading data from ");
-      platform_.console.writeData(name_);
-      platform_.console.endProgram(1);
-    }
+    if (got <= 0)
+      failReading();
     done += static_cast<std::size_t>(got);
   }
 }
@@ -127,8 +127,16 @@ void TextRecordFile::readRecords(std::int64_t first, std::size_t count,
   readSelected(records, count * RECORD_SIZE);
 }
 
+void TextRecordFile::checkNotShorter() {
+  std::int64_t length = file_.length();
+  if (length < 0 || length < length_)
+    failReading();
+}
+
 int TextRecordFile::writeRecord() {
-  selectRecord(currentRecord_);
+  seekRecord(currentRecord_);
+  if (!imageRead_)
+    noteUnreadWrite(currentRecord_ + 1);
   markChanges();
   writeSelected(image_, RECORD_SIZE);
   return 0;
@@ -140,8 +148,19 @@ void TextRecordFile::writeRecords(std::int64_t first, std::size_t count,
     return;
   selectRecord(first + static_cast<std::int64_t>(count) - 1);
   selectRecord(first);
+  noteUnreadWrite(first + static_cast<std::int64_t>(count));
   markChanges();
   writeSelected(records, count * RECORD_SIZE);
+}
+
+void TextRecordFile::noteUnreadWrite(std::int64_t end) {
+  // Nothing read shows that the file still holds these records: a file cut
+  // short meanwhile is looked for before the changes count, and before a
+  // write that ends where the file ended, which would make it as long as it
+  // was again.
+  writtenUnread_ = true;
+  if (end * static_cast<std::int64_t>(RECORD_SIZE) == length_)
+    checkNotShorter();
 }
 
 void TextRecordFile::markChanges() {
@@ -179,6 +198,8 @@ void TextRecordFile::finish() {
   FileSystem &files = platform_.files;
   if (!file_)
     return;
+  if (writtenUnread_)
+    checkNotShorter();
   // A deferred write error shows only in the sync or the close.
   int synced = file_.sync();
   // A close that succeeds leaves the sync's error to be reported.
@@ -191,26 +212,40 @@ void TextRecordFile::finish() {
          markName(name_));
 }
 
+void TextRecordFile::failReading() {
+  platform_.console.write("\nError encountered reading data from ");
+  platform_.console.writeData(name_);
+  platform_.console.endProgram(1);
+}
+
 void TextRecordFile::fail(std::string_view message, std::string_view subject) {
   platform_.console.write(message);
   reportError(platform_, "\n" + std::string(subject.empty() ? name_ : subject));
   platform_.console.endProgram(1);
 }
 
-std::string TextRecordFile::textField(std::string_view s) {
+namespace {
+// The bytes of s that the text field takes, before its padding.
+std::string_view fieldBytes(std::string_view s) {
   std::size_t lineFeed = s.find('\n');
   if (lineFeed != std::string_view::npos)
     s = s.substr(0, lineFeed);
-  if (s.size() > RECORD_TEXT_WIDTH)
-    s = s.substr(0, RECORD_TEXT_WIDTH);
-  std::string text(s);
+  return s.substr(0, std::min(s.size(), RECORD_TEXT_WIDTH));
+}
+} // namespace
+
+std::string TextRecordFile::textField(std::string_view s) {
+  std::string text(fieldBytes(s));
   text.resize(RECORD_TEXT_WIDTH, ' ');
   return text;
 }
 
 const char *TextRecordFile::setText(std::string_view s) {
+  // In place: a record a line costs no allocation.
   char *text = image_ + 1;
-  std::memcpy(text, textField(s).data(), RECORD_TEXT_WIDTH);
+  std::string_view bytes = fieldBytes(s);
+  std::memcpy(text, bytes.data(), bytes.size());
+  std::memset(text + bytes.size(), ' ', RECORD_TEXT_WIDTH - bytes.size());
   return text;
 }
 

@@ -202,6 +202,15 @@ TEST_F(ListFilePassTest, EmptyListFileAppliesNothing) {
   EXPECT_EQ(fake.output(), "");
 }
 
+// A line gives all 80 bytes of its record, which is written unread.
+TEST_F(ListFilePassTest, WritesEachRecordWithoutReadingIt) {
+  EXPECT_EQ(apply("0012X Welcome\n0013Y Bonjour\n"), STILL_RUNNING);
+  EXPECT_EQ(text(), textFileWith({{12, record('X', "Welcome")},
+                                  {13, record('Y', "Bonjour")}}));
+  for (const std::string &operation : fake.operations())
+    EXPECT_FALSE(operation.starts_with("read VRQTEXT.FRE")) << operation;
+}
+
 TEST_F(ListFilePassTest, LeavesNoTemporaryFileAndSparesOthers) {
   fake.addFile("TMP1.$$$", "another run's");
   EXPECT_EQ(apply("0012X Welcome\n"), STILL_RUNNING);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <sys/syscall.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -177,6 +179,49 @@ TEST(BackupOverwritten, EachRunReplacesTheWholeBackup) {
   EXPECT_EQ(recordOf(tree.readFile("VRQTEXT.FRE"), 14),
             textRecord('Y', "Goodbye"));
 }
+
+// Another program cuts the text file short while a run writes its records:
+// the run says so, keeps its mark and the backup, and reports no success,
+// whether the records it writes after the cut lie past the new end or
+// would make the file as long as it was again.
+struct CutShortCase {
+  const char *name;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const CutShortCase &c, std::ostream *os) { *os << c.name; }
+
+class CutShort : public ::testing::TestWithParam<CutShortCase> {};
+
+TEST_P(CutShort, TheRunEndsSayingSoAndKeepsTheWayBack) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeListFile("VRQLST.FRE", GetParam().lines);
+  writeSecvio(tree);
+
+  // Held at the first record's write, which goes on after the cut.
+  auto term =
+      tree.run({"FRE"}, {}, {}, SyscallStop{SYS_pwrite64, 1, RECORD_BYTES});
+  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  std::filesystem::resize_file(tree.workDir() / "VRQTEXT.FRE",
+                               5 * RECORD_BYTES);
+  term->resume();
+  EXPECT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_GE(rowIndex(*term, "Error encountered reading data from VRQTEXT.FRE"),
+            0)
+      << term->dump();
+  EXPECT_TRUE(tree.exists(".VRQTEXT.FRE.unfinished"));
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+}
+
+const CutShortCase CUT_SHORT_CASES[] = {
+    {"PastTheNewEnd", {"0003A Trois", "0013X Treize"}},
+    {"UpToTheOldEnd", {"0003A Trois", "0019X Dix-neuf"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(, CutShort, ::testing::ValuesIn(CUT_SHORT_CASES),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
 } // namespace dizivav::e2e

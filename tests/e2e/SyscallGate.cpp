@@ -7,10 +7,11 @@
 // program under test; the gate traces its parent from GO on. When the
 // traced program enters system call NUMBER for the COUNT-th time after its
 // exec (counting only calls whose third argument is SIZE, unless SIZE is
-// -1), the gate writes "S" to STOPPED and keeps the program there until
-// RESUME has a byte or is closed; then it lets the program go on untraced.
-// A failure is written to STOPPED as "E" and a reason. The gate ends with
-// the program; STOPPED is closed then.
+// -1, and never those in dosemu2's lock folders, which the program works in
+// only where the machine has one), the gate writes "S" to STOPPED and keeps the
+// program there until RESUME has a byte or is closed; then it lets the program
+// go on untraced. A failure is written to STOPPED as "E" and a reason. The gate
+// ends with the program; STOPPED is closed then.
 
 #include <sys/ptrace.h>
 
@@ -27,6 +28,20 @@
 namespace {
 
 int stoppedFd = -1;
+
+// Whether the call's first argument is a descriptor of a directory in
+// dosemu2's lock folders (/tmp/dosemu2_<uid>), where the program's calls
+// depend on whether a dosemu2 has run on the machine.
+bool inDosemuFolder(pid_t traced, std::uint64_t fd) {
+  if (fd > 1u << 20)
+    return false; // AT_FDCWD, or no descriptor at all
+  std::string link =
+      "/proc/" + std::to_string(traced) + "/fd/" + std::to_string(fd);
+  char target[4096];
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 && std::string(target, static_cast<std::size_t>(n))
+                          .rfind("/tmp/dosemu2_", 0) == 0;
+}
 
 void writeAll(int fd, const std::string &bytes) {
   std::size_t done = 0;
@@ -112,7 +127,7 @@ int main(int argc, char **argv) {
           static_cast<long>(info.entry.nr) == number &&
           (size < 0 ||
            info.entry.args[2] == static_cast<std::uint64_t>(size)) &&
-          ++seen == count) {
+          !inDosemuFolder(traced, info.entry.args[0]) && ++seen == count) {
         writeAll(stoppedFd, "S");
         readByte(resumeFd);
         // The call itself goes ahead as the program made it.

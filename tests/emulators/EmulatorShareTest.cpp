@@ -88,12 +88,14 @@ std::string dump(const DosProgram &dos) {
 
 // --- A DOS program holds the text file -------------------------------------
 
+// What a DOS program's hold of the text file keeps from the run.
+enum class Keeps { TheBackup, TheUpdate, Nothing };
+
 struct HolderCase {
   const char *name;
   Emulator emulator;
   int mode;
-  // Whether its hold stops the backup's read, or only the update.
-  bool beforeBackup;
+  Keeps keeps;
 };
 void PrintTo(const HolderCase &c, std::ostream *out) { *out << c.name; }
 
@@ -108,16 +110,25 @@ TEST_P(DosProgramHoldsTheTextFile, TheRunWaitsThenCompletes) {
   DosProgram dos(c.emulator, tree.driveC(), {open, "S READY", "W GO", "C"});
   ASSERT_TRUE(dos.waitForFile("READY")) << dump(dos);
   auto term = tree.run({"FRE"});
-  std::string busy =
-      c.beforeBackup ? bufferedBusy(TEXT_FILE, 30) : recordBusy(TEXT_FILE, 30);
-  ASSERT_TRUE(term->waitFor(busy)) << term->dump() << dump(dos);
-  if (c.beforeBackup)
-    EXPECT_FALSE(tree.exists("VRQTEXT.FR$"));
-  else // made at once, before the update began to wait
-    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
-  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), textRecords(20)));
-  dos.signal("GO");
-  ASSERT_EQ(term->waitForExit(), 0) << term->dump() << dump(dos);
+  if (c.keeps == Keeps::Nothing) {
+    // The run ends, with no countdown, while the DOS program still holds
+    // the file.
+    ASSERT_EQ(term->waitForExit(), 0) << term->dump() << dump(dos);
+    EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
+    dos.signal("GO");
+  } else {
+    bool beforeBackup = c.keeps == Keeps::TheBackup;
+    std::string busy =
+        beforeBackup ? bufferedBusy(TEXT_FILE, 30) : recordBusy(TEXT_FILE, 30);
+    ASSERT_TRUE(term->waitFor(busy)) << term->dump() << dump(dos);
+    if (beforeBackup)
+      EXPECT_FALSE(tree.exists("VRQTEXT.FR$"));
+    else // made at once, before the update began to wait
+      EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), textRecords(20)));
+    EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), textRecords(20)));
+    dos.signal("GO");
+    ASSERT_EQ(term->waitForExit(), 0) << term->dump() << dump(dos);
+  }
   EXPECT_NE(dos.waitForExit(), -1) << dump(dos);
 
   EXPECT_EQ(dos.log().at(0), open + " = 00") << dump(dos);
@@ -128,10 +139,32 @@ TEST_P(DosProgramHoldsTheTextFile, TheRunWaitsThenCompletes) {
 INSTANTIATE_TEST_SUITE_P(
     , DosProgramHoldsTheTextFile,
     ::testing::Values(
-        HolderCase{"DosboxX_DenyAll", Emulator::DosboxX, 0x12, true},
-        HolderCase{"DosboxX_DenyWrite", Emulator::DosboxX, 0x22, false},
-        HolderCase{"Dosemu2_DenyAll", Emulator::Dosemu2, 0x12, true},
-        HolderCase{"Dosemu2_DenyWrite", Emulator::Dosemu2, 0x22, false}),
+        HolderCase{"DosboxX_DenyAll", Emulator::DosboxX, 0x12,
+                   Keeps::TheBackup},
+        HolderCase{"DosboxX_DenyWrite", Emulator::DosboxX, 0x22,
+                   Keeps::TheUpdate},
+        // DOSBox-X's own rule: a read-only deny-all open takes a read lock
+        // on the byte, which lets a shared read through; a write-only
+        // deny-write one takes none that the tool meets.
+        HolderCase{"DosboxX_ReadOnlyDenyAll", Emulator::DosboxX, 0x10,
+                   Keeps::TheUpdate},
+        HolderCase{"DosboxX_WriteOnlyDenyWrite", Emulator::DosboxX, 0x21,
+                   Keeps::Nothing},
+        HolderCase{"DosboxX_Compatibility", Emulator::DosboxX, 0x02,
+                   Keeps::Nothing},
+        HolderCase{"DosboxX_DenyNone", Emulator::DosboxX, 0x42, Keeps::Nothing},
+        HolderCase{"Dosemu2_DenyAll", Emulator::Dosemu2, 0x12,
+                   Keeps::TheBackup},
+        HolderCase{"Dosemu2_DenyWrite", Emulator::Dosemu2, 0x22,
+                   Keeps::TheUpdate},
+        HolderCase{"Dosemu2_ReadOnlyDenyAll", Emulator::Dosemu2, 0x10,
+                   Keeps::TheBackup},
+        HolderCase{"Dosemu2_WriteOnlyDenyWrite", Emulator::Dosemu2, 0x21,
+                   Keeps::TheUpdate},
+        HolderCase{"Dosemu2_Compatibility", Emulator::Dosemu2, 0x02,
+                   Keeps::TheBackup},
+        HolderCase{"Dosemu2_DenyNone", Emulator::Dosemu2, 0x42,
+                   Keeps::TheUpdate}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- The tool holds its files ----------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "platform/InterruptCleanup.h"
 #include "platform/unix/DosemuShare.h"
+#include "platform/unix/SharePeer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -38,6 +42,16 @@ std::vector<std::string> entries(const std::string &root) {
   for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
     names.push_back(entry.path().lexically_relative(root).string());
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The same, less the two folders of the files' locks once they are empty,
+// which a process leaves until it ends.
+std::vector<std::string> lockEntries(const std::string &root) {
+  std::vector<std::string> names = entries(root);
+  std::erase_if(names, [](const std::string &name) {
+    return name == "dosemu2_sh" || name == "dosemu2_ex";
+  });
   return names;
 }
 
@@ -82,7 +96,7 @@ TEST_F(DosemuLocks, TwoOpensMeetAsTwoDosProgramsUnderDosemu2Do) {
     EXPECT_EQ(answers, row.answers) << std::hex << "holder " << row.holder;
   }
   // Nothing stays once every holder let go.
-  EXPECT_EQ(entries(root()), std::vector<std::string>{});
+  EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
 }
 
 TEST_F(DosemuLocks, AHoldIsTheDirectoriesDosemu2Reads) {
@@ -95,11 +109,12 @@ TEST_F(DosemuLocks, AHoldIsTheDirectoriesDosemu2Reads) {
   for (const std::string &name : entries(root()))
     if (name.find("/LCK..") == std::string::npos)
       directories.push_back(name);
-  std::vector<std::string> expected = {"dosemu2_sh"};
+  // The mutex is gone again; its folder stays until the program ends.
+  std::vector<std::string> expected = {"dosemu2_ex", "dosemu2_sh"};
   for (const char *state : {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"})
     expected.push_back("dosemu2_sh/" + key + state);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(directories, expected); // the mutex is gone again
+  EXPECT_EQ(directories, expected);
 
   // Each holds one lock file of this process, locked, and is itself held.
   std::string marker = root() + "/dosemu2_sh/" + key;
@@ -196,7 +211,7 @@ TEST_F(DosemuLocks, NothingIsDoneAsideWhileNoDosProgramCouldOpenTheFile) {
   holder.release();
   EXPECT_EQ(share.whileNotOpen(FILE_PATH, remove), 0);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(entries(root()), std::vector<std::string>{});
+  EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
 }
 
 TEST_F(DosemuLocks, AKeyTooLongForDosemu2IsLeftAlone) {
@@ -211,6 +226,19 @@ TEST_F(DosemuLocks, AKeyTooLongForDosemu2IsLeftAlone) {
   EXPECT_TRUE(b.empty());
 }
 
+// dosemu2's file system matches no DOS name to a host name that starts with
+// a dot (and is longer than ".."), so no DOS program opens the tool's hidden
+// replacements.
+TEST_F(DosemuLocks, AHiddenNameIsLeftAlone) {
+  DosemuShare share(root());
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open("/srv/dos/drive_c/vrq/gen/.VRQTEXT.FR$.new",
+                       Access::Write, Share::DenyAll, hold),
+            0);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_EQ(entries(root()), std::vector<std::string>{});
+}
+
 TEST(DosemuFolder, ADosemu2StartedMeanwhileIsMetFromThenOn) {
   ScratchDir scratch;
   DosemuShare share(scratch.path("dosemu2_0"));
@@ -221,6 +249,21 @@ TEST(DosemuFolder, ADosemu2StartedMeanwhileIsMetFromThenOn) {
   scratch.makeDir("dosemu2_0"); // as dosemu2 makes it when it starts
   EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, after), 0);
   EXPECT_FALSE(after.empty());
+}
+
+TEST(DosemuFolder, OneRemovedDuringTheRunIsNoFileMissing) {
+  ScratchDir scratch;
+  scratch.makeDir("dosemu2_0");
+  DosemuShare share(scratch.path("dosemu2_0"));
+  std::vector<std::string> notes;
+  ASSERT_EQ(share.checkBeforeRun(false, notes), "");
+  std::filesystem::remove_all(scratch.path("dosemu2_0")); // /tmp emptied
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_TRUE(hold.empty());
+  scratch.makeDir("dosemu2_0"); // a dosemu2 started since
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_FALSE(hold.empty());
 }
 
 TEST(DosemuFolder, AnotherUsersIsNeverTakenPartIn) {
@@ -270,6 +313,278 @@ INSTANTIATE_TEST_SUITE_P(
                              s.path("elsewhere"), s.path("dosemu2_0"));
                        }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The backup's read of the text file, closed, keeps its lock directories
+// for the update that follows: the update takes them over, adds its own, and
+// is refused while another program reads the file meanwhile.
+TEST_F(DosemuLocks, TheUpdateTakesOverTheBackupReadsDirectories) {
+  DosemuShare share(root());
+  auto read = [&] {
+    SharePeer::Holds holds;
+    EXPECT_EQ(static_cast<SharePeer &>(share).open(-1, FILE_PATH, Access::Read,
+                                                   Share::DenyNone, holds),
+              0);
+    return holds;
+  };
+  read(); // closed at once
+  std::vector<std::string> kept = lockEntries(root());
+  EXPECT_EQ(kept.size(), 6u); // noncompat, R and the marker, and their locks
+  {
+    // Another DOS program that reads the file meanwhile keeps the update out.
+    DosemuShare other(root());
+    DosemuShare::Hold reader;
+    ASSERT_EQ(other.open(FILE_PATH, Access::Read, Share::DenyNone, reader), 0);
+    DosemuShare::Hold refused;
+    EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, refused),
+              EWOULDBLOCK);
+  }
+  // Refused, it let its kept directories go: two runs that each kept their
+  // read would otherwise keep each other's update out.
+  EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
+  read();
+  kept = lockEntries(root());
+  DosemuShare::Hold update;
+  ASSERT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, update),
+            0);
+  std::vector<std::string> held = lockEntries(root());
+  for (const std::string &name : kept) // the same lock files, kept
+    EXPECT_NE(std::find(held.begin(), held.end(), name), held.end()) << name;
+  EXPECT_EQ(held.size(), 12u);
+  {
+    DosemuShare other(root());
+    DosemuShare::Hold reader;
+    EXPECT_EQ(other.open(FILE_PATH, Access::Read, Share::DenyNone, reader),
+              EWOULDBLOCK);
+  }
+  update.release();
+  EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
+
+  // Any other open lets a kept read go first.
+  read();
+  DosemuShare::Hold list;
+  ASSERT_EQ(share.open("/srv/dos/drive_c/vrq/gen/VRQLST.FRE", Access::Read,
+                       Share::DenyNone, list),
+            0);
+  for (const std::string &name : lockEntries(root()))
+    EXPECT_EQ(name.find("VRQTEXT"), std::string::npos) << name;
+}
+
+// --- What another holder, or someone else, left in the folder -------------
+
+std::string keyDirectory(const std::string &state = "") {
+  return DosemuShare::keyOf(FILE_PATH) + state;
+}
+
+// A descriptor of path, locked with flock as operation says.
+FileDescriptor lockedAt(const std::string &path, int flags, int operation) {
+  FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC, 0600));
+  if (!fd || ::flock(fd.get(), operation | LOCK_NB) != 0)
+    throw std::runtime_error("cannot lock " + path);
+  return fd;
+}
+
+// A hung dosemu2 (one stopped amid an open) holds the file's mutex: the
+// open is refused at once, for the caller's countdown, and goes through once
+// it is let go.
+TEST_F(DosemuLocks, AMutexHeldElsewhereRefusesTheOpenWithoutWaiting) {
+  std::string mutex = root() + "/dosemu2_ex/" + keyDirectory();
+  std::filesystem::create_directories(mutex);
+  auto lockFile = std::make_unique<FileDescriptor>(
+      lockedAt(mutex + "/LCK..1_abcdef", O_RDWR | O_CREAT, LOCK_EX));
+  auto directory = std::make_unique<FileDescriptor>(
+      lockedAt(mutex, O_RDONLY | O_DIRECTORY, LOCK_EX));
+  DosemuShare share(root());
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold),
+            EWOULDBLOCK);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_EQ(share.whileNotOpen(FILE_PATH, [] { return 0; }), EWOULDBLOCK);
+  // Its own lock file is all that stays of the try.
+  EXPECT_EQ(lockEntries(root()),
+            (std::vector<std::string>{"dosemu2_ex/" + keyDirectory(),
+                                      "dosemu2_ex/" + keyDirectory() +
+                                          "/LCK..1_abcdef"}));
+  ::unlink((mutex + "/LCK..1_abcdef").c_str());
+  directory.reset();
+  lockFile.reset();
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_FALSE(hold.empty());
+}
+
+// Layouts that are not this revision's, each made in a fresh folder: what
+// the check before a run says about it (empty: nothing), and whether an open
+// then takes part.
+struct LayoutCase {
+  const char *name;
+  void (*make)(const std::string &root);
+  std::string said; // a part of the check's answer, or "" for none
+};
+void PrintTo(const LayoutCase &c, std::ostream *out) { *out << c.name; }
+
+class ALockFolderLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ALockFolderLayout, IsCheckedBeforeTheRunTakesPart) {
+  ScratchDir scratch;
+  scratch.makeDir("dosemu2_0");
+  std::string root = scratch.path("dosemu2_0");
+  scratch.makeDir("elsewhere");
+  GetParam().make(root);
+  std::vector<std::string> before = entries(root);
+  DosemuShare share(root);
+  std::vector<std::string> notes;
+  std::string said = share.checkBeforeRun(false, notes);
+  std::string expected = GetParam().said;
+  DosemuShare::Hold hold;
+  int answer = share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold);
+  if (expected.empty()) {
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(hold.empty());
+    return;
+  }
+  EXPECT_NE(said.find("dosemu2 lock folder " + root + ": "), std::string::npos)
+      << said;
+  EXPECT_NE(said.find(expected), std::string::npos) << said;
+  // Not taken part in until the operator says to go on; nothing made
+  // meanwhile.
+  EXPECT_TRUE(hold.empty()) << answer;
+  EXPECT_EQ(entries(root), before);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path("elsewhere")));
+}
+
+void link(const std::string &root, const std::string &at) {
+  std::filesystem::create_directory_symlink(root + "/../elsewhere",
+                                            root + "/" + at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ALockFolderLayout,
+    ::testing::Values(
+        LayoutCase{
+            "ThisRevisions",
+            [](const std::string &root) {
+              for (const char *name :
+                   {"dosemu2_sh", "dosemu2_ex", "dosemu2_shm", "dosemu2_shmex",
+                    "dosemu2_shmsh", "dosemu2_pshm_a1B2c3",
+                    "dosemu2_shmsh_dosemu2_pshm_a1B2c3", "\\srv\\x.R.Zz09aB"})
+                std::filesystem::create_directory(root + "/" + name);
+            },
+            ""},
+        LayoutCase{"ANewerRevisionsFolder",
+                   [](const std::string &root) {
+                     std::filesystem::create_directories(root +
+                                                         "/dosemu2_sh.v2/x");
+                   },
+                   "unexpected dosemu2_sh.v2"},
+        LayoutCase{"AFileForTheMutexes",
+                   [](const std::string &root) {
+                     std::ofstream(root + "/dosemu2_ex") << "";
+                   },
+                   "unexpected dosemu2_ex (not a directory)"},
+        LayoutCase{"ALinkForTheOpens",
+                   [](const std::string &root) { link(root, "dosemu2_sh"); },
+                   "unexpected dosemu2_sh (not a directory)"},
+        LayoutCase{"ALinkForAKey",
+                   [](const std::string &root) {
+                     std::filesystem::create_directory(root + "/dosemu2_sh");
+                     link(root, "dosemu2_sh/" + keyDirectory());
+                   },
+                   "unexpected dosemu2_sh/" + keyDirectory() +
+                       " (not a directory)"},
+        LayoutCase{"OpenToOthers",
+                   [](const std::string &root) { ::chmod(root.c_str(), 0777); },
+                   "others may write to it"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Met after the check, during the run: the open fails, and nothing is
+// made or removed through the link.
+TEST_F(DosemuLocks, ALinkAtAKeyMetDuringTheRunRefusesTheOpen) {
+  DosemuShare share(root());
+  std::vector<std::string> notes;
+  ASSERT_EQ(share.checkBeforeRun(false, notes), "");
+  scratch_.makeDir("elsewhere");
+  scratch_.makeDir("dosemu2_0/dosemu2_sh");
+  std::filesystem::create_directory_symlink(
+      scratch_.path("elsewhere"), root() + "/dosemu2_sh/" + keyDirectory());
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold),
+            DosemuShare::LAYOUT_UNKNOWN);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(scratch_.path("elsewhere")));
+  EXPECT_EQ(lockEntries(root()),
+            std::vector<std::string>{"dosemu2_sh/" + keyDirectory()});
+}
+
+// A holder that locks its lock file but not the directory is no holder of
+// this revision: the open is refused as an unknown layout, never granted.
+TEST_F(DosemuLocks, ALockFileHeldInADirectoryNobodyHoldsIsNoLayoutItKnows) {
+  std::string state = root() + "/dosemu2_sh/" + keyDirectory(".W");
+  std::filesystem::create_directories(state);
+  FileDescriptor lockFile =
+      lockedAt(state + "/LCK..1_abcdef", O_RDWR | O_CREAT, LOCK_EX);
+  DosemuShare share(root());
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold),
+            DosemuShare::LAYOUT_UNKNOWN);
+  EXPECT_TRUE(hold.empty());
+  EXPECT_TRUE(std::filesystem::exists(state + "/LCK..1_abcdef"));
+}
+
+// The operator's choice: the run takes part as far as the layout is known.
+TEST_F(DosemuLocks, GoingOnRegardlessTakesPartInWhatIsKnown) {
+  scratch_.makeDir("dosemu2_0/dosemu2_sh.v2");
+  DosemuShare share(root());
+  std::vector<std::string> notes;
+  EXPECT_NE(share.checkBeforeRun(true, notes), "");
+  DosemuShare::Hold hold;
+  EXPECT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, hold), 0);
+  EXPECT_FALSE(hold.empty());
+}
+
+// Runs killed between making "<name>.XXXXXX" and renaming it into place
+// leave it: the check clears those whose lock files are all a dead
+// process's, and leaves a live maker's and one without a lock file (its
+// maker may be about to make one).
+TEST_F(DosemuLocks, DeadRunsHalfMadeLockDirectoriesAreCleared) {
+  pid_t dead = ::fork();
+  ASSERT_NE(dead, -1);
+  if (dead == 0)
+    ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  std::string deadOne = keyDirectory(".R.aB3dE9");
+  std::string liveOne = keyDirectory(".W.Qq7Zz1");
+  std::string empty = keyDirectory(".kK4mN2");
+  for (const std::string &name : {deadOne, liveOne, empty})
+    scratch_.makeDir("dosemu2_0/" + name);
+  scratch_.write(
+      "dosemu2_0/" + deadOne + "/LCK.." + std::to_string(dead) + "_x1y2z3", "");
+  FileDescriptor live = lockedAt(root() + "/" + liveOne + "/LCK.." +
+                                     std::to_string(::getpid()) + "_x1y2z3",
+                                 O_RDWR | O_CREAT, LOCK_EX);
+  DosemuShare share(root());
+  std::vector<std::string> notes;
+  EXPECT_EQ(share.checkBeforeRun(false, notes), "");
+  EXPECT_EQ(
+      entries(root()),
+      (std::vector<std::string>{
+          liveOne, liveOne + "/LCK.." + std::to_string(::getpid()) + "_x1y2z3",
+          empty}));
+}
+
+TEST(DosemuFolders, OtherUsersAndSetuidOnesAreOutOfReach) {
+  ScratchDir scratch;
+  std::string own = "dosemu2_" + std::to_string(::getuid());
+  for (const std::string &name :
+       {own, std::string("dosemu2_4242"), own + "_4243",
+        std::string("dosemu2_"), std::string("dosemu2_sh"),
+        std::string("dosemu2_1_"), std::string("dosemu2_mlemu_abc")})
+    scratch.makeDir(name);
+  std::vector<std::string> found =
+      DosemuShare::foldersOutOfReach(scratch.root());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{scratch.path(own + "_4243"),
+                                             scratch.path("dosemu2_4242")}));
+}
 
 } // namespace
 } // namespace dizivav

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace dizivav {
 namespace {
@@ -276,6 +278,30 @@ struct Pty {
   }
   FileDescriptor master, slave;
 };
+
+// "> /dev/null", a serial line, a terminal that addresses no cursor: the
+// messages go in blocks, yet each one is there before the run waits, for
+// a key or a second of a countdown, and at the end.
+TEST(ConsoleWithoutTerminal, ACharacterDeviceHasEveryMessageBeforeAWait) {
+  Pty device;
+  termios mode{};
+  ::tcgetattr(device.slave.get(), &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(device.slave.get(), TCSANOW, &mode);
+  Pipe err;
+  UnixConsole console(nullptr, device.slave.get(), err.writeEnd.get());
+  std::string line = "\r\nVRQTEXT.FRE is busy.  Abort in 30 seconds. <ESC> "
+                     "ABORTS";
+  for (const auto &wait : std::vector<std::function<void()>>{
+           [&] { console.keyWaiting(); }, [&] { console.readKey(); },
+           [&] { console.waitOneSecond(); }, [&] { console.finish(); }}) {
+    console.write("\nVRQTEXT.FRE is busy.  Abort in ");
+    console.writeNumber(30);
+    console.write(" seconds. <ESC> ABORTS");
+    wait();
+    EXPECT_EQ(device.screenBytes(), line);
+  }
+}
 
 TEST(TerminalOnPty, ReadsKeysAndTellsAloneEscFromSequences) {
   Pty pty;

@@ -1151,6 +1151,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EOPNOTSUPP, IoDirection::None, 1, "Invalid function"},
         ErrnoCase{EDEADLK, IoDirection::None, 33, "Lock violation"},
         ErrnoCase{ENOLCK, IoDirection::None, 33, "Lock violation"},
+        ErrnoCase{EPROTO, IoDirection::None, 36,
+                  "Share locks of an unknown layout"},
         ErrnoCase{ENOTCONN, IoDirection::None, 21, "Drive not ready"},
         ErrnoCase{EMFILE, IoDirection::None, 4, "Too many open files"},
         ErrnoCase{ENFILE, IoDirection::None, 4, "Too many open files"},

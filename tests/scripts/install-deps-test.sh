@@ -152,7 +152,7 @@ check "package check's packages" equals "$(sort "$FAKE/queried" | tr '\n' ' ')" 
 setup
 run bench format
 check "benchmarks' and layout check's packages" equals \
-  "$(sort "$FAKE/queried" | tr '\n' ' ')" "clang-format libbenchmark-dev strace tmux "
+  "$(sort "$FAKE/queried" | tr '\n' ' ')" "clang-format libbenchmark-dev strace tmux valgrind "
 # The Windows program's: the -posix cross-compiler, GoogleTest's sources and
 # 64-bit Wine, with no 32-bit Wine (the recommends stay out).
 setup
@@ -168,8 +168,8 @@ for purposes in "" "all" "tool all tests"; do
   setup
   # shellcheck disable=SC2086 # the purposes are words on purpose
   run $purposes
-  check "'$purposes' asks about all 23 packages once" equals \
-    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "23 23"
+  check "'$purposes' asks about all 24 packages once" equals \
+    "$(sort -u "$FAKE/queried" | wc -l) $(wc -l <"$FAKE/queried")" "24 24"
 done
 
 setup

@@ -30,6 +30,8 @@ std::string_view errorDescription(int dosError) {
     return "General failure";
   case DOS_LOCK_VIOLATION:
     return "Lock violation";
+  case DOS_SHARING_BUFFER_EXCEEDED:
+    return "Share locks of an unknown layout";
   case DOS_WRITE_FAULT:
     return "Write fault";
   case DOS_READ_FAULT:

@@ -96,6 +96,18 @@ void Console::sendIfDue() {
     flushScreen();
 }
 
+void Console::deliverPacedIfDue() {
+  if (streams_.paced() && device_.now() - lastPaced_ >= device_.frameInterval())
+    deliverPaced();
+}
+
+void Console::deliverPaced() {
+  if (!streams_.paced())
+    return;
+  streams_.flush();
+  lastPaced_ = device_.now();
+}
+
 void Console::drawn() {
   pending_ = true;
   sendIfDue();
@@ -211,6 +223,7 @@ void Console::directOutput(std::string_view text) {
 
 bool Console::keyWaiting() {
   Update update(device_);
+  deliverPaced();
   if (!device_.present())
     return false;
   screenReady();
@@ -221,6 +234,7 @@ bool Console::keyWaiting() {
 int Console::readKey() {
   {
     Update update(device_);
+    deliverPaced();
     if (!device_.present())
       return KEY_ESC;
     screenReady();
@@ -232,6 +246,7 @@ int Console::readKey() {
 
 void Console::waitOneSecond() {
   flushScreen();
+  deliverPaced();
   device_.waitOneSecond();
 }
 
@@ -239,6 +254,7 @@ void Console::write(std::string_view text) {
   Update update(device_);
   if (!streams_.isScreen(Stream::Output) || !screenReady()) {
     streams_.write(text);
+    deliverPacedIfDue();
     return;
   }
   if (device_.drawsMessages()) {

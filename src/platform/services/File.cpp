@@ -3,13 +3,18 @@
 #include "platform/DosError.h"
 #include "platform/TextMode.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace dizivav {
 
 namespace {
 
+// A file read by lines gets a small read-ahead, doubled at each refill up to
+// the largest: a short file costs little memory, a long list few reads.
 constexpr std::size_t READ_AHEAD_SIZE = 4096;
+constexpr std::size_t LARGEST_READ_AHEAD = 65536;
 
 } // namespace
 
@@ -121,6 +126,34 @@ long File::write(const void *buffer, std::size_t size) {
   return written ? static_cast<long>(size) : -1;
 }
 
+long File::lineInReadAhead(char *buffer, int size) {
+  if (endOfText_ || aheadPosition_ == aheadLength_)
+    return 0;
+  const char *at = readAhead_.data() + aheadPosition_;
+  std::size_t room = std::min(aheadLength_ - aheadPosition_,
+                              static_cast<std::size_t>(size - 1));
+  const char *lineFeed = static_cast<const char *>(std::memchr(at, '\n', room));
+  if (!lineFeed)
+    return 0;
+  std::size_t taken = static_cast<std::size_t>(lineFeed - at) + 1;
+  if (std::memchr(at, CTRL_Z, taken))
+    return 0;
+  // Each carriage return dropped, as text mode drops it.
+  std::size_t kept = 0;
+  for (const char *from = at, *end = at + taken; from < end;) {
+    const char *cr = static_cast<const char *>(
+        std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+    const char *stop = cr ? cr : end;
+    std::memcpy(buffer + kept, from, static_cast<std::size_t>(stop - from));
+    kept += static_cast<std::size_t>(stop - from);
+    from = cr ? cr + 1 : end;
+  }
+  buffer[kept] = '\0';
+  aheadPosition_ += taken;
+  position_ += static_cast<std::int64_t>(taken);
+  return static_cast<long>(kept);
+}
+
 long File::readLine(char *buffer, int size) {
   if (!io_)
     return closed();
@@ -130,8 +163,13 @@ long File::readLine(char *buffer, int size) {
     return io_->fail(DOS_BAD_HANDLE);
   if (readAhead_.empty())
     readAhead_.resize(READ_AHEAD_SIZE);
+  if (long kept = lineInReadAhead(buffer, size))
+    return kept;
   auto next = [&]() -> int {
     if (aheadPosition_ == aheadLength_) {
+      if (aheadLength_ == readAhead_.size() &&
+          readAhead_.size() < LARGEST_READ_AHEAD)
+        readAhead_.resize(readAhead_.size() * 2);
       long n = io_->readAt(position_, readAhead_.data(), readAhead_.size());
       if (n < 0)
         return -2;

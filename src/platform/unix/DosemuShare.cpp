@@ -1,12 +1,17 @@
 #include "platform/unix/DosemuShare.h"
 
+#include "platform/MessageOutput.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +20,24 @@ namespace dizivav {
 
 namespace {
 
-const char *const OPEN_DIRECTORY = "dosemu2_sh";
-const char *const MUTEX_DIRECTORY = "dosemu2_ex";
+// The two folders of the file share modes, by the index parent() takes.
+constexpr int OPEN_DIRECTORY = 0;
+constexpr int MUTEX_DIRECTORY = 1;
+const char *const PARENT_NAMES[] = {"dosemu2_sh", "dosemu2_ex"};
 const std::string LOCK_PREFIX = "LCK..";
 // The longest name dosemu2 makes from a key: key ".noncompat" ".XXXXXX".
 constexpr std::size_t LONGEST_SUFFIX = 10 + 7;
 constexpr std::size_t NAME_MAX_BYTES = 255;
+constexpr int RENAME_ATTEMPTS = 100;
+
+// Where dosemu2's folder is no business of its own (the root of the names
+// below): what the layout check reports as not this revision's.
+const char *const DOSEMU2_FOLDERS[] = {"dosemu2_sh", "dosemu2_ex",
+                                       "dosemu2_shm", "dosemu2_shmex",
+                                       "dosemu2_shmsh"};
+// Folders dosemu2 names after its DPMI shared memory's, "dosemu2_pshm_"
+// and a random tail: that folder, and "dosemu2_shmsh_" and its name.
+bool isSharedMemoryFolder(std::string_view name);
 
 int flockRetry(int fd, int operation) {
   int result;
@@ -30,21 +47,161 @@ int flockRetry(int fd, int operation) {
   return result;
 }
 
-// dosemu2 clears lock files that nobody holds: their holders died.
-void clearDeadHolders(const std::string &directory) {
-  std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(directory.c_str()),
-                                           ::closedir);
-  if (!dir)
-    return;
-  while (dirent *entry = ::readdir(dir.get())) {
-    std::string name = entry->d_name;
-    if (name.compare(0, LOCK_PREFIX.size(), LOCK_PREFIX) != 0)
-      continue;
-    FileDescriptor fd(::openat(::dirfd(dir.get()), name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0)
-      ::unlinkat(::dirfd(dir.get()), name.c_str(), 0);
+// A directory in the one open on at, never through a link.
+int openDirectoryAt(int at, const std::string &name) {
+  int fd;
+  do
+    fd = ::openat(at, name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The answer for a name that a link or a file holds where dosemu2 keeps a
+// directory.
+int directoryError(int error) {
+  return error == ELOOP || error == ENOTDIR ? DosemuShare::LAYOUT_UNKNOWN
+                                            : error;
+}
+
+// Six letters or digits, as mkdtemp(3) and mkstemp(3) draw them. The names
+// are made in a folder nobody else may write to, so a guessable one costs
+// only a retry.
+std::string randomTail() {
+  static std::uint64_t state = 0;
+  if (state == 0)
+    state = static_cast<std::uint64_t>(
+                std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<std::uint64_t>(::getpid()) << 32) ^ 1;
+  static const char LETTERS[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tail(6, 'X');
+  for (char &c : tail) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = LETTERS[state % 62];
   }
+  return tail;
+}
+
+bool isTail(std::string_view name, std::size_t at) {
+  if (name.size() != at + 6)
+    return false;
+  for (std::size_t i = at; i < name.size(); ++i) {
+    char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+          (c >= '0' && c <= '9')))
+      return false;
+  }
+  return true;
+}
+
+bool isSharedMemoryFolder(std::string_view name) {
+  constexpr std::string_view MEMORY = "dosemu2_pshm_";
+  constexpr std::string_view ITS_LOCKS = "dosemu2_shmsh_";
+  if (name.substr(0, ITS_LOCKS.size()) == ITS_LOCKS)
+    name.remove_prefix(ITS_LOCKS.size());
+  return name.substr(0, MEMORY.size()) == MEMORY && isTail(name, MEMORY.size());
+}
+
+// "<name>.XXXXXX": a lock directory being made, before it is renamed into
+// place.
+bool isBeingMade(std::string_view name) {
+  return name.size() > 7 && name[name.size() - 7] == '.' &&
+         isTail(name, name.size() - 6);
+}
+
+// Whether an entry is a directory, from its type or a look at it.
+bool isDirectoryEntry(int at, const dirent *entry) {
+  if (entry->d_type != DT_UNKNOWN)
+    return entry->d_type == DT_DIR;
+  struct stat st;
+  return ::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+bool isDotEntry(const char *name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Reads the directory open on fd (which stays open) entry by entry: false
+// once action says to stop.
+template <class Action> bool forEachEntry(int fd, Action action) {
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(
+      ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      ::closedir);
+  if (!dir)
+    return true;
+  while (dirent *entry = ::readdir(dir.get()))
+    if (!isDotEntry(entry->d_name) && !action(::dirfd(dir.get()), entry))
+      return false;
+  return true;
+}
+
+// What dosemu2 does wherever it takes or tests a directory: deletes every
+// lock file in it that it can lock, as their holders died. Spares ours. The
+// number of lock files others hold, or -1 when something other than lock
+// files is in the directory.
+int clearDeadHolders(int directoryFd, const std::string &ours = {}) {
+  int live = 0;
+  bool stranger = false;
+  forEachEntry(directoryFd, [&](int at, const dirent *entry) {
+    std::string name = entry->d_name;
+    if (name.compare(0, LOCK_PREFIX.size(), LOCK_PREFIX) != 0) {
+      stranger = true;
+      return true;
+    }
+    if (name == ours)
+      return true;
+    FileDescriptor fd(::openat(at, name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd && flockRetry(fd.get(), LOCK_SH | LOCK_NB) == 0)
+      ::unlinkat(at, name.c_str(), 0);
+    else if (fd)
+      ++live;
+    return true;
+  });
+  return stranger ? -1 : live;
+}
+
+// A lock directory that a run left while it made it ("<name>.XXXXXX", not
+// yet renamed into place): removed once each of its lock files belongs to
+// a process that is gone and nobody holds it. One without a lock file is
+// left: its maker may be between making it and its lock file.
+void clearLeftover(int rootFd, const std::string &name) {
+  FileDescriptor fd(openDirectoryAt(rootFd, name));
+  if (!fd)
+    return;
+  bool keep = false;
+  std::vector<std::string> lockFiles;
+  forEachEntry(fd.get(), [&](int, const dirent *entry) {
+    std::string lock = entry->d_name;
+    if (lock.compare(0, LOCK_PREFIX.size(), LOCK_PREFIX) != 0) {
+      keep = true;
+      return false;
+    }
+    pid_t pid =
+        static_cast<pid_t>(std::atol(lock.c_str() + LOCK_PREFIX.size()));
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) {
+      keep = true;
+      return false;
+    }
+    lockFiles.push_back(lock);
+    return true;
+  });
+  if (keep || lockFiles.empty())
+    return;
+  for (const std::string &lock : lockFiles) {
+    FileDescriptor lockFd(
+        ::openat(fd.get(), lock.c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!lockFd || flockRetry(lockFd.get(), LOCK_SH | LOCK_NB) != 0)
+      return;
+    ::unlinkat(fd.get(), lock.c_str(), 0);
+  }
+  ::unlinkat(rootFd, name.c_str(), AT_REMOVEDIR);
 }
 
 // Every lock of the process, for the signal handler: set once it exists,
@@ -72,38 +229,80 @@ std::string stateName(const std::string &key, const char *state) {
   return key + "." + state;
 }
 
+// Says on the standard error what the run met in the folder.
+void sayOnError(const std::string &line) {
+  std::string text = line + "\n";
+  writeAll(STDERR_FILENO, text.data(), text.size());
+}
+
+// Async-signal-safe: what the release of one lock removes.
+void removeLock(const DosemuShare::Hold::Lock &lock) {
+  ::unlinkat(lock.directoryFd.get(), lock.lockName.c_str(), 0);
+  // Fails while other holders' lock files are in it.
+  ::unlinkat(lock.parent->get(), lock.name.c_str(), AT_REMOVEDIR);
+  ::unlinkat(lock.root->get(), lock.parentName.c_str(), AT_REMOVEDIR);
+}
+
 } // namespace
+
+DosemuShare::Hold::~Hold() {
+  if (auto parked = parkIn_.lock(); parked && !locks_.empty()) {
+    parked->hold.release();
+    parked->key = key_;
+    parked->hold.locks_ = std::move(locks_);
+    locks_.clear();
+    return;
+  }
+  release();
+}
 
 DosemuShare::Hold &DosemuShare::Hold::operator=(Hold &&other) noexcept {
   if (this != &other) {
     release();
     locks_ = std::move(other.locks_);
     other.locks_.clear();
+    parkIn_ = std::move(other.parkIn_);
+    key_ = std::move(other.key_);
   }
   return *this;
 }
 
 void DosemuShare::Hold::Lock::release() {
-  if (held.empty())
+  if (!directoryFd)
     return;
-  ::unlink(lockFile.c_str());
+  ::unlinkat(directoryFd.get(), lockName.c_str(), 0);
   lockFd.reset();
-  // Fails while other holders' lock files are in it.
-  ::rmdir(held.c_str());
+  ::unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR);
   directoryFd.reset();
-  ::rmdir(directory.c_str());
-  held.clear();
+  // dosemu2_sh and dosemu2_ex stay until the program ends: made and removed
+  // at every open, they cost each open two more changes of the folder.
 }
 
-void DosemuShare::letGoAtSignal() {
+namespace {
+
+// The folders this process used, removed at its end once empty, as
+// dosemu2 removes them when it lets go of their last directory. Changed
+// only where Changing says so.
+using UsedParents =
+    std::vector<std::pair<std::shared_ptr<const FileDescriptor>, const char *>>;
+UsedParents &usedParents() {
+  static auto *const used = new UsedParents;
+  return *used;
+}
+const UsedParents *volatile g_usedParents = nullptr;
+
+} // namespace
+
+void DosemuShare::letGoOfEveryLockAtSignal() {
   const Hold::Locks *locks = g_everyLock;
   if (!locks || g_changing)
     return;
-  for (auto lock = locks->rbegin(); lock != locks->rend(); ++lock) {
-    ::unlink(lock->lockFile.c_str());
-    ::rmdir(lock->held.c_str());
-    ::rmdir(lock->directory.c_str());
-  }
+  for (auto lock = locks->rbegin(); lock != locks->rend(); ++lock)
+    if (lock->directoryFd)
+      removeLock(*lock);
+  if (const UsedParents *used = g_usedParents)
+    for (const auto &[root, name] : *used)
+      ::unlinkat(root->get(), name, AT_REMOVEDIR);
 }
 
 namespace {
@@ -114,6 +313,8 @@ void letGoAtExit() {
   DosemuShare::Hold::Locks &locks = DosemuShare::Hold::everyLock();
   for (auto lock = locks.rbegin(); lock != locks.rend(); ++lock)
     lock->release();
+  for (const auto &[root, name] : usedParents())
+    ::unlinkat(root->get(), name, AT_REMOVEDIR);
 }
 
 } // namespace
@@ -152,13 +353,38 @@ std::string DosemuShare::userRoot() {
   return "/tmp/dosemu2_" + std::to_string(::getuid());
 }
 
-DosemuShare::DosemuShare(std::string root) : root_(std::move(root)) {}
+DosemuShare::DosemuShare(std::string root)
+    : root_(std::move(root)), pid_(std::to_string(::getpid())) {}
 
-bool DosemuShare::active() const {
-  // Never a folder someone else made, nor one reached through a link.
+int DosemuShare::reopenRoot() {
+  parents_[MUTEX_DIRECTORY].reset();
+  parents_[OPEN_DIRECTORY].reset();
+  rootFd_.reset();
+  FileDescriptor fd(openDirectoryAt(AT_FDCWD, root_));
+  if (!fd)
+    return errno;
+  // Never a folder someone else made, nor one others may change.
   struct stat st;
-  return ::lstat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == ::geteuid();
+  if (::fstat(fd.get(), &st) != 0)
+    return errno;
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return EPERM;
+  rootFd_ = std::make_shared<const FileDescriptor>(std::move(fd));
+  return 0;
+}
+
+bool DosemuShare::active() {
+  if (refused_)
+    return false;
+  if (rootFd_)
+    return true;
+  if (::faccessat(AT_FDCWD, root_.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  // Met for the first time during the run: checked as at its start.
+  std::string problem = checkLayout();
+  if (!problem.empty())
+    sayOnError(problem);
+  return !refused_ && rootFd_;
 }
 
 std::string DosemuShare::keyOf(std::string_view hostPath) {
@@ -169,116 +395,200 @@ std::string DosemuShare::keyOf(std::string_view hostPath) {
   return key;
 }
 
-bool DosemuShare::outOfReach(const std::string &key) const {
-  return key.size() + LONGEST_SUFFIX > NAME_MAX_BYTES || !active();
+bool DosemuShare::outOfReach(const std::string &key) {
+  // dosemu2 gives a host name that starts with a dot (the tool's hidden
+  // replacements) no DOS name: no DOS program can open it.
+  std::size_t last = key.rfind('\\');
+  bool hidden = last != std::string::npos && last + 1 < key.size() &&
+                key[last + 1] == '.';
+  return hidden || key.size() + LONGEST_SUFFIX > NAME_MAX_BYTES || !active();
 }
 
-int DosemuShare::take(const char *directory, const std::string &name,
-                      bool exclusive, Hold::Lock &lock) const {
-  std::string parent = root_ + "/" + directory;
-  std::string held = parent + "/" + name;
-  std::string made = root_ + "/" + name + ".XXXXXX";
-  if (!::mkdtemp(made.data()))
-    return errno;
-  int error = 0;
-  std::string lockName = LOCK_PREFIX + std::to_string(::getpid()) + "_XXXXXX";
-  std::string madeLock = made + "/" + lockName;
-  FileDescriptor lockFd;
-  if (::chmod(made.c_str(), S_IRWXU | S_IRWXG) != 0)
-    error = errno;
-  if (!error) {
-    lockFd.reset(::mkostemp(madeLock.data(), O_CLOEXEC));
-    if (!lockFd)
+namespace {
+
+std::string keyLine(const std::string &root, std::string_view hostPath) {
+  return "dosemu2 lock folder " + root + ": the lock directories of " +
+         DosemuShare::keyOf(hostPath) +
+         " are not as dosemu2 50ee2fd leaves them";
+}
+
+} // namespace
+
+std::shared_ptr<const FileDescriptor>
+DosemuShare::parent(int which, bool create, int &error) {
+  if (parents_[which])
+    return parents_[which];
+  const char *name = PARENT_NAMES[which];
+  FileDescriptor fd(openDirectoryAt(rootFd_->get(), name));
+  // Another holder may remove it, once empty, between making and opening.
+  for (int attempt = 0;
+       !fd && errno == ENOENT && create && attempt < RENAME_ATTEMPTS;
+       ++attempt) {
+    if (::mkdirat(rootFd_->get(), name, 0775) != 0 && errno != EEXIST) {
       error = errno;
+      return nullptr;
+    }
+    fd.reset(openDirectoryAt(rootFd_->get(), name));
   }
-  // Locked before anyone can see it.
-  if (!error && flockRetry(lockFd.get(), LOCK_EX) != 0)
+  if (!fd) {
+    error = directoryError(errno);
+    return nullptr;
+  }
+  parents_[which] = std::make_shared<const FileDescriptor>(std::move(fd));
+  if (create) {
+    Hold::everyLock(); // so that the exit handler is there
+    // One entry for each folder, however often it was opened.
+    struct stat st;
+    if (::fstat(rootFd_->get(), &st) == 0) {
+      Changing changing;
+      auto &used = usedParents();
+      auto same = std::find_if(used.begin(), used.end(), [&](const auto &e) {
+        struct stat other;
+        return e.second == PARENT_NAMES[which] &&
+               ::fstat(e.first->get(), &other) == 0 &&
+               other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+      });
+      if (same != used.end())
+        same->first = rootFd_;
+      else
+        used.emplace_back(rootFd_, PARENT_NAMES[which]);
+      g_usedParents = &used;
+    }
+  }
+  return parents_[which];
+}
+
+bool DosemuShare::folderWent(int error) {
+  // Removed whole (/tmp emptied): no dosemu2 can open a file through it
+  // any more, and one made anew is met as at the start.
+  struct stat st;
+  if (error != ENOENT || ::fstat(rootFd_->get(), &st) != 0 || st.st_nlink != 0)
+    return false;
+  parents_[OPEN_DIRECTORY].reset();
+  parents_[MUTEX_DIRECTORY].reset();
+  rootFd_.reset();
+  return true;
+}
+
+int DosemuShare::take(int which, const std::string &name, bool exclusive,
+                      Hold::Lock &lock) {
+  int root = rootFd_->get();
+  // Made beside the folders, with its lock file locked before anyone can
+  // see it.
+  std::string made;
+  int attempts = 0;
+  for (;;) {
+    made = name + "." + randomTail();
+    if (::mkdirat(root, made.c_str(), 0700) == 0)
+      break;
+    if (errno != EEXIST || ++attempts == RENAME_ATTEMPTS)
+      return errno;
+  }
+  FileDescriptor madeFd(openDirectoryAt(root, made));
+  std::string lockName = LOCK_PREFIX + pid_ + "_" + randomTail();
+  FileDescriptor lockFd;
+  int error = 0;
+  if (!madeFd)
     error = errno;
-  if (error) {
-    if (lockFd)
-      ::unlink(madeLock.c_str());
-    ::rmdir(made.c_str());
-    return error;
-  }
-  std::string lockFile = held + "/" + madeLock.substr(madeLock.rfind('/') + 1);
+  else
+    lockFd.reset(::openat(madeFd.get(), lockName.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600));
+  if (!error && !lockFd)
+    error = errno;
+  if (!error && flockRetry(lockFd.get(), LOCK_EX | LOCK_NB) != 0)
+    error = errno;
+  std::shared_ptr<const FileDescriptor> into;
+  if (!error)
+    into = parent(which, true, error);
   // The held directory is never made empty: the whole new one is renamed
   // into place, or only its lock file where the directory is there.
+  FileDescriptor heldFd;
   bool joined = false;
-  for (;;) {
-    if (::rename(made.c_str(), held.c_str()) == 0)
+  for (attempts = 0; !error && !heldFd; ++attempts) {
+    if (attempts == RENAME_ATTEMPTS) {
+      error = EBUSY;
       break;
-    if (errno == ENOENT) { // no parent, or it went meanwhile
-      if (::mkdir(parent.c_str(), 0775) != 0 && errno != EEXIST) {
-        error = errno;
-        break;
-      }
+    }
+    if (::renameat(root, made.c_str(), into->get(), name.c_str()) == 0) {
+      heldFd = std::move(madeFd);
+      break;
+    }
+    if (errno == ENOENT) { // the folder went meanwhile: made anew
+      parents_[which].reset();
+      into = parent(which, true, error);
       continue;
     }
     if (errno != EEXIST && errno != ENOTEMPTY) {
-      error = errno;
+      error = directoryError(errno); // ENOTDIR: no directory at the name
       break;
     }
-    if (::rename(madeLock.c_str(), lockFile.c_str()) == 0) {
-      ::rmdir(made.c_str());
+    FileDescriptor there(openDirectoryAt(into->get(), name));
+    if (!there) {
+      if (errno != ENOENT) // gone meanwhile, or never a directory
+        error = directoryError(errno);
+      continue;
+    }
+    if (::renameat(madeFd.get(), lockName.c_str(), there.get(),
+                   lockName.c_str()) == 0) {
+      ::unlinkat(root, made.c_str(), AT_REMOVEDIR);
+      heldFd = std::move(there);
       joined = true;
-      break;
-    }
-    if (errno != ENOENT) {
+    } else if (errno != ENOENT) { // ENOENT: it went meanwhile
       error = errno;
-      break;
     }
   }
   if (error) {
-    ::unlink(madeLock.c_str());
-    ::rmdir(made.c_str());
-    ::rmdir(parent.c_str());
+    if (madeFd)
+      ::unlinkat(madeFd.get(), lockName.c_str(), 0);
+    ::unlinkat(root, made.c_str(), AT_REMOVEDIR);
+    if (into)
+      ::unlinkat(root, PARENT_NAMES[which], AT_REMOVEDIR);
     return error;
   }
+  lock.root = rootFd_;
+  lock.parent = into;
+  lock.parentName = PARENT_NAMES[which];
+  lock.name = name;
+  lock.lockName = lockName;
+  lock.lockFd = std::move(lockFd);
+  lock.directoryFd = std::move(heldFd);
   // Ours keeps the directory from going from here on; one just made holds
   // only ours.
-  if (joined)
-    clearDeadHolders(held);
-  FileDescriptor directoryFd(
-      ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directoryFd)
+  if (joined && clearDeadHolders(lock.directoryFd.get(), lockName) < 0)
+    error = LAYOUT_UNKNOWN;
+  else if (flockRetry(lock.directoryFd.get(),
+                      (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
     error = errno;
-  else if (flockRetry(directoryFd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0)
-    error = errno;
-  if (error) {
-    directoryFd.reset();
-    ::unlink(lockFile.c_str());
-    ::rmdir(held.c_str());
-    ::rmdir(parent.c_str());
-    return error;
-  }
-  lock.directory = std::move(parent);
-  lock.held = std::move(held);
-  lock.lockFile = std::move(lockFile);
-  lock.lockFd = std::move(lockFd);
-  lock.directoryFd = std::move(directoryFd);
-  return 0;
+  if (error)
+    lock.release();
+  return error;
 }
 
-int DosemuShare::held(const std::string &name) const {
+int DosemuShare::held(const std::string &name) {
   // Asked under the file's mutex, which every taker holds: a directory that
   // is not there has no holder, and one whose flock is free only dead ones.
   // So no lock file of ours is needed to ask, as dosemu2 makes one.
-  std::string parent = root_ + "/" + OPEN_DIRECTORY;
-  std::string path = parent + "/" + name;
-  FileDescriptor fd(
-      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  int error = 0;
+  std::shared_ptr<const FileDescriptor> in =
+      parent(OPEN_DIRECTORY, false, error);
+  if (!in)
+    return error == ENOENT ? 0 : error;
+  FileDescriptor fd(openDirectoryAt(in->get(), name));
   if (!fd)
-    return errno == ENOENT ? 0 : errno;
+    return errno == ENOENT ? 0 : directoryError(errno);
   if (flockRetry(fd.get(), LOCK_EX | LOCK_NB) != 0)
     return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
-  // What the dead left goes, as dosemu2 clears it when it asks.
-  clearDeadHolders(path);
-  ::rmdir(path.c_str());
-  ::rmdir(parent.c_str());
+  // What the dead left goes, as dosemu2 clears it when it asks. A lock file
+  // that someone holds in a directory nobody holds is no holder of this
+  // revision's.
+  if (clearDeadHolders(fd.get()) != 0)
+    return LAYOUT_UNKNOWN;
+  ::unlinkat(in->get(), name.c_str(), AT_REMOVEDIR);
   return 0;
 }
 
-int DosemuShare::hold(const std::string &name, Hold &hold) const {
+int DosemuShare::hold(const std::string &name, Hold &hold) {
   Hold::Lock lock;
   if (int error = take(OPEN_DIRECTORY, name, false, lock))
     return error;
@@ -290,15 +600,41 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
                       Hold &hold) {
   hold.release();
   std::string key = keyOf(hostPath);
+  // The update after the backup's read of the same file keeps its
+  // directories; anything else lets them go first.
+  Hold &parked = parked_->hold;
+  auto parkedLock = [&](const char *state) {
+    std::string name = state ? stateName(key, state) : key;
+    for (Hold::Locks::iterator lock : parked.locks_)
+      if (lock->name == name &&
+          lock->parentName == PARENT_NAMES[OPEN_DIRECTORY])
+        return std::optional<Hold::Locks::iterator>(lock);
+    return std::optional<Hold::Locks::iterator>();
+  };
+  std::optional<Hold::Locks::iterator> keptNoncompat, keptRead, keptMarker;
+  if (parked_->key == key && access == Access::ReadWrite &&
+      share == Share::DenyAll && parked.locks_.size() == 3) {
+    keptNoncompat = parkedLock("noncompat");
+    keptRead = parkedLock("R");
+    keptMarker = parkedLock(nullptr);
+  }
+  bool takeOver = keptNoncompat && keptRead && keptMarker;
+  if (!takeOver)
+    parked.release();
   if (outOfReach(key))
     return 0;
+  if (unknown_ && !goOn_)
+    return LAYOUT_UNKNOWN;
   Hold mutex;
   {
     Hold::Lock lock;
     if (int error = take(MUTEX_DIRECTORY, key, true, lock))
-      return error;
+      return folderWent(error) ? 0 : error;
     mutex.add(std::move(lock));
   }
+  // Taken anew under the mutex: no holder of this file's states can be in
+  // an older dosemu2_sh that went meanwhile.
+  parents_[OPEN_DIRECTORY].reset();
   bool reads = access != Access::Write;
   bool writes = access != Access::Read;
   bool compatibility = share == Share::Compatibility;
@@ -319,14 +655,29 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
       error = answer;
     return answer == 0;
   };
+  // The read state this process keeps: held by anyone else whose lock file
+  // in it is held.
+  auto isReadHeld = [&] {
+    if (!takeOver)
+      return isHeld("R");
+    int others =
+        clearDeadHolders((*keptRead)->directoryFd.get(), (*keptRead)->lockName);
+    if (others < 0 && !error)
+      error = LAYOUT_UNKNOWN;
+    return others != 0;
+  };
   bool refused;
   if (compatibility) {
     refused = isHeld("noncompat");
   } else {
     refused = isHeld("compat") || (reads && isHeld("denyR")) ||
-              (writes && isHeld("denyW")) || (denyRead && isHeld("R")) ||
+              (writes && isHeld("denyW")) || (denyRead && isReadHeld()) ||
               (denyWrite && isHeld("W"));
   }
+  // Refused, the kept directories go, lest two runs that each keep their
+  // read keep each other's update out for good.
+  if (takeOver && (refused || (error && error != EWOULDBLOCK)))
+    parked.release();
   if (error && error != EWOULDBLOCK)
     return error;
   error = 0;
@@ -346,6 +697,26 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
       hold.release();
     return error;
   }
+  if (takeOver) {
+    // Kept in the order they are let go of: the marker first.
+    Hold added;
+    error = this->hold(stateName(key, "W"), added);
+    if (!error)
+      error = this->hold(stateName(key, "denyR"), added);
+    if (!error)
+      error = this->hold(stateName(key, "denyW"), added);
+    if (error) {
+      parked.release();
+      return error;
+    }
+    hold.locks_ = {*keptNoncompat, *keptRead};
+    hold.locks_.insert(hold.locks_.end(), added.locks_.begin(),
+                       added.locks_.end());
+    hold.locks_.push_back(*keptMarker);
+    added.locks_.clear();
+    parked.locks_.clear();
+    return 0;
+  }
   error =
       this->hold(stateName(key, compatibility ? "compat" : "noncompat"), hold);
   if (!error && reads)
@@ -364,16 +735,159 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
 }
 
 int DosemuShare::lockIfUnopened(std::string_view hostPath, Hold &mutex) {
+  parked_->hold.release();
   std::string key = keyOf(hostPath);
   if (outOfReach(key))
     return 0;
+  if (unknown_ && !goOn_)
+    return LAYOUT_UNKNOWN;
   Hold::Lock lock;
   if (int error = take(MUTEX_DIRECTORY, key, true, lock))
-    return error;
+    return folderWent(error) ? 0 : error;
   mutex.add(std::move(lock));
+  parents_[OPEN_DIRECTORY].reset();
   int error = held(key);
   if (error)
     mutex.release();
+  return error;
+}
+
+std::string DosemuShare::checkLayout() {
+  refused_ = false;
+  unknown_ = false;
+  struct stat st;
+  if (::fstatat(AT_FDCWD, root_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return {}; // no dosemu2 has run here
+  std::string folder = "dosemu2 lock folder " + root_;
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+    refused_ = true;
+    return folder + ": " +
+           (S_ISLNK(st.st_mode) ? "a link" : "not a directory") +
+           ", not the folder dosemu2 makes";
+  }
+  if (st.st_uid != ::geteuid()) {
+    refused_ = true;
+    return folder + ": belongs to user " + std::to_string(st.st_uid) +
+           ", not to this one";
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    refused_ = true;
+    return folder + ": others may write to it";
+  }
+  if (!rootFd_ && reopenRoot() != 0)
+    return {}; // gone meanwhile
+  int root = rootFd_->get();
+  std::vector<std::string> unexpected;
+  auto expect = [&](bool known, const std::string &what) {
+    if (!known && unexpected.size() < 3)
+      unexpected.push_back(what);
+  };
+  std::vector<std::string> leftovers;
+  forEachEntry(root, [&](int at, const dirent *entry) {
+    std::string_view name = entry->d_name;
+    bool known = isBeingMade(name);
+    for (const char *folderName : DOSEMU2_FOLDERS)
+      known = known || name == folderName;
+    known = known || isSharedMemoryFolder(name);
+    expect(known && isDirectoryEntry(at, entry),
+           std::string(name) + (known ? " (not a directory)" : ""));
+    if (known && isBeingMade(name))
+      leftovers.emplace_back(name);
+    return true;
+  });
+  for (const char *parentName : PARENT_NAMES) {
+    FileDescriptor fd(openDirectoryAt(root, parentName));
+    if (!fd) {
+      if (errno != ENOENT && errno != ENOTDIR) // ENOTDIR: said above
+        expect(false, std::string(parentName) + " (not a directory)");
+      continue;
+    }
+    forEachEntry(fd.get(), [&](int at, const dirent *entry) {
+      expect(isDirectoryEntry(at, entry), std::string(parentName) + "/" +
+                                              entry->d_name +
+                                              " (not a directory)");
+      return unexpected.size() < 3;
+    });
+  }
+  // What runs killed while they made a lock directory left.
+  for (const std::string &name : leftovers)
+    clearLeftover(root, name);
+  if (unexpected.empty())
+    return {};
+  unknown_ = true;
+  std::string problem = folder + ": unexpected ";
+  for (std::size_t i = 0; i < unexpected.size(); ++i)
+    problem += (i ? ", " : "") + unexpected[i];
+  return problem + "; not the layout of dosemu2 50ee2fd";
+}
+
+std::vector<std::string>
+DosemuShare::foldersOutOfReach(const std::string &parent) {
+  std::vector<std::string> folders;
+  FileDescriptor fd(openDirectoryAt(AT_FDCWD, parent));
+  if (!fd)
+    return folders;
+  std::string own = "dosemu2_" + std::to_string(::getuid());
+  forEachEntry(fd.get(), [&](int, const dirent *entry) {
+    std::string_view name = entry->d_name;
+    const std::string_view prefix = "dosemu2_";
+    if (name.substr(0, prefix.size()) != prefix || name == own)
+      return true;
+    // dosemu2_<uid> or, for a setuid dosemu2, dosemu2_<uid>_<suid>.
+    std::string_view rest = name.substr(prefix.size());
+    std::size_t digits = 0, separators = 0;
+    for (char c : rest)
+      if (c >= '0' && c <= '9')
+        ++digits;
+      else if (c == '_' && digits > 0 && separators == 0)
+        ++separators;
+      else
+        return true;
+    if (digits > 0 && rest.back() != '_')
+      folders.push_back(parent + "/" + std::string(name));
+    return true;
+  });
+  return folders;
+}
+
+std::string DosemuShare::checkBeforeRun(bool goOnRegardless,
+                                        std::vector<std::string> &notes) {
+  goOn_ = goOnRegardless;
+  for (const std::string &folder : foldersOutOfReach())
+    notes.push_back("dosemu2 lock folder " + folder +
+                    " is another user's or a setuid dosemu2's: DOS programs "
+                    "under that dosemu2 and this run do not see each other's "
+                    "share modes");
+  return checkLayout();
+}
+
+void DosemuShare::sayOnce(int error, const std::string &hostPath) {
+  // Once for each file: a failed open may be tried again.
+  if (error == LAYOUT_UNKNOWN && !unknown_ && said_.insert(hostPath).second)
+    sayOnError(keyLine(root_, hostPath));
+}
+
+int DosemuShare::open(int, const std::string &hostPath, Access access,
+                      Share share, Holds &holds) {
+  auto made = std::make_unique<Hold>();
+  int error = open(hostPath, access, share, *made);
+  sayOnce(error, hostPath);
+  if (error || made->empty())
+    return error;
+  if (access == Access::Read && share == Share::DenyNone) {
+    made->parkIn_ = parked_;
+    made->key_ = keyOf(hostPath);
+  }
+  holds.push_back(std::move(made));
+  return 0;
+}
+
+int DosemuShare::keepUnopened(int, const std::string &hostPath, Holds &kept) {
+  auto mutex = std::make_unique<Hold>();
+  int error = lockIfUnopened(hostPath, *mutex);
+  sayOnce(error, hostPath);
+  if (!error && !mutex->empty())
+    kept.push_back(std::move(mutex));
   return error;
 }
 

@@ -26,6 +26,8 @@ int dosErrorFromErrno(int error, IoDirection direction) {
     return DOS_WRITE_PROTECTED;
   case EBADMSG: // something else at one of the tool's own names
     return DOS_INVALID_DATA;
+  case EPROTO: // an emulator's share locks not as the tool knows them
+    return DOS_SHARING_BUFFER_EXCEEDED;
   case EDEADLK:
   case ENOLCK:
     return DOS_LOCK_VIOLATION;

@@ -1,7 +1,7 @@
 #include "platform/InterruptCleanup.h"
 
 #include "platform/InterruptedRun.h"
-#include "platform/unix/DosemuShare.h"
+#include "platform/unix/SharePeer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,7 +106,8 @@ void writeOut(int fd, const char *data, std::size_t size) {
   if (fd >= 0)
     ::tcsetattr(fd, TCSANOW, &g_savedMode); // never waits for the output
   InterruptCleanup::removeTemporary();
-  DosemuShare::letGoAtSignal(); // no DOS program under dosemu2 waits for us
+  // No DOS program under an emulator waits for us.
+  SharePeer::letGoOfEveryPeerAtSignal();
   int out = g_outputFd;
   if (out >= 0) {
     if (const std::string *pending = g_pending)

@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace dizivav {
 
-UnixBackend::UnixBackend(Startup startup) : files(std::move(startup)) {
+UnixBackend::UnixBackend(Startup startup, UnixFileSystem::SharePeers peers)
+    : files(std::move(startup), std::move(peers)) {
   // Whatever a run then builds, a signal ends it in order.
   InterruptCleanup::install();
 }
@@ -34,6 +38,44 @@ bool fillClosedStandardDescriptors() {
   return true;
 }
 
+namespace {
+
+void sayOnError(const std::string &text) {
+  // The lines quote host paths.
+  std::string line = printableHostText(text) + "\n";
+  writeAll(STDERR_FILENO, line.data(), line.size());
+}
+
+// The setting that lets a run go on past a share state it does not know.
+const char *const GO_ON_SETTING = "DIZIVAV_DOSEMU2_LAYOUT";
+
+void checkSharePeers(const UnixFileSystem::SharePeers &peers) {
+  const char *setting = std::getenv(GO_ON_SETTING);
+  bool goOn = setting && std::string_view(setting) == "ignore";
+  if (setting && !goOn) {
+    sayOnError(std::string(GO_ON_SETTING) + "=" + setting +
+               ": set it to ignore, or leave it unset");
+    std::exit(1);
+  }
+  std::vector<std::string> notes, problems;
+  for (const auto &peer : peers) {
+    std::string problem = peer->checkBeforeRun(goOn, notes);
+    if (!problem.empty())
+      problems.push_back(std::move(problem));
+  }
+  for (const std::string &note : notes)
+    sayOnError(note);
+  for (const std::string &problem : problems)
+    sayOnError(goOn ? "Warning: " + problem + "; going on, as " +
+                          GO_ON_SETTING + "=ignore says"
+                    : problem + " (" + GO_ON_SETTING +
+                          "=ignore runs regardless)");
+  if (!problems.empty() && !goOn)
+    std::exit(1);
+}
+
+} // namespace
+
 std::unique_ptr<UnixBackend> UnixBackend::create() {
   if (!fillClosedStandardDescriptors())
     std::exit(1); // with no safe place for a message
@@ -44,7 +86,10 @@ std::unique_ptr<UnixBackend> UnixBackend::create() {
     writeAll(STDERR_FILENO, line.data(), line.size());
     std::exit(1);
   }
-  return std::make_unique<UnixBackend>(std::move(*startup.value));
+  auto peers = UnixFileSystem::emulatorPeers();
+  checkSharePeers(peers);
+  return std::make_unique<UnixBackend>(std::move(*startup.value),
+                                       std::move(peers));
 }
 
 } // namespace dizivav

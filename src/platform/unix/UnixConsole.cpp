@@ -28,6 +28,8 @@ HandleStreams::Leads leadsOf(const Terminal *terminal, int outputFd,
                              int errorFd) {
   HandleStreams::Leads leads;
   leads.outputDevice = isCharacterDevice(outputFd);
+  // A write of its own for each message cost the most of a run to one.
+  leads.outputPaced = isCharacterDevice(outputFd);
   leads.outputIsScreen = terminal && terminal->isSameDevice(outputFd);
   leads.errorIsScreen = terminal && terminal->isSameDevice(errorFd);
   leads.outputGlyphs = ::isatty(outputFd) == 1;

@@ -54,7 +54,7 @@ int UnixFile::close() {
     return 0;
   // Linux releases the descriptor even when close reports EINTR.
   int error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
-  dosemu_.release();
+  peers_.clear();
   return error ? failErrno(error, IoDirection::Write) : 0;
 }
 

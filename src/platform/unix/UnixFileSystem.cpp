@@ -9,8 +9,8 @@
 #include "platform/ReplacementName.h"
 #include "platform/SearchFilter.h"
 #include "platform/TextMode.h"
+#include "platform/unix/ByteLockPeer.h"
 #include "platform/unix/DosemuShare.h"
-#include "platform/unix/ShareLock.h"
 #include "platform/unix/UnixFile.h"
 #include "platform/unix/UnixReplacement.h"
 
@@ -42,15 +42,15 @@ int openAtRetry(int directoryFd, const std::string &name, int flags,
   return fd;
 }
 
-// dosemu2's access for an open's flags.
-DosemuShare::Access dosemuAccess(int flags) {
+// A DOS open's access for an open's flags.
+SharePeer::Access dosAccess(int flags) {
   switch (flags & O_ACCMODE) {
   case O_RDONLY:
-    return DosemuShare::Access::Read;
+    return SharePeer::Access::Read;
   case O_WRONLY:
-    return DosemuShare::Access::Write;
+    return SharePeer::Access::Write;
   default:
-    return DosemuShare::Access::ReadWrite;
+    return SharePeer::Access::ReadWrite;
   }
 }
 
@@ -189,11 +189,35 @@ int examineMark(int directoryFd, const std::string &name, std::string_view line,
 
 } // namespace
 
-UnixFileSystem::UnixFileSystem(DriveMap drives, Location current)
-    : paths_(std::move(drives), std::move(current)) {}
+UnixFileSystem::SharePeers UnixFileSystem::emulatorPeers() {
+  SharePeers peers;
+  peers.push_back(std::make_unique<ByteLockPeer>()); // DOSBox-X
+  peers.push_back(std::make_unique<DosemuShare>());
+  return peers;
+}
 
-UnixFileSystem::UnixFileSystem(Startup startup)
-    : UnixFileSystem(std::move(startup.drives), std::move(startup.current)) {}
+UnixFileSystem::UnixFileSystem(DriveMap drives, Location current,
+                               SharePeers peers)
+    : paths_(std::move(drives), std::move(current)), peers_(std::move(peers)) {}
+
+UnixFileSystem::UnixFileSystem(Startup startup, SharePeers peers)
+    : UnixFileSystem(std::move(startup.drives), std::move(startup.current),
+                     std::move(peers)) {}
+
+int UnixFileSystem::joinPeers(int fd, const std::string &hostPath, int flags,
+                              bool exclusive, SharePeer::Holds &holds) {
+  for (const auto &peer : peers_) {
+    int error = peer->open(fd, hostPath, dosAccess(flags),
+                           exclusive ? SharePeer::Share::DenyAll
+                                     : SharePeer::Share::DenyNone,
+                           holds);
+    if (error) {
+      holds.clear();
+      return error;
+    }
+  }
+  return 0;
+}
 
 int UnixFileSystem::failErrno(int error, IoDirection direction) {
   return fail(dosErrorFromErrno(error, direction));
@@ -241,36 +265,28 @@ int UnixFileSystem::remove(std::string_view path) {
     return failErrno(EACCES); // no file, or the DOS read-only attribute
   // DOS refuses to delete a file another process has open: so does a file
   // another open holds locked.
-  int probe = openAtRetry(dir, file.name, O_RDONLY | O_NONBLOCK);
-  if (probe >= 0) {
-    // As does one that a DOS program holds under an emulator.
-    int lockError = flockRetry(probe, LOCK_EX) != 0
-                        ? errno
-                        : ShareLock::heldByNobody(probe);
-    if (lockError != 0) {
-      ::close(probe);
-      return failErrno(lockError);
-    }
-  }
+  FileDescriptor probe(openAtRetry(dir, file.name, O_RDONLY | O_NONBLOCK));
+  if (probe && flockRetry(probe.get(), LOCK_EX) != 0)
+    return failErrno(errno);
   std::string host = file.path();
-  int result;
-  int unlinkError;
+  int unlinkError = 0;
   {
     // Forgotten first: a signal must never unlink a name that another run
     // may have taken since.
     InterruptCleanup::Blocked blocked;
     bool temporary = InterruptCleanup::forgetTemporary(host);
-    // Nor may a DOS program under dosemu2 open it meanwhile.
-    unlinkError = dosemu_.whileNotOpen(host, [&] {
-      return ::unlinkat(dir, file.name.c_str(), 0) == 0 ? 0 : errno;
-    });
-    result = unlinkError == 0 ? 0 : -1;
-    if (result != 0 && temporary)
+    // As does one that a DOS program holds under an emulator, which may
+    // not open it meanwhile.
+    SharePeer::Holds kept;
+    for (const auto &peer : peers_)
+      if (!unlinkError)
+        unlinkError = peer->keepUnopened(probe.get(), host, kept);
+    if (!unlinkError && ::unlinkat(dir, file.name.c_str(), 0) != 0)
+      unlinkError = errno;
+    if (unlinkError && temporary)
       InterruptCleanup::rememberTemporary(host, dir, file.name);
   }
-  if (probe >= 0)
-    ::close(probe);
-  return result == 0 ? 0 : failErrno(unlinkError);
+  return unlinkError == 0 ? 0 : failErrno(unlinkError);
 }
 
 // --- Opening --------------------------------------------------------------
@@ -279,16 +295,11 @@ File UnixFileSystem::finishOpen(int fd, const std::string &hostPath,
                                 const OpenRequest &request) {
   int error = 0;
   if (flockRetry(fd, request.lock) != 0)
-    error = errno; // EWOULDBLOCK: another open holds the file
-  if (!error)      // or one under a DOS emulator
-    error = request.lock == LOCK_EX ? ShareLock::denyAll(fd)
-                                    : ShareLock::denyNone(fd);
-  DosemuShare::Hold hold;
+    error = errno;        // EWOULDBLOCK: another open holds the file
+  SharePeer::Holds holds; // or one under a DOS emulator
   if (!error)
-    error = dosemu_.open(hostPath, dosemuAccess(request.flags),
-                         request.lock == LOCK_EX ? DosemuShare::Share::DenyAll
-                                                 : DosemuShare::Share::DenyNone,
-                         hold);
+    error =
+        joinPeers(fd, hostPath, request.flags, request.lock == LOCK_EX, holds);
   if (!error && request.truncate && ::ftruncate(fd, 0) != 0)
     error = errno;
   if (error) {
@@ -296,7 +307,7 @@ File UnixFileSystem::finishOpen(int fd, const std::string &hostPath,
     failErrno(error);
     return File();
   }
-  return File(std::make_unique<UnixFile>(errorSlot(), fd, std::move(hold)),
+  return File(std::make_unique<UnixFile>(errorSlot(), fd, std::move(holds)),
               request.access, request.mode);
 }
 
@@ -428,16 +439,15 @@ Replacement UnixFileSystem::createReplacement(std::string_view path,
   if (flockRetry(fd.get(), LOCK_EX) != 0 || !sameFile(dir, name, fd.get()))
     return failErrno(EWOULDBLOCK), Replacement();
   std::string host = file.directory.pathOf(name);
-  DosemuShare::Hold hold;
-  error = dosemu_.open(host, DosemuShare::Access::Write,
-                       DosemuShare::Share::DenyAll, hold);
+  SharePeer::Holds holds;
+  error = joinPeers(fd.get(), host, O_WRONLY, true, holds);
   if (error || (error = takeOwnerAndMode(fd.get(), modelStat)) != 0) {
     ::unlinkat(dir, name.c_str(), 0);
     return failErrno(error), Replacement();
   }
   InterruptCleanup::rememberTemporary(host, dir, name);
   return Replacement(std::make_unique<UnixReplacement>(
-      errorSlot(), fd.release(), std::move(hold), std::move(file.directory),
+      errorSlot(), fd.release(), std::move(holds), std::move(file.directory),
       name, file.name, host));
 }
 
@@ -532,18 +542,17 @@ File UnixFileSystem::createExclusive(std::string_view name) {
   if (fd < 0) // EEXIST: the name is taken
     return failErrno(errno), File();
   std::string host = dir.pathOf(candidate);
-  int lockError = flockRetry(fd, LOCK_EX) != 0 ? errno : ShareLock::denyAll(fd);
-  DosemuShare::Hold hold;
-  if (lockError == 0)
-    lockError = dosemu_.open(host, DosemuShare::Access::Write,
-                             DosemuShare::Share::DenyAll, hold);
+  SharePeer::Holds holds;
+  int lockError = flockRetry(fd, LOCK_EX) != 0
+                      ? errno
+                      : joinPeers(fd, host, O_WRONLY, true, holds);
   if (lockError != 0) { // someone opened it meanwhile
     ::unlinkat(dir.fd(), candidate.c_str(), 0);
     ::close(fd);
     return failErrno(lockError), File();
   }
   InterruptCleanup::rememberTemporary(host, dir.fd(), candidate);
-  return File(std::make_unique<UnixFile>(errorSlot(), fd, std::move(hold)),
+  return File(std::make_unique<UnixFile>(errorSlot(), fd, std::move(holds)),
               FileAccess::Write, FileMode::Text);
 }
 

@@ -30,24 +30,21 @@ int UnixReplacement::commit() {
   done_ = true;
   // Renamed while still open: its lock is what tells another run that this
   // is no dead run's leftover, and once it is closed that run may delete it.
-  // A deferred write error shows at the sync (which reports it), before the
-  // copy takes its place; the replacement then is no copy.
-  bool synced = file_.sync() == 0;
+  // Its data is the caller's to sync first, as on every backend: a sync
+  // here as well would write nothing more.
   int error = 0;
   {
     InterruptCleanup::Blocked blocked;
     InterruptCleanup::forgetTemporary(hostPath_);
     int dir = directory_.fd();
-    if (synced && ::renameat(dir, name_.c_str(), dir, target_.c_str()) != 0)
+    if (::renameat(dir, name_.c_str(), dir, target_.c_str()) != 0) {
       error = errno;
-    if (!synced || error)
       ::unlinkat(dir, name_.c_str(), 0);
+    }
   }
-  if (::close(file_.release()) != 0 && errno != EINTR && synced && !error)
+  if (::close(file_.release()) != 0 && errno != EINTR && !error)
     error = errno;
-  file_.letGoOfDosemu();
-  if (!synced)
-    return -1;
+  file_.letGoOfPeers();
   if (!error)
     error = syncDirectory(directory_.fd());
   return error ? file_.failErrno(error, IoDirection::Write) : 0;

@@ -23,6 +23,8 @@ HandleStreams::Leads leadsOf(bool hasScreen,
                              const WindowsConsole::Streams &streams) {
   HandleStreams::Leads leads;
   leads.outputDevice = streams.outputDevice;
+  // A write of its own for each message cost the most of a run to one.
+  leads.outputPaced = streams.outputDevice && isCharacterDevice(streams.output);
   leads.outputIsScreen =
       hasScreen && ConsoleScreen::isConsoleOutput(streams.output);
   leads.errorIsScreen =

@@ -373,6 +373,36 @@ const Row ROWS[] = {
        EXPECT_STREQ(line, "");
        EXPECT_EQ(stream.close(), 0);
      }},
+    // Lines of every length, carriage returns anywhere (at the ends of the
+    // read-ahead too), a Ctrl-Z late: the lines are the text's, cut after
+    // each line feed and at 119 bytes.
+    {"ManyLinesAreTheTextCutAtEachLineFeed",
+     [](World &w, FileSystem &fs) {
+       std::string bytes;
+       for (int n = 0; bytes.size() < 300000; ++n)
+         bytes += std::string(static_cast<std::size_t>(n * 7 % 150), 'a') +
+                  (n % 3 ? "\r" : "") + (n % 5 ? "x\r\n" : "\n");
+       bytes += "tail\x1a" "after\n";
+       w.addFile("VRQLST.FRE", bytes);
+       std::vector<std::string> expected(1);
+       for (char c : bytes.substr(0, bytes.find('\x1a'))) {
+         if (c == '\r')
+           continue;
+         if (expected.back().size() == 119)
+           expected.emplace_back();
+         expected.back() += c;
+         if (c == '\n')
+           expected.emplace_back();
+       }
+       File stream = fs.openSharedRead("VRQLST.FRE");
+       ASSERT_TRUE(stream);
+       std::vector<std::string> lines;
+       char line[120];
+       while (stream.readLine(line, sizeof line) > 0)
+         lines.emplace_back(line);
+       EXPECT_EQ(lines, expected);
+       EXPECT_EQ(stream.close(), 0);
+     }},
     {"AReadLineWithoutRoomReadsNothing",
      [](World &w, FileSystem &fs) {
        w.addFile("VRQLST.FRE", "one\n");
@@ -834,7 +864,8 @@ const ConsoleRow CONSOLE_ROWS[] = {
        EXPECT_EQ(c.readKey(), KEY_ESC);
        EXPECT_FALSE(c.keyWaiting());
      }},
-    {"MessagesReachADeviceAtOnceWithCrLf",
+    // In blocks as to a file, but all there before the run waits.
+    {"MessagesReachADeviceBeforeAWaitWithCrLf",
      [](World &w) {
        Console &c = w.console(Output::Device);
        c.write("one\ntwo");
@@ -842,6 +873,7 @@ const ConsoleRow CONSOLE_ROWS[] = {
        c.writeUnsigned(7);
        c.write("");
        c.write("\r\n");
+       c.keyWaiting();
        EXPECT_EQ(w.outputReceived(), "one\r\ntwo-57\r\r\n");
      }},
     {"RedirectedMessagesGoOutIn512ByteBlocksAndAtTheEnd",

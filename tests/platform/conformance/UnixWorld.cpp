@@ -137,7 +137,7 @@ public:
                      Holder holder) override {
     if (holder == Holder::DosProgram) {
       using namespace peer;
-      auto program = std::make_unique<SharePeer>(
+      auto program = std::make_unique<peer::SharePeer>(
           host(path), exclusive ? Access::ReadWrite : Access::Read,
           exclusive ? Share::DenyAll : Share::DenyWrite);
       if (!program->opened())

@@ -31,7 +31,8 @@ public:
   // Why record n cannot be selected in a file of count records: the
   // message that refuses it, without its line feed; empty when it can.
   static std::string selectionRefusal(std::int64_t n, std::uint32_t count);
-  // Validates n and positions the file at record n.
+  // Validates n and positions the file at record n, for an image made
+  // whole without reading the record (all of it set).
   int selectRecord(std::int64_t n);
   int readRecord(std::int64_t n);
   // Reads count records from record first on into records (count *
@@ -39,11 +40,15 @@ public:
   // it; the image is not touched. A failure ends the program as
   // readRecord's does.
   void readRecords(std::int64_t first, std::size_t count, char *records);
-  // Writes the image back to the record last selected.
+  // Writes the image to the record last selected. A record written without
+  // being read is one the file may no longer hold: the file's length is
+  // checked against its length at the open before finish() syncs, and
+  // before a write that would end where the file ended.
   int writeRecord();
   // Writes count records from record first on (count * RECORD_SIZE bytes
-  // of records) in one transfer, each selected as writeRecord selects it;
-  // the image is not touched.
+  // of records) in one transfer, each selected as writeRecord selects it
+  // and checked as records written without being read are; the image is
+  // not touched.
   void writeRecords(std::int64_t first, std::size_t count, const char *records);
 
   // From the first record write on, the file carries the unfinished-run
@@ -82,7 +87,13 @@ private:
   void writeSelected(const char *from, std::size_t size);
   // Places the unfinished-run mark before the first write.
   void markChanges();
+  // Records up to end (exclusive) are written without being read.
+  void noteUnreadWrite(std::int64_t end);
   void waitWhileBusy();
+  int seekRecord(std::int64_t n);
+  // A file shorter than at the open lost records this run wrote or will.
+  void checkNotShorter();
+  [[noreturn]] void failReading();
   // The message, the error report and status 1.
   // The report names subject (the text file when empty): the mark's
   // failures name the mark.
@@ -100,6 +111,8 @@ private:
   std::int64_t length_ = 0;
   std::string backupName_; // empty: no mark is kept
   bool marked_ = false;
+  bool imageRead_ = false;     // the image is the current record's, as read
+  bool writtenUnread_ = false; // a record was written without its read
 };
 
 } // namespace dizivav

@@ -32,6 +32,9 @@ enum DosError : int {
   // A lock call the file system refused for a reason of its own (a
   // deadlock found, no lock records left), not another open's hold.
   DOS_LOCK_VIOLATION = 33,
+  // A DOS emulator's share locks found in a layout the tool does not know:
+  // DOS's number for share state that it cannot keep.
+  DOS_SHARING_BUFFER_EXCEEDED = 36,
   DOS_DISK_FULL = 39,
   DOS_FILE_EXISTS = 80,
   // A write past the file-size limit. DOS has no number of its own for it;

@@ -124,6 +124,11 @@ private:
   // when a frame is due.
   void drawn();
   void sendIfDue();
+  // Paced message output (see MessageStreams::paced): handed over when a
+  // frame would be due, and before every wait, so that whoever waits sees
+  // the line they wait on.
+  void deliverPacedIfDue();
+  void deliverPaced();
   // Hands the model's changes to the device, to go out with the frame.
   void render();
   // Text the device draws itself (with its CR LF), followed in the model.
@@ -143,6 +148,7 @@ private:
   bool pending_ = false; // drawn into the model, not yet rendered
   int bellsSent_ = 0;
   ConsoleDevice::Clock::time_point lastFrame_{};
+  ConsoleDevice::Clock::time_point lastPaced_{};
   EndOfRun endOfRun_;
 };
 

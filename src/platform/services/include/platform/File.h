@@ -64,7 +64,9 @@ class ReplacementIo : public FileIo {
 public:
   using FileIo::FileIo;
   // Closes the file (a failed close is a write error), puts it in the place
-  // of its target and hands the directory to stable storage. 0, or -1 with
+  // of its target and hands the directory to stable storage. Its data is
+  // not synced here: the caller syncs it first, so that a copy not on the
+  // disk never takes its target's place. 0, or -1 with
   // the file deleted and the target as it was (unless only the directory's
   // sync failed).
   virtual int commit() = 0;
@@ -125,6 +127,10 @@ protected:
 private:
   // What the lines read ahead of where they ended is let go.
   void dropReadAhead() { aheadPosition_ = aheadLength_ = 0; }
+  // readLine's common case at memory speed: a whole line that lies in the
+  // read-ahead with no Ctrl-Z in it, its carriage returns dropped. Its
+  // length, or 0 (nothing taken) to leave it to the byte by byte reading.
+  long lineInReadAhead(char *buffer, int size);
   long readRaw(char *bytes, std::size_t size);
   bool writeRaw(const char *bytes, std::size_t size);
 

@@ -7,8 +7,8 @@
 namespace dizivav {
 
 // The standard output and error where they are not drawn on the console's
-// own screen: the output by the DOS rules of message output (a character
-// device at once, anything else in 512-byte blocks), the error at once.
+// own screen: the output by the DOS rules of message output (in 512-byte
+// blocks, paced on a character device), the error at once.
 class MessageStreams {
 public:
   virtual ~MessageStreams() = default;
@@ -18,6 +18,11 @@ public:
   virtual void flush() = 0;
   // False when the stream refused it.
   virtual bool writeError(std::string_view text) = 0;
+  // True when the output is a character device that is not drawn on (the
+  // null device, a serial line, a terminal that addresses no cursor): its
+  // messages are collected in blocks as for a file, and the console hands
+  // them over as it would a frame and before every wait.
+  virtual bool paced() const { return false; }
   // True once the output refused some of what was written to it.
   virtual bool broken() const { return false; }
 

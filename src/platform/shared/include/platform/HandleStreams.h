@@ -13,6 +13,7 @@ public:
   // Where the streams lead, as the backend tells it.
   struct Leads {
     bool outputDevice = false; // a character device: messages at once
+    bool outputPaced = false;  // see paced(): in blocks, not at once
     bool outputIsScreen = false;
     bool errorIsScreen = false;
     bool outputGlyphs = false;
@@ -24,6 +25,7 @@ public:
   void write(std::string_view text) override { output_.write(text); }
   void flush() override { output_.flush(); }
   bool broken() const override { return output_.broken(); }
+  bool paced() const override { return leads_.outputPaced; }
   bool writeError(std::string_view text) override;
   bool isScreen(Stream stream) const override {
     return stream == Stream::Output ? leads_.outputIsScreen

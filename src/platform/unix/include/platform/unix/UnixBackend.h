@@ -18,7 +18,8 @@ struct UnixBackend {
   UnixFileSystem files;
   Memory memory;
 
-  explicit UnixBackend(Startup startup);
+  explicit UnixBackend(Startup startup, UnixFileSystem::SharePeers peers =
+                                            UnixFileSystem::emulatorPeers());
 
   Platform platform() { return {console, files, memory}; }
 
@@ -28,7 +29,12 @@ struct UnixBackend {
   // writes one line saying what to set to the standard error and exits with
   // status 1, before any file or the terminal is touched.
   // Before that, puts /dev/null on each standard descriptor that is closed
-  // (and exits with status 1 when it cannot).
+  // (and exits with status 1 when it cannot). Then looks at the DOS
+  // emulators' share state: a peer the run cannot meet is said in a line on
+  // the standard error; one whose state is not as the tool knows it (a
+  // dosemu2 lock folder of another layout) stops the run with a line saying
+  // what is unexpected and status 1, unless DIZIVAV_DOSEMU2_LAYOUT=ignore,
+  // when the line is a warning and the run goes on.
   static std::unique_ptr<UnixBackend> create();
 };
 

@@ -3,9 +3,11 @@
 #include "platform/FileSystem.h"
 #include "platform/HostDrives.h"
 #include "platform/unix/DosPath.h"
-#include "platform/unix/DosemuShare.h"
 #include "platform/unix/ErrnoToDos.h"
 #include "platform/unix/FileDescriptor.h"
+#include "platform/unix/SharePeer.h"
+
+#include <memory>
 
 #include <set>
 #include <vector>
@@ -25,8 +27,9 @@ namespace dizivav {
 // waiting: exclusive opens hold LOCK_EX, deny-none opens LOCK_SH; a refused
 // lock is error 5. Beside them, exclusive opens take and deny-none opens
 // respect the lock that DOS emulators use for share modes (ShareLock), and
-// every sharing open, the replacement and the temporary take part in
-// dosemu2's share modes (DosemuShare) as a deny-all or deny-none open. A file
+// every sharing open, the replacement and the temporary take part in each
+// share peer's (SharePeers: the byte lock, dosemu2's lock directories) as a
+// deny-all or deny-none open. A file
 // without its owner's write permission refuses every write open and its removal
 // with error 5, whoever runs the program. Only regular files are opened
 // (anything else is error 5).
@@ -44,8 +47,13 @@ namespace dizivav {
 // Files are UnixFile objects (UnixReplacement for a replacement).
 class UnixFileSystem final : public FileSystem {
 public:
-  UnixFileSystem(DriveMap drives, Location current);
-  explicit UnixFileSystem(Startup startup);
+  using SharePeers = std::vector<std::unique_ptr<SharePeer>>;
+  // The emulators whose share modes every run takes part in.
+  static SharePeers emulatorPeers();
+
+  UnixFileSystem(DriveMap drives, Location current,
+                 SharePeers peers = emulatorPeers());
+  explicit UnixFileSystem(Startup startup, SharePeers peers = emulatorPeers());
   UnixFileSystem(const UnixFileSystem &) = delete;
   UnixFileSystem &operator=(const UnixFileSystem &) = delete;
 
@@ -84,11 +92,16 @@ private:
   // Locks fd without waiting and wraps it; closes it on failure.
   File finishOpen(int fd, const std::string &hostPath,
                   const OpenRequest &request);
+  // Takes part in every peer's share modes as a deny-all (exclusive) or
+  // deny-none open of the file on fd: 0 with holds filled, or the first
+  // peer's refusal (EWOULDBLOCK) or errno, with nothing held.
+  int joinPeers(int fd, const std::string &hostPath, int flags, bool exclusive,
+                SharePeer::Holds &holds);
 
   PathResolver paths_;
   // The mark this run placed, locked while it lives.
   FileDescriptor markHeld_;
-  DosemuShare dosemu_;
+  SharePeers peers_;
 };
 
 } // namespace dizivav

@@ -13,10 +13,10 @@ namespace dizivav {
 // over its target or deleted, and its host path for the signal handler.
 class UnixReplacement final : public ReplacementOver<UnixFile> {
 public:
-  UnixReplacement(int &lastError, int fd, DosemuShare::Hold dosemu,
+  UnixReplacement(int &lastError, int fd, SharePeer::Holds peers,
                   HostDirectory directory, std::string name, std::string target,
                   std::string hostPath)
-      : ReplacementOver(lastError, fd, std::move(dosemu)),
+      : ReplacementOver(lastError, fd, std::move(peers)),
         directory_(std::move(directory)), name_(std::move(name)),
         target_(std::move(target)), hostPath_(std::move(hostPath)) {}
   ~UnixReplacement() override { UnixReplacement::discard(); }

@@ -1,0 +1,192 @@
+// What the operator sees of a dosemu2 lock folder that the run cannot take
+// part in as it is: one of another layout stops the run before it changes
+// anything, unless the operator says to go on; one of another user is said.
+// Each run has a /tmp of its own (a mount namespace), so that the machine's
+// real lock folder, which other runs and dosemu2 use, is never touched.
+
+#include "Checks.h"
+#include "ScratchTree.h"
+
+#include "platform/DosError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+
+namespace dizivav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch tree outside /tmp, so that a /tmp of the run's own hides
+// nothing of it.
+std::unique_ptr<ScratchTree> treeOutsideTmp() {
+  const char *before = std::getenv("TMPDIR");
+  std::optional<std::string> saved;
+  if (before)
+    saved = before;
+  ::setenv("TMPDIR", fs::current_path().c_str(), 1);
+  auto tree = std::make_unique<ScratchTree>();
+  if (saved)
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  return tree;
+}
+
+struct FolderCase {
+  const char *name;
+  // Shell commands that lay out the run's own /tmp ($U: the user's id).
+  const char *layout;
+  std::map<std::string, std::string> env;
+  int status;
+  // What the standard error says, in part ("{}": the run's lock folder).
+  std::string said;
+  bool updated; // whether the run went on and changed the text file
+};
+void PrintTo(const FolderCase &c, std::ostream *out) { *out << c.name; }
+
+class ALockFolderBeforeTheRun : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(ALockFolderBeforeTheRun, IsSaidAndStopsTheRunWhereItIsUnknown) {
+  const FolderCase &c = GetParam();
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root and unshare(1)";
+  auto tree = treeOutsideTmp();
+  tree->writeTextFile("VRQTEXT.FRE", 20);
+  tree->writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  std::string script = std::string("mount -t tmpfs tmpfs /tmp && U=$(id -u) "
+                                   "&& ") +
+                       c.layout + " && exec \"$@\"";
+  auto term = tree->start({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
+                           "sh", ScratchTree::program(), "FRE"},
+                          c.env);
+  ASSERT_EQ(term->waitForExit(), c.status) << term->dump();
+  std::string said = c.said;
+  std::string folder = "/tmp/dosemu2_" + std::to_string(::getuid());
+  if (auto at = said.find("{}"); at != std::string::npos)
+    said.replace(at, 2, folder);
+  // Said before the run clears the screen: in what it wrote, if no longer
+  // on the screen.
+  EXPECT_NE(term->received().find(said), std::string::npos) << term->dump();
+  EXPECT_EQ(tree->exists("VRQTEXT.FR$"), c.updated);
+  EXPECT_EQ(recordOf(tree->readFile("VRQTEXT.FRE"), 12) ==
+                textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12"),
+            c.updated)
+      << term->dump();
+}
+
+const char *const NEWER_LAYOUT =
+    "mkdir -m 755 /tmp/dosemu2_$U && mkdir /tmp/dosemu2_$U/dosemu2_sh.v2";
+
+INSTANTIATE_TEST_SUITE_P(
+    , ALockFolderBeforeTheRun,
+    ::testing::Values(
+        FolderCase{"AnotherLayoutStopsTheRun",
+                   NEWER_LAYOUT,
+                   {},
+                   1,
+                   "dosemu2 lock folder {}: unexpected dosemu2_sh.v2; not the "
+                   "layout of dosemu2 50ee2fd (DIZIVAV_DOSEMU2_LAYOUT=ignore "
+                   "runs regardless)",
+                   false},
+        FolderCase{"TheOperatorMayGoOnRegardless",
+                   NEWER_LAYOUT,
+                   {{"DIZIVAV_DOSEMU2_LAYOUT", "ignore"}},
+                   0,
+                   "Warning: dosemu2 lock folder {}: unexpected dosemu2_sh.v2; "
+                   "not the layout of dosemu2 50ee2fd; going on, as "
+                   "DIZIVAV_DOSEMU2_LAYOUT=ignore says",
+                   true},
+        FolderCase{"ASettingItDoesNotKnowStopsTheRun",
+                   "true",
+                   {{"DIZIVAV_DOSEMU2_LAYOUT", "yes"}},
+                   1,
+                   "DIZIVAV_DOSEMU2_LAYOUT=yes: set it to ignore, or leave it "
+                   "unset",
+                   false},
+        FolderCase{"OthersMayWriteToIt",
+                   "mkdir -m 777 /tmp/dosemu2_$U",
+                   {},
+                   1,
+                   "dosemu2 lock folder {}: others may write to it",
+                   false},
+        FolderCase{"AnotherUsersIsSaid",
+                   "mkdir -m 755 /tmp/dosemu2_4242 /tmp/dosemu2_${U}_4243",
+                   {},
+                   0,
+                   "dosemu2 lock folder /tmp/dosemu2_4242 is another user's or "
+                   "a setuid dosemu2's: DOS programs under that dosemu2 and "
+                   "this run do not see each other's share modes",
+                   true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A hung dosemu2 (one stopped amid an open of the text file) holds the
+// file's mutex, its directory and its lock file in it: the run counts down
+// as for any holder, and ESC ends it.
+TEST(AMutexHeldElsewhere, IsWaitedForWithTheCountdownThatEscEnds) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
+      ::access("/usr/bin/flock", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root, unshare(1) and "
+                    "flock(1)";
+  auto tree = treeOutsideTmp();
+  tree->writeTextFile("VRQTEXT.FRE", 20);
+  std::string key = (tree->driveC() / "VRQ/GEN/VRQTEXT.FRE").string();
+  std::replace(key.begin(), key.end(), '/', '\\');
+  std::string script =
+      "mount -t tmpfs tmpfs /tmp && M=/tmp/dosemu2_$(id -u)/dosemu2_ex/$K && "
+      "mkdir -p -m 755 \"$M\" && exec flock -x \"$M\" flock -x "
+      "\"$M/LCK..1_holder\" \"$@\"";
+  auto term = tree->start({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
+                           "sh", ScratchTree::program(), "FRE"},
+                          {{"K", key}});
+  ASSERT_TRUE(term->waitFor(bufferedBusy("VRQTEXT.FRE", 30))) << term->dump();
+  term->send("\x1b");
+  EXPECT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_NE(rowIndex(*term, "Process aborted"), -1) << term->dump();
+  EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
+}
+
+// Met at an open, past the check before the run: a lock file held in one
+// of the text file's lock directories that nobody holds is no holder this
+// revision knows. The open fails, with the folder and the file named.
+TEST(LockDirectoriesOfAnotherLayout, FailTheOpenAndAreSaid) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
+      ::access("/usr/bin/flock", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root, unshare(1) and "
+                    "flock(1)";
+  auto tree = treeOutsideTmp();
+  tree->writeTextFile("VRQTEXT.FRE", 20);
+  std::string key = (tree->driveC() / "VRQ/GEN/VRQTEXT.FRE").string();
+  std::replace(key.begin(), key.end(), '/', '\\');
+  std::string script = "mount -t tmpfs tmpfs /tmp && F=/tmp/dosemu2_$(id -u) "
+                       "&& mkdir -p -m 755 \"$F/dosemu2_sh/$K.denyR\" && "
+                       "exec flock -x \"$F/dosemu2_sh/$K.denyR/LCK..1_a1b2c3\" "
+                       "\"$@\"";
+  auto term = tree->start({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
+                           "sh", ScratchTree::program(), "FRE"},
+                          {{"K", key}});
+  EXPECT_EQ(term->waitForExit(), DOS_SHARING_BUFFER_EXCEEDED) << term->dump();
+  std::string line = "dosemu2 lock folder /tmp/dosemu2_" +
+                     std::to_string(::getuid()) + ": the lock directories of " +
+                     key + " are not as dosemu2 50ee2fd leaves them";
+  const std::string &written = term->received();
+  std::size_t at = written.find(line);
+  EXPECT_NE(at, std::string::npos) << term->dump();
+  EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "said twice";
+  EXPECT_NE(rowIndex(*term, "VRQTEXT.FRE: Share locks of an unknown layout"),
+            -1)
+      << term->dump();
+  EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
+}
+
+} // namespace
+} // namespace dizivav::e2e
