@@ -4,6 +4,7 @@
 #include "driver/Passes.h"
 #include "recordfile/TextRecordFile.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dizivav {
@@ -48,24 +49,53 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   console.write("\n");
   int progressRow = console.cursorRow();
   // Record 0 and a tail short of a record are never written by a run, so
-  // they are left as they are.
-  std::string image(RECORD_SIZE, '\0');
-  backup.readExact(image.data(), RECORD_SIZE);
+  // they are left as they are. Both files are read a block of records at a
+  // time; only the records that differ are written.
+  constexpr std::size_t RECORDS_PER_READ = 1024;
+  std::string backupBlock(RECORDS_PER_READ * RECORD_SIZE, '\0');
+  std::string textBlock(backupBlock.size(), '\0');
+  std::int64_t last = 0; // the last record a run can select
+  while (
+      TextRecordFile::selectionRefusal(last + 1, records.recordCount()).empty())
+    ++last;
   std::int64_t restored = 0;
-  for (std::int64_t n = 1;
-       TextRecordFile::selectionRefusal(n, records.recordCount()).empty();
-       ++n) {
-    if (backup.readExact(image.data(), RECORD_SIZE) < RECORD_SIZE)
+  for (std::int64_t first = 0; first <= last;
+       first += static_cast<std::int64_t>(RECORDS_PER_READ)) {
+    std::size_t got =
+        backup.readExact(backupBlock.data(), backupBlock.size()) / RECORD_SIZE;
+    std::int64_t from = std::max<std::int64_t>(first, 1);
+    std::int64_t to =
+        std::min(last, first + static_cast<std::int64_t>(got) - 1);
+    if (from > to)
       break;
-    records.readRecord(n);
-    if (records.image() == image)
-      continue;
-    console.moveCursor(1, progressRow);
-    console.clearToEndOfLine();
-    console.directOutput("Record #" + std::to_string(n));
-    records.setImage(image);
-    records.writeRecord();
-    ++restored;
+    records.readRecords(from, static_cast<std::size_t>(to - from + 1),
+                        textBlock.data());
+    // Each run of records that differ is written in one transfer.
+    auto differs = [&](std::int64_t n) {
+      auto at = static_cast<std::size_t>(n - first) * RECORD_SIZE;
+      return std::string_view(textBlock).substr(
+                 static_cast<std::size_t>(n - from) * RECORD_SIZE,
+                 RECORD_SIZE) !=
+             std::string_view(backupBlock).substr(at, RECORD_SIZE);
+    };
+    for (std::int64_t n = from; n <= to; ++n) {
+      if (!differs(n))
+        continue;
+      std::int64_t end = n + 1;
+      while (end <= to && differs(end))
+        ++end;
+      console.moveCursor(1, progressRow);
+      console.clearToEndOfLine();
+      console.directOutput("Record #" + std::to_string(end - 1));
+      records.writeRecords(n, static_cast<std::size_t>(end - n),
+                           backupBlock.data() +
+                               static_cast<std::size_t>(n - first) *
+                                   RECORD_SIZE);
+      restored += end - n;
+      n = end;
+    }
+    if (got < RECORDS_PER_READ)
+      break;
   }
   records.finish();
   console.moveCursor(1, progressRow);
