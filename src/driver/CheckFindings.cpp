@@ -1,31 +1,20 @@
 #include "driver/CheckFindings.h"
 
-#include "driver/LeadingNumber.h"
 #include "driver/ListLine.h"
+#include "driver/ListLineLayout.h"
+#include "driver/PrintfDirectives.h"
+#include "platform/Cp437.h"
 #include "recordfile/TextRecord.h"
+#include "recordfile/TextRecordFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace dizivav {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Where a line's record number ends, reading it as a run does.
-std::size_t numberEnd(std::string_view line, std::size_t &firstDigit) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' ||
-                             (line[i] >= 10 && line[i] <= 13)))
-    ++i;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-    ++i;
-  firstDigit = i;
-  while (i < line.size() && isDigit(line[i]))
-    ++i;
-  return i;
-}
 
 std::string hexByte(char c) {
   char text[8];
@@ -33,101 +22,351 @@ std::string hexByte(char c) {
   return text;
 }
 
-void checkLine(const RunPreview &preview, const PreviewLine &line,
-               std::map<std::int64_t, std::size_t> &namedBy, bool &utf8Told,
-               std::vector<Finding> &findings) {
-  std::string where = listLinePlace(preview, line.number);
-  auto add = [&](std::string what) {
-    findings.push_back({where, std::move(what), false});
-  };
-  if (preview.encoding == ListEncoding::Dos && !utf8Told &&
-      line.looksLikeUtf8) {
-    utf8Told = true;
-    add("looks like UTF-8, but the file does not begin with the UTF-8 byte "
-        "order mark: its bytes would go to the records as they are");
-  }
-  std::string_view taken = line.taken;
-  std::size_t firstDigit = 0;
-  std::size_t end = numberEnd(taken, firstDigit);
-  if (firstDigit < ATTRIBUTE_POSITION && end > ATTRIBUTE_POSITION) {
-    std::int64_t meant = leadingNumber(taken.substr(0, ATTRIBUTE_POSITION));
-    std::string digit(1, taken[ATTRIBUTE_POSITION]);
-    std::string what = "position 5 continues the record number: the line "
-                       "names record " +
-                       std::to_string(line.record) + "; ";
-    // Three digits and a blank keep a digit attribute apart.
-    char spelled[8];
-    std::snprintf(spelled, sizeof spelled, "%03d", static_cast<int>(meant));
-    if (meant > 999)
-      what += "record " + std::to_string(meant) +
-              " cannot have a digit for its attribute byte";
-    else
-      what += "for record " + std::to_string(meant) + " with attribute " +
-              digit + " write \"" + spelled + " " + digit + "\"";
-    add(what);
-  }
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    auto byte = static_cast<unsigned char>(taken[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      add("control byte " + hexByte(taken[i]) + " at position " +
-          std::to_string(i + 1));
-      break;
-    }
-  }
-  if (line.textLength > RECORD_TEXT_WIDTH)
-    add("text of " + std::to_string(line.textLength) + " characters, cut at " +
-        std::to_string(RECORD_TEXT_WIDTH));
-  if (!line.text.empty() && line.text[0] == '%')
-    add("text begins with %: the record would become a reference to a file");
-  auto [earlier, first] = namedBy.try_emplace(line.record, line.number);
-  if (!first) {
-    add("record " + std::to_string(line.record) +
-        " is named again (first on line " + std::to_string(earlier->second) +
-        "): this line wins");
-    earlier->second = line.number;
-  }
+std::string codePoint(char32_t character) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(character));
+  return text;
+}
+
+// The Unicode character a code page 437 byte stands for.
+char32_t cp437Character(unsigned char byte) {
+  std::string glyph;
+  appendCp437Glyph(glyph, byte);
+  char32_t character = byte;
+  utf8Sequence(glyph, character);
+  return character;
+}
+
+// Built piece by piece: GCC 12 sees an overlap that is not there in a
+// chain of string additions.
+std::string quoted(std::string_view text) {
+  std::string shown = "\"";
+  shown += text;
+  shown += '"';
+  return shown;
+}
+
+std::string_view textOf(std::string_view record) {
+  return record.empty() ? record : record.substr(1);
+}
+
+std::string_view recordIn(std::string_view records, std::int64_t n) {
+  auto at = static_cast<std::size_t>(n) * RECORD_SIZE;
+  if (n < 1 || at + RECORD_SIZE > records.size())
+    return {};
+  return records.substr(at, RECORD_SIZE);
+}
+
+bool applies(const PreviewEntry &entry) {
+  return entry.use.refusal.empty() && entry.refusal.empty();
 }
 
 } // namespace
 
-std::vector<Finding> checkFindings(const RunPreview &preview) {
-  std::vector<Finding> findings;
-  std::map<std::int64_t, std::size_t> namedBy; // record: last list line
-  bool utf8Told = false;
-  // The line where a run would stop is checked too: what is found there
-  // often tells why.
-  for (const PreviewLine &line : preview.lines)
-    checkLine(preview, line, namedBy, utf8Told, findings);
+RunChecker::RunChecker(std::string_view defaultRecords,
+                       std::string_view defaultName, FindingSink sink)
+    : defaultRecords_(defaultRecords), defaultName_(defaultName),
+      sink_(std::move(sink)) {}
 
-  std::map<std::int64_t, std::string> namedByFile;
+void RunChecker::add(Severity severity, const PreviewLine &line,
+                     std::size_t column, std::string what, bool stops) {
+  lineFindings_.push_back(
+      {severity, listFile_, line.number, column, std::move(what), stops});
+}
+
+void RunChecker::checkLine(const RunPreview &preview, const PreviewLine &line) {
+  listFile_ = preview.listFile;
+  if (!referencesRead_) {
+    referencesRead_ = true;
+    for (const PreviewEntry &entry : preview.entries)
+      if (applies(entry))
+        references_[entry.use.number] = {
+            preview.languageDirectory + "\\" + entry.entry.name,
+            TextRecordFile::textField(entry.use.reference)};
+  }
+  if (preview.utf16) {
+    // Read as DOS text, UTF-16's zero bytes end every line's fields: the
+    // one finding says what the file is.
+    if (!utf16Told_)
+      checkUtf16(preview);
+  } else {
+    checkEncoding(preview, line);
+    checkFields(preview, line);
+    if (line.refusal.empty())
+      checkText(preview, line);
+  }
+  std::stable_sort(
+      lineFindings_.begin(), lineFindings_.end(),
+      [](const Finding &a, const Finding &b) { return a.column < b.column; });
+  for (const Finding &finding : lineFindings_)
+    sink_(finding, line.taken);
+  lineFindings_.clear();
+}
+
+void RunChecker::checkUtf16(const RunPreview &preview) {
+  utf16Told_ = true;
+  const Utf16Form &form = *preview.utf16;
+  std::string name = form.bigEndian ? "UTF-16BE" : "UTF-16LE";
+  std::string what =
+      "the file is UTF-16 (" + std::string(form.bigEndian ? "big" : "little") +
+      "-endian, " + (form.marked ? "with" : "without") +
+      " a byte order mark), which a run reads as code page 437 bytes";
+  bool stops = preview.stop && preview.stop->where == listLinePlace(preview, 1);
+  if (stops)
+    what += " and stops at: " + preview.stop->why;
+  what += "; convert it with iconv -f " +
+          std::string(form.marked ? "UTF-16" : name) +
+          " -t CP437, or save it as UTF-8 with a byte order mark";
+  lineFindings_.push_back(
+      {Severity::Error, preview.listFile, 1, 1, what, stops});
+}
+
+void RunChecker::checkEncoding(const RunPreview &preview,
+                               const PreviewLine &line) {
+  if (preview.encoding != ListEncoding::Dos)
+    return;
+  const std::string &bytes = line.bytes;
+  if (!utf8Told_ && line.looksLikeUtf8) {
+    utf8Told_ = true;
+    std::size_t at = 0;
+    while (static_cast<unsigned char>(bytes[at]) < 0x80)
+      ++at;
+    char32_t character = 0;
+    std::size_t length =
+        utf8Sequence(std::string_view(bytes).substr(at), character);
+    std::string sequence;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (i != 0)
+        sequence += ' ';
+      sequence += hexByte(bytes[at + i]);
+    }
+    add(Severity::Warning, line, at + 1,
+        "the file looks like UTF-8 without its byte order mark (" + sequence +
+            " is " + codePoint(character) +
+            " in UTF-8): a run takes each byte for a code page 437 "
+            "character; save it as UTF-8 with a byte order mark, or "
+            "convert it with iconv -f UTF-8 -t CP437");
+  }
+  if (!latin1Told_ && !line.looksLikeUtf8) {
+    if (auto at = latin1Letter(bytes)) {
+      latin1Told_ = true;
+      auto byte = static_cast<unsigned char>(bytes[*at]);
+      add(Severity::Warning, line, *at + 1,
+          "the file looks like Latin-1: byte " + hexByte(bytes[*at]) + " is " +
+              codePoint(byte) + " in Latin-1, but " +
+              codePoint(cp437Character(byte)) +
+              " in code page 437, as a run takes it; convert it with "
+              "iconv -f LATIN1 -t CP437, or save it as UTF-8 with a byte "
+              "order mark");
+    }
+  }
+}
+
+// What stops a run at the line, and fields a run reads other than as
+// they stand.
+void RunChecker::checkFields(const RunPreview &preview,
+                             const PreviewLine &line) {
+  bool stopsHere = preview.stop &&
+                   preview.stop->where == listLinePlace(preview, line.number);
+  for (std::size_t i = 0; i < line.noDosForms.size(); ++i) {
+    bool first = stopsHere && i == 0;
+    add(Severity::Error, line, line.noDosForms[i].position,
+        describeNoDosForm(line.noDosForms[i]) + " has no code page 437 form" +
+            (first ? "; a run converts every line first, and would stop "
+                     "here with no record changed"
+                   : ""),
+        first);
+  }
+  const std::string &taken = line.taken;
+  if (!line.refusal.empty()) {
+    bool first = stopsHere && line.noDosForms.empty();
+    std::size_t column = line.holdsAttribute
+                             ? taken.find_first_not_of(" \t\n\v\f\r") + 1
+                             : taken.size() + 1;
+    add(Severity::Error, line, std::max<std::size_t>(column, 1),
+        (first ? "a run would stop here: " : "") + line.refusal, first);
+  }
+  if (auto fault = listLineLayoutFault(taken))
+    add(Severity::Error, line, fault->column, fault->what);
+  if (line.textLength > RECORD_TEXT_WIDTH)
+    add(Severity::Error, line, TEXT_POSITION + RECORD_TEXT_WIDTH + 1,
+        "the text has " + std::to_string(line.textLength) +
+            " characters: a run keeps " + std::to_string(RECORD_TEXT_WIDTH) +
+            " and drops what begins in this column");
+  checkControlBytes(line);
+}
+
+// Control bytes are data that a run writes as they are; told once a line.
+void RunChecker::checkControlBytes(const PreviewLine &line) {
+  const std::string &taken = line.taken;
+  for (std::size_t i = ATTRIBUTE_POSITION; i < taken.size(); ++i) {
+    auto byte = static_cast<unsigned char>(taken[i]);
+    // The separator is dropped, whatever it is.
+    if (i != TEXT_POSITION - 1 && (byte < 0x20 || byte == 0x7F)) {
+      add(Severity::Note, line, i + 1,
+          "control byte " + hexByte(taken[i]) +
+              ": a run writes it to the record as it is");
+      return;
+    }
+  }
+}
+
+// What becomes of the text of a line that a run applies.
+void RunChecker::checkText(const RunPreview &preview, const PreviewLine &line) {
+  auto [earlier, first] = named_.try_emplace(line.record, line.number);
+  if (!first) {
+    add(Severity::Warning, line, 1,
+        "record " + std::to_string(line.record) +
+            " is named again (first on line " +
+            std::to_string(earlier->second) + "): this line wins");
+    earlier->second = line.number;
+  }
+  std::string field = TextRecordFile::textField(line.text);
+  setText_[line.record] = field;
+  auto reference = references_.find(line.record);
+  if (reference != references_.end()) {
+    const auto &[path, text] = reference->second;
+    // What the translator wrote is lost only where it differs from what
+    // the record holds: an export's line gives that back.
+    if (text == field)
+      add(Severity::Note, line, TEXT_POSITION + 1,
+          path + " gives record " + std::to_string(line.record) +
+              " this same text, a reference to it");
+    else if (textOf(preview.record(line.record)) == field)
+      add(Severity::Note, line, TEXT_POSITION + 1,
+          path + " replaces this text, which record " +
+              std::to_string(line.record) +
+              " holds now, with a reference to it");
+    else
+      add(Severity::Warning, line, TEXT_POSITION + 1,
+          path + " replaces this text: a run points record " +
+              std::to_string(line.record) + " at that file");
+    return;
+  }
+  if (!line.text.empty() && line.text[0] == '%') {
+    add(Severity::Warning, line, TEXT_POSITION + 1,
+        "the text begins with %: the host program takes record " +
+            std::to_string(line.record) + " for a reference to a file");
+    return;
+  }
+  checkDirectives(preview, line, field);
+}
+
+void RunChecker::checkDirectives(const RunPreview &preview,
+                                 const PreviewLine &line,
+                                 const std::string &field) {
+  std::string_view reference;
+  std::string source;
+  std::string_view fromDefault = textOf(recordIn(defaultRecords_, line.record));
+  std::string_view now = textOf(preview.record(line.record));
+  if (!fromDefault.empty() && !fromDefault.starts_with('%')) {
+    reference = fromDefault;
+    source = std::string(defaultName_) + " record " +
+             std::to_string(line.record) + " has";
+  } else if (!now.empty() && !now.starts_with('%')) {
+    reference = now;
+    source = "record " + std::to_string(line.record) + " now has";
+  } else {
+    return;
+  }
+  if (reference == field)
+    return;
+  // The blanks that pad a record are no part of its last directive.
+  auto trim = [](std::string_view text) {
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  std::string_view trimmed = trim(field);
+  std::vector<PrintfDirective> wanted = printfDirectives(trim(reference));
+  std::vector<PrintfDirective> given = printfDirectives(trimmed);
+  std::size_t i = 0;
+  while (i < wanted.size() && i < given.size() &&
+         sameArguments(wanted[i], given[i]))
+    ++i;
+  if (i == wanted.size() && i == given.size())
+    return;
+  std::size_t column = TEXT_POSITION + 1 +
+                       (i < given.size() ? given[i].position : trimmed.size());
+  add(Severity::Error, line, column,
+      (given.empty()
+           ? std::string("the text has no % directive")
+           : "the text's % directives are " + quoted(directiveList(given))) +
+          ", where " + source + " " +
+          (wanted.empty() ? std::string("none")
+                          : quoted(directiveList(wanted))) +
+          ": the host program would fill them in wrongly");
+}
+
+CheckStatistics RunChecker::finish(const RunPreview &preview) {
+  checkDirectory(preview);
+  statistics_.setByList = named_.size();
+  if (!defaultRecords_.empty())
+    compareToDefault(preview);
+  return statistics_;
+}
+
+void RunChecker::checkDirectory(const RunPreview &preview) {
+  auto tell = [&](Severity severity, const std::string &where, std::string what,
+                  bool stops = false) {
+    sink_({severity, where, 0, 0, std::move(what), stops}, {});
+  };
+  std::string pattern = preview.languageDirectory + "\\*.*";
+  if (!preview.directoryRead)
+    tell(Severity::Error, pattern,
+         (preview.stop && preview.stop->where == pattern
+              ? "a run would stop here: " + preview.stop->why
+              : "Error encountered!"),
+         preview.stop && preview.stop->where == pattern);
+  std::map<std::int64_t, std::string> namedBy;
   for (const PreviewEntry &entry : preview.entries) {
     std::string where = preview.languageDirectory + "\\" + entry.entry.name;
     if (!entry.use.refusal.empty()) {
-      findings.push_back(
-          {where, "not processed (" + std::string(entry.use.refusal) + ")"});
+      // A file the run skips for its name is no fault; a reference that
+      // does not fit the record is one.
+      tell(entry.use.refusal == "path too long" ? Severity::Warning
+                                                : Severity::Note,
+           where, "not processed (" + std::string(entry.use.refusal) + ")");
+      continue;
+    }
+    if (!entry.refusal.empty()) {
+      bool first = preview.stop && preview.stop->where == where;
+      tell(Severity::Error, where,
+           (first ? "a run would stop here: " : "") + entry.refusal, first);
       continue;
     }
     std::int64_t record = entry.use.number;
-    if (preview.stop && preview.stop->where == where)
-      break;
-    auto line = namedBy.find(record);
-    if (line != namedBy.end())
-      findings.push_back({where, "replaces the text that " +
-                                     listLinePlace(preview, line->second) +
-                                     " gives record " +
-                                     std::to_string(record)});
-    auto [earlier, first] = namedByFile.try_emplace(record, where);
+    auto [earlier, first] = namedBy.try_emplace(record, where);
     if (!first) {
-      findings.push_back({where, "names record " + std::to_string(record) +
-                                     " as " + earlier->second +
-                                     " does: this file wins"});
+      tell(Severity::Warning, where,
+           "names record " + std::to_string(record) + " as " + earlier->second +
+               " does: this file wins");
       earlier->second = where;
     }
   }
-  if (preview.stop)
-    findings.push_back({preview.stop->where,
-                        "a run would stop here: " + preview.stop->why, true});
-  return findings;
+  statistics_.pointedAtFiles = namedBy.size();
+}
+
+// The records whose text after a run, once every line and file applies,
+// is the default language's.
+void RunChecker::compareToDefault(const RunPreview &preview) {
+  for (const PreviewEntry &entry : preview.entries)
+    if (applies(entry))
+      setText_[entry.use.number] =
+          TextRecordFile::textField(entry.use.reference);
+  statistics_.comparedToDefault = true;
+  std::size_t count =
+      std::min(preview.records.size(), defaultRecords_.size()) / RECORD_SIZE;
+  for (std::size_t n = 1; n < count; ++n) {
+    auto number = static_cast<std::int64_t>(n);
+    if (!TextRecordFile::selectionRefusal(number, preview.recordCount).empty())
+      break;
+    auto changed = setText_.find(number);
+    std::string_view text = changed != setText_.end()
+                                ? std::string_view(changed->second)
+                                : textOf(preview.record(number));
+    ++statistics_.comparedRecords;
+    if (text == defaultRecords_.substr(n * RECORD_SIZE + 1, RECORD_TEXT_WIDTH))
+      ++statistics_.asInDefault;
+  }
 }
 
 } // namespace dizivav

@@ -13,8 +13,10 @@ namespace dizivav {
 namespace {
 
 constexpr int EXPORT_STATUSES[] = {STATUS_FINDINGS};
-constexpr int CHECK_STATUSES[] = {STATUS_FINDINGS, STATUS_RUN_WOULD_STOP};
-constexpr int DIFF_STATUSES[] = {STATUS_RUN_WOULD_STOP};
+constexpr int CHECK_STATUSES[] = {STATUS_FINDINGS, STATUS_RUN_WOULD_STOP,
+                                  STATUS_CHECK_ERRORS};
+constexpr int DIFF_STATUSES[] = {STATUS_RUN_WOULD_STOP,
+                                 STATUS_RUN_WOULD_CHANGE};
 
 LanguageNames namesOf(Platform platform, const CommandArguments &arguments) {
   return languageNamesOf(platform, arguments.extension);
@@ -64,13 +66,15 @@ constexpr std::array COMMANDS = {
             "gives it back exactly (each is named)",
             EXPORT_STATUSES, true, false, exportCommand},
     Command{"--check", "",
-            "report what the list file and the language\n"
-            "directory would do wrong; status 3 for findings a\n"
-            "run goes past, 7 when a run would stop",
+            "report every error, warning and note about the\n"
+            "list file and the language directory, as\n"
+            "FILE:LINE:COLUMN; status 3 for warnings, 10 for\n"
+            "errors, 7 when a run would stop",
             CHECK_STATUSES, true, false, check},
     Command{"--diff", "",
             "show each record a run would change, and from\n"
-            "where; status 7 when a run would stop",
+            "where; status 11 when one would change, 7 when\n"
+            "a run would stop",
             DIFF_STATUSES, true, false, diff},
     Command{"--restore",
             "",

@@ -1,5 +1,6 @@
 #include "driver/Commands.h"
 #include "driver/RunPreview.h"
+#include "platform/DosName.h"
 #include "recordfile/TextRecord.h"
 
 namespace dizivav {
@@ -26,28 +27,41 @@ std::string shownRecord(Console &console, char attribute,
 void showRunChanges(Platform platform, const LanguageNames &names) {
   Console &console = platform.console;
   RunPreview preview = previewRun(platform, names);
+  std::string textFile =
+      console.printable(toUpperDos(names.textFile), Console::Stream::Output);
   std::size_t changed = 0;
+  // Written a block at a time: each write of a message has its own cost.
+  std::string out;
+  constexpr std::size_t BLOCK = 64 * 1024;
   for (const auto &[record, outcome] : preview.written) {
-    const std::string &before = preview.before[record];
+    std::string_view before = preview.record(record);
     std::string after = outcome.attribute + outcome.text;
     if (before.size() != RECORD_SIZE || before == after)
       continue;
-    ++changed;
+    if (changed++ == 0)
+      out +=
+          "--- " + textFile + " as it is\n+++ " + textFile + " after a run\n";
     std::string source =
         outcome.textLine != 0
-            ? "list line " + std::to_string(outcome.textLine)
+            ? listLinePlace(preview, outcome.textLine)
             : console.printable(outcome.textFile, Console::Stream::Output);
     std::string heading =
-        "Record #" + std::to_string(record) + ": text from " + source;
+        "@@ record #" + std::to_string(record) + ": text from " + source;
     if (outcome.textLine == 0 && outcome.attributeLine != 0)
       heading +=
-          ", attribute from list line " + std::to_string(outcome.attributeLine);
-    console.writeOutput(
-        heading + "\n  old " +
-        shownRecord(console, before[0], std::string_view(before).substr(1)) +
-        "\n  new " + shownRecord(console, outcome.attribute, outcome.text) +
-        "\n");
+          ", attribute from " + listLinePlace(preview, outcome.attributeLine);
+    out += heading;
+    out += " @@\n-";
+    out += shownRecord(console, before[0], before.substr(1));
+    out += "\n+";
+    out += shownRecord(console, outcome.attribute, outcome.text);
+    out += "\n";
+    if (out.size() >= BLOCK) {
+      console.writeOutput(out);
+      out.clear();
+    }
   }
+  console.writeOutput(out);
   console.writeOutput(changed == 0
                           ? std::string("No record would change")
                           : std::to_string(changed) +
@@ -61,7 +75,7 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
         console.printable(preview.stop->why, Console::Stream::Output) + "\n");
     endCommand(console, STATUS_RUN_WOULD_STOP);
   }
-  endCommand(console, 0);
+  endCommand(console, changed == 0 ? 0 : STATUS_RUN_WOULD_CHANGE);
 }
 
 } // namespace dizivav

@@ -4,6 +4,7 @@
 #include "driver/ListLineSpelling.h"
 #include "recordfile/TextRecord.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dizivav {
@@ -64,28 +65,45 @@ void exportListFile(Platform platform, const LanguageNames &names,
   // Data on a terminal is shown so that it cannot drive the terminal; a file
   // or a pipe gets the bytes themselves, to be applied again.
   bool shown = console.showsGlyphs(Console::Stream::Output);
+  // The lines of one block of records go out in one write.
+  std::string lines;
   auto emit = [&](const std::string &text, std::string_view end) {
-    console.writeOutput((shown && encoding == ListEncoding::Dos
-                             ? console.printable(text, Console::Stream::Output)
-                             : text) +
-                        std::string(end));
+    lines += shown && encoding == ListEncoding::Dos
+                 ? console.printable(text, Console::Stream::Output)
+                 : text;
+    lines += end;
+  };
+  auto flush = [&] {
+    console.writeOutput(lines);
+    lines.clear();
   };
   if (encoding == ListEncoding::Utf8)
     emit(std::string(BYTE_ORDER_MARK), "");
 
   Omissions omissions(console);
-  // Record 0 is never selected, so no list line names it.
-  std::string record(RECORD_SIZE, '\0');
-  for (std::int64_t n = 0; n < count; ++n) {
-    if (text.readExact(record.data(), RECORD_SIZE) < RECORD_SIZE)
-      break;
-    if (n == 0)
-      continue;
-    ListLineSpelling spelling = spellListLine(n, record, encoding);
-    if (spelling.reason.empty())
-      emit(spelling.line, "\n");
-    else
+  // The records are read a block at a time; record 0 is never selected, so
+  // no list line names it.
+  constexpr std::size_t RECORDS_PER_READ = 1024;
+  std::string block(RECORDS_PER_READ * RECORD_SIZE, '\0');
+  for (std::int64_t first = 0; first < count; first += RECORDS_PER_READ) {
+    std::size_t got = text.readExact(block.data(), block.size());
+    std::int64_t end =
+        std::min(count, first + static_cast<std::int64_t>(got / RECORD_SIZE));
+    for (std::int64_t n = std::max<std::int64_t>(first, 1); n < end; ++n) {
+      std::string_view record = std::string_view(block).substr(
+          static_cast<std::size_t>(n - first) * RECORD_SIZE, RECORD_SIZE);
+      ListLineSpelling spelling = spellListLine(n, record, encoding);
+      if (spelling.reason.empty()) {
+        emit(spelling.line, "\n");
+        continue;
+      }
+      // The standard error's report comes after the lines before it.
+      flush();
       omissions.add(n, spelling.reason);
+    }
+    flush();
+    if (got < block.size())
+      break;
   }
   std::int64_t omitted = omissions.finish();
   if (omitted == 0)

@@ -105,7 +105,9 @@ int TextRecordFile::seekRecord(std::int64_t n) {
 
 int TextRecordFile::readRecord(std::int64_t n) {
   selectRecord(n);
-  readHere(image_, RECORD_SIZE);
+  // The record is known to lie inside the file, so anything short of all of
+  // it is a failure: a partly read image written back would tear the record.
+  readSelected(image_, RECORD_SIZE);
   imageRead_ = true;
   return 0;
 }
@@ -113,21 +115,28 @@ int TextRecordFile::readRecord(std::int64_t n) {
 std::string TextRecordFile::bytesAt(std::int64_t offset, std::size_t size) {
   seekTo(offset);
   std::string bytes(size, '\0');
-  readHere(bytes.data(), size);
+  readSelected(bytes.data(), size);
   return bytes;
 }
 
-void TextRecordFile::readHere(char *bytes, std::size_t size) {
-  // The bytes are known to lie inside the file, so anything short of all of
-  // them is a failure: a partly read image written back would tear the
-  // record.
-  std::size_t done = 0;
-  while (done < size) {
-    long got = file_.read(bytes + done, size - done);
+void TextRecordFile::readSelected(char *into, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    long got = file_.read(into + done, size - done);
     if (got <= 0)
       failReading();
     done += static_cast<std::size_t>(got);
   }
+}
+
+void TextRecordFile::readRecords(std::int64_t first, std::size_t count,
+                                 char *records) {
+  if (count == 0)
+    return;
+  // The last one is checked first, so that the selection leaves the file at
+  // the first.
+  selectRecord(first + static_cast<std::int64_t>(count) - 1);
+  selectRecord(first);
+  readSelected(records, count * RECORD_SIZE);
 }
 
 void TextRecordFile::checkNotShorter() {
@@ -138,24 +147,56 @@ void TextRecordFile::checkNotShorter() {
 
 int TextRecordFile::writeRecord() {
   seekRecord(currentRecord_);
-  if (!imageRead_) {
-    // Nothing read shows that the file still holds this record: a file cut
-    // short meanwhile is looked for before the changes count, and before
-    // a write that ends where the file ended, which would make it as long
-    // as it was again.
-    writtenUnread_ = true;
-    if ((currentRecord_ + 1) * static_cast<std::int64_t>(RECORD_SIZE) ==
-        length_)
-      checkNotShorter();
-  }
-  writeHere(image_, RECORD_SIZE);
+  if (!imageRead_)
+    noteUnreadWrite(currentRecord_ + 1);
+  markChanges();
+  writeSelected(image_, RECORD_SIZE);
   return 0;
+}
+
+void TextRecordFile::writeRecords(std::int64_t first, std::size_t count,
+                                  const char *records) {
+  if (count == 0)
+    return;
+  selectRecord(first + static_cast<std::int64_t>(count) - 1);
+  selectRecord(first);
+  noteUnreadWrite(first + static_cast<std::int64_t>(count));
+  markChanges();
+  writeSelected(records, count * RECORD_SIZE);
+}
+
+void TextRecordFile::noteUnreadWrite(std::int64_t end) {
+  // Nothing read shows that the file still holds these records: a file cut
+  // short meanwhile is looked for before the changes count, and before a
+  // write that ends where the file ended, which would make it as long as it
+  // was again.
+  writtenUnread_ = true;
+  if (end * static_cast<std::int64_t>(RECORD_SIZE) == length_)
+    checkNotShorter();
+}
+
+void TextRecordFile::markChanges() {
+  // Marked before anything changes: a run that stops from here on leaves
+  // the text file half-updated, and its backup must then be kept.
+  if (marked_ || backupName_.empty())
+    return;
+  // "VRQTEXT." is the file VRQTEXT, and the mark's line names it so.
+  std::string_view file(name_);
+  if (file.ends_with('.'))
+    file.remove_suffix(1);
+  if (platform_.files.placeMark(file, backupName_) != 0)
+    fail("\nError encountered marking " + name_ + " as being updated",
+         markName(std::string(file)));
+  if (!interruptNote_.empty())
+    platform_.files.noteChanges(interruptNote_);
+  marked_ = true;
 }
 
 void TextRecordFile::writeOutsideRecords(std::int64_t offset,
                                          std::string_view bytes) {
   seekTo(offset);
-  writeHere(bytes.data(), bytes.size());
+  markChanges();
+  writeSelected(bytes.data(), bytes.size());
 }
 
 void TextRecordFile::seekTo(std::int64_t offset) {
@@ -168,24 +209,9 @@ void TextRecordFile::seekTo(std::int64_t offset) {
   }
 }
 
-void TextRecordFile::writeHere(const char *bytes, std::size_t size) {
-  // Marked before anything changes: a run that stops from here on leaves
-  // the text file half-updated, and its backup must then be kept.
-  if (!marked_ && !backupName_.empty()) {
-    // "VRQTEXT." is the file VRQTEXT, and the mark's line names it so.
-    std::string_view file(name_);
-    if (file.ends_with('.'))
-      file.remove_suffix(1);
-    if (platform_.files.placeMark(file, backupName_) != 0)
-      fail("\nError encountered marking " + name_ + " as being updated",
-           markName(std::string(file)));
-    if (!interruptNote_.empty())
-      platform_.files.noteChanges(interruptNote_);
-    marked_ = true;
-  }
-  std::size_t done = 0;
-  while (done < size) {
-    long put = file_.write(bytes + done, size - done);
+void TextRecordFile::writeSelected(const char *from, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    long put = file_.write(from + done, size - done);
     if (put <= 0) {
       platform_.console.write("\nError encountered write data to ");
       platform_.console.writeData(name_);

@@ -21,17 +21,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOnlyCase{"ListLinesAndALanguageFile",
                      "0012X Bienvenue\r\n0013Y Salut\r\n0014X Prompt 14\r\n",
                      {"SECVIO.13", "README.TXT"},
-                     0,
-                     "Record #12: text from list line 1\n"
-                     "  old '1' Prompt 12\n"
-                     "  new 'X' Bienvenue\n"
-                     "Record #13: text from C:\\VRQ\\GEN\\FRE\\SECVIO.13, "
-                     "attribute from list line 2\n"
-                     "  old '1' Prompt 13\n"
-                     "  new 'Y' %C:\\VRQ\\GEN\\FRE\\SECVIO.13\n"
-                     "Record #14: text from list line 3\n"
-                     "  old '1' Prompt 14\n"
-                     "  new 'X' Prompt 14\n"
+                     STATUS_RUN_WOULD_CHANGE,
+                     "--- VRQTEXT.FRE as it is\n"
+                     "+++ VRQTEXT.FRE after a run\n"
+                     "@@ record #12: text from VRQLST.FRE line 1 @@\n"
+                     "-'1' Prompt 12\n"
+                     "+'X' Bienvenue\n"
+                     "@@ record #13: text from C:\\VRQ\\GEN\\FRE\\SECVIO.13, "
+                     "attribute from VRQLST.FRE line 2 @@\n"
+                     "-'1' Prompt 13\n"
+                     "+'Y' %C:\\VRQ\\GEN\\FRE\\SECVIO.13\n"
+                     "@@ record #14: text from VRQLST.FRE line 3 @@\n"
+                     "-'1' Prompt 14\n"
+                     "+'X' Prompt 14\n"
                      "3 records would change, nothing is written\n"},
         // A line that gives a record what it holds changes nothing.
         ReadOnlyCase{"NothingChanges",
@@ -42,19 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOnlyCase{"TheLaterLineWins",
                      "0012X First\r\n0012Y Second\r\n",
                      {"README.TXT"},
-                     0,
-                     "Record #12: text from list line 2\n"
-                     "  old '1' Prompt 12\n"
-                     "  new 'Y' Second\n"
+                     STATUS_RUN_WOULD_CHANGE,
+                     "--- VRQTEXT.FRE as it is\n"
+                     "+++ VRQTEXT.FRE after a run\n"
+                     "@@ record #12: text from VRQLST.FRE line 2 @@\n"
+                     "-'1' Prompt 12\n"
+                     "+'Y' Second\n"
                      "1 record would change, nothing is written\n"},
         // A run that stops keeps what it wrote before.
         ReadOnlyCase{"ARunThatWouldStop",
-                     "0012X Bienvenue\r\n0000X Record zero\r\n",
-                     {"SECVIO.13"},
+                     "0012X Bienvenue\r\n0000X Record zero\r\n0013X Later\r\n",
+                     {"SECVIO.14"},
                      STATUS_RUN_WOULD_STOP,
-                     "Record #12: text from list line 1\n"
-                     "  old '1' Prompt 12\n"
-                     "  new 'X' Bienvenue\n"
+                     "--- VRQTEXT.FRE as it is\n"
+                     "+++ VRQTEXT.FRE after a run\n"
+                     "@@ record #12: text from VRQLST.FRE line 1 @@\n"
+                     "-'1' Prompt 12\n"
+                     "+'X' Bienvenue\n"
                      "1 record would change\n"
                      "A run would stop at VRQLST.FRE line 2: Invalid record "
                      "specified!  You cannot use record number 0\n"},
@@ -62,11 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xEF\xBB\xBF"
                      "0012X caf\xC3\xA9\r\n",
                      {"README.TXT"},
-                     0,
-                     "Record #12: text from list line 1\n"
-                     "  old '1' Prompt 12\n"
-                     "  new 'X' caf\x82\n"
-                     "1 record would change, nothing is written\n"}),
+                     STATUS_RUN_WOULD_CHANGE,
+                     "--- VRQTEXT.FRE as it is\n"
+                     "+++ VRQTEXT.FRE after a run\n"
+                     "@@ record #12: text from VRQLST.FRE line 1 @@\n"
+                     "-'1' Prompt 12\n"
+                     "+'X' caf\x82\n"
+                     "1 record would change, nothing is written\n"},
+        ReadOnlyCase{"ACharacterWithoutADosFormChangesNothing",
+                     "\xEF\xBB\xBF"
+                     "0012X caf\xC3\xA9\r\n0013X \xE2\x82\xAC\r\n",
+                     {"SECVIO.14"},
+                     STATUS_RUN_WOULD_STOP,
+                     "No record would change\n"
+                     "A run would stop at VRQLST.FRE line 2: character 7: "
+                     "U+20AC \xE2\x82\xAC has no code page 437 form; no "
+                     "record would change\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -27,25 +27,40 @@ inline void PrintTo(const ReadOnlyCase &c, std::ostream *out) {
 
 inline constexpr int READ_ONLY_RECORDS = 200;
 
+// The French language on the fake: its text file, its list file (none when
+// empty) and its language directory's files.
+inline void addFrench(FakePlatform &fake, const std::string &text,
+                      const std::string &listFile,
+                      const std::vector<std::string> &languageFiles) {
+  fake.setOutputRedirected(true);
+  fake.addFile("VRQTEXT.FRE", text);
+  if (!listFile.empty())
+    fake.addFile("VRQLST.FRE", listFile);
+  fake.addDirectory("C:\\VRQ\\GEN\\FRE");
+  for (const std::string &name : languageFiles)
+    fake.addFile("C:\\VRQ\\GEN\\FRE\\" + name, "x");
+}
+
+// The command wrote, marked and held nothing.
+inline void expectNothingWritten(FakePlatform &fake,
+                                 const std::vector<std::string> &namesBefore,
+                                 const std::string &text) {
+  EXPECT_EQ(fake.fileNames(), namesBefore);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), text);
+  EXPECT_EQ(fake.openCount(), 0);
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+}
+
 // Runs the command on a text file of READ_ONLY_RECORDS records and checks
 // its status and output, and that it wrote, marked and held nothing.
 inline void expectReadOnlyRun(const char *command, const ReadOnlyCase &c) {
   FakePlatform fake;
-  fake.setOutputRedirected(true);
-  fake.addFile("VRQTEXT.FRE", textFile(READ_ONLY_RECORDS));
-  if (!c.listFile.empty())
-    fake.addFile("VRQLST.FRE", c.listFile);
-  fake.addDirectory("C:\\VRQ\\GEN\\FRE");
-  for (const std::string &name : c.languageFiles)
-    fake.addFile("C:\\VRQ\\GEN\\FRE\\" + name, "x");
+  addFrench(fake, textFile(READ_ONLY_RECORDS), c.listFile, c.languageFiles);
   std::vector<std::string> before = fake.fileNames();
 
   EXPECT_EQ(runProgram(fake, {command, "fre"}), c.status);
   EXPECT_EQ(lines(fake.output()), c.shown);
-  EXPECT_EQ(fake.fileNames(), before);
-  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(READ_ONLY_RECORDS));
-  EXPECT_EQ(fake.openCount(), 0);
-  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+  expectNothingWritten(fake, before, textFile(READ_ONLY_RECORDS));
 }
 
 } // namespace dizivav::support

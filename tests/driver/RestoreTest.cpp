@@ -51,6 +51,25 @@ TEST_F(Restore, PutsTheBackupsRecordsBackInPlace) {
   EXPECT_EQ(fake.openCount(), 0);
 }
 
+// Records that differ side by side, across the blocks the files are read
+// in, come back, and so do record 0 and the tail, which no run writes: the
+// text file is then its backup byte for byte.
+TEST(RestoreOfManyRecords, PutsBackRunsOfRecordsAcrossBlocks) {
+  constexpr int MANY = 2100;
+  std::string backup = textFile(MANY, "tail");
+  std::string changed = backup;
+  for (int n : {0, 1, 1022, 1023, 1024, 1025, 2047, 2048, 2099})
+    changed.replace(n * RECORD_SIZE, 4, "XNew");
+  changed.replace(MANY * RECORD_SIZE, 4, "TAIL");
+  FakePlatform fake;
+  fake.addFile("VRQTEXT.FRE", changed);
+  fake.addFile("VRQTEXT.FR$", backup);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), backup);
+  EXPECT_THAT(lines(fake.output()),
+              HasSubstr("\n9 records of VRQTEXT.FRE restored"));
+}
+
 // A restore is what an unfinished run asks for: once it is complete, the
 // text file is as the backup holds it, and no longer marked.
 TEST_F(Restore, EndsTheMarkOfAnUnfinishedRun) {

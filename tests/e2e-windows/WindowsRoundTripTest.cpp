@@ -41,16 +41,22 @@ TEST(WindowsRoundTrip, ExportEditCheckDiffApply) {
   tree.writeFile("VRQLST.FRE", list);
 
   RunResult check = tree.run({"--check", "FRE"});
-  EXPECT_EQ(check.status, 3) << check.out;
-  EXPECT_EQ(check.out, "C:\\VRQ\\GEN\\FRE\\README.TXT: not processed "
-                       "(extension not valid)\r\n1 finding: a run would not "
-                       "apply everything as written\r\n");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "C:\\VRQ\\GEN\\FRE\\README.TXT: note: not processed "
+                       "(extension not valid)\r\n"
+                       "Records: 18 set by VRQLST.FRE, 0 pointed at files in "
+                       "C:\\VRQ\\GEN\\FRE\r\n"
+                       "0 errors, 0 warnings, 1 note: a run would apply "
+                       "everything as written\r\n");
 
+  // 11: a run would change a record.
   RunResult diff = tree.run({"--diff", "FRE"});
-  EXPECT_EQ(diff.status, 0) << diff.out;
-  EXPECT_EQ(diff.out, "Record #5: text from list line 5\r\n"
-                      "  old 'X' Caf\x82\r\n"
-                      "  new 'X' Caf\x82 cr\x8Ame\r\n"
+  EXPECT_EQ(diff.status, 11) << diff.out;
+  EXPECT_EQ(diff.out, "--- VRQTEXT.FRE as it is\r\n"
+                      "+++ VRQTEXT.FRE after a run\r\n"
+                      "@@ record #5: text from VRQLST.FRE line 5 @@\r\n"
+                      "-'X' Caf\x82\r\n"
+                      "+'X' Caf\x82 cr\x8Ame\r\n"
                       "1 record would change, nothing is written\r\n");
   EXPECT_EQ(tree.workDirNames(),
             (std::vector<std::string>{"FRE", "VRQLST.FRE", "VRQTEXT.FRE"}));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,21 +60,29 @@ TEST(TranslatorsRoundTrip, FromExportToAppliedFile) {
                "0005X Caf\xC3\xA9 cr\xC3\xA8me \xE2\x96\x91\r\n");
   tree.writeFile("VRQLST.FRE", list);
 
+  // A file the run does not process is no fault: a note, status 0.
   auto check = tree.run({"--check", "FRE"});
-  ASSERT_EQ(check->waitForExit(), 3) << check->dump();
-  EXPECT_NE(rowIndex(*check, "C:\\VRQ\\GEN\\FRE\\README.TXT: not processed "
-                             "(extension not valid)"),
+  ASSERT_EQ(check->waitForExit(), 0) << check->dump();
+  EXPECT_NE(rowIndex(*check, "C:\\VRQ\\GEN\\FRE\\README.TXT: note: not "
+                             "processed (extension not valid)"),
             -1)
       << check->dump();
 
   auto diff = tree.run({"--diff", "FRE"});
-  ASSERT_EQ(diff->waitForExit(), 0) << diff->dump();
+  // 11: a run would change something.
+  ASSERT_EQ(diff->waitForExit(), 11) << diff->dump();
   std::vector<std::string> rows = diff->transcript();
   std::vector<std::string> expected = {
-      "Record #5: text from list line 5", "  old 'X' Café",
-      "  new 'X' Café crème ░", "1 record would change, nothing is written"};
-  ASSERT_GE(rows.size(), 4u) << diff->dump();
-  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4), expected)
+      "--- VRQTEXT.FRE as it is",
+      "+++ VRQTEXT.FRE after a run",
+      "@@ record #5: text from VRQLST.FRE line 5 @@",
+      "-'X' Café",
+      "+'X' Café crème ░",
+      "1 record would change, nothing is written"};
+  ASSERT_GE(rows.size(), expected.size()) << diff->dump();
+  EXPECT_EQ(
+      std::vector<std::string>(rows.begin(), rows.begin() + expected.size()),
+      expected)
       << diff->dump();
   EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
 
@@ -81,6 +91,74 @@ TEST(TranslatorsRoundTrip, FromExportToAppliedFile) {
   EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"),
                         applied(original, {{5, textRecord('X', "Caf\x82 cr\x8A"
                                                                "me \xB0")}})));
+}
+
+// The tool's own export checks with status 0: of the bundled sample, for
+// French and the default language, and of the tree once a run has gone
+// over it, when the language files' references are in the records.
+TEST(TranslatorsRoundTrip, TheToolsOwnExportChecksClean) {
+  ScratchTree tree;
+  std::filesystem::copy(SAMPLE_DIR, tree.workDir(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+  auto exportAndCheck = [&](const std::vector<std::string> &language,
+                            const std::string &listFile) {
+    auto exported = redirected(
+        tree,
+        "--export --utf8 " + (language.empty() ? std::string() : language[0]),
+        listFile);
+    ASSERT_EQ(exported->waitForExit(), 0) << exported->dump();
+    std::vector<std::string> arguments = {"--check"};
+    arguments.insert(arguments.end(), language.begin(), language.end());
+    auto check = tree.run(arguments);
+    EXPECT_EQ(check->waitForExit(), 0) << check->dump();
+    EXPECT_NE(rowIndex(*check, "0 errors, 0 warnings, "), -1) << check->dump();
+  };
+  exportAndCheck({"FRE"}, "VRQLST.FRE");
+  exportAndCheck({}, "VRQLST");
+
+  std::string original = tree.readFile("VRQLST.FRE");
+  auto run = tree.run({"FRE"});
+  ASSERT_EQ(run->waitForExit(), 0) << run->dump();
+  exportAndCheck({"FRE"}, "VRQLST.FRE");
+  // The second export holds the references where the first had texts.
+  EXPECT_NE(tree.readFile("VRQLST.FRE"), original);
+}
+
+// On a terminal the caret stands under the column of the finding, which
+// counts characters: a letter that UTF-8 writes in two bytes takes one.
+TEST(CheckOnATerminal, TheCaretStandsUnderTheColumn) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeFile("VRQLST.FRE", MARK + "0012X Caf\xC3\xA9 cr\xC3\xA8me %d\r\n");
+  tree.writeLanguageDir("FRE", {{"README.TXT", "A lire\r\n"}});
+  auto check = tree.run({"--check", "FRE"});
+  // 10: errors, and a run would not stop.
+  ASSERT_EQ(check->waitForExit(), 10) << check->dump();
+  long finding = rowIndex(*check, "VRQLST.FRE:1:18: error: the text's % "
+                                  "directives are \"%d\", where record 12");
+  ASSERT_NE(finding, -1) << check->dump();
+  std::vector<std::string> rows = check->transcript();
+  ASSERT_GT(rows.size(), static_cast<std::size_t>(finding + 2));
+  // The finding's row wraps at 80 columns: the line follows its last row.
+  long line = finding + 1;
+  while (line < static_cast<long>(rows.size()) &&
+         !rows[line].starts_with("    0012X"))
+    ++line;
+  ASSERT_LT(line + 1, static_cast<long>(rows.size())) << check->dump();
+  EXPECT_EQ(rows[line], "    0012X Café crème %d") << check->dump();
+  // Characters, not bytes, before the caret and before the %.
+  auto characters = [](std::string_view text) {
+    return std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+  };
+  std::string_view shown = rows[line];
+  std::string_view caret = rows[line + 1];
+  ASSERT_NE(caret.find('^'), std::string_view::npos) << check->dump();
+  EXPECT_EQ(characters(caret.substr(0, caret.find('^'))),
+            characters(shown.substr(0, shown.find('%'))))
+      << check->dump();
 }
 
 // A character without a DOS form stops the run before any record changes.

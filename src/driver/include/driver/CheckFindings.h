@@ -2,20 +2,87 @@
 
 #include "driver/RunPreview.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dizivav {
 
-// One thing a run would not do as written, and where.
+// Errors a run would apply other than as written, or not at all; warnings
+// a run goes past but a translator should see; notes about what is no
+// fault at all.
+enum class Severity { Error, Warning, Note };
+
 struct Finding {
-  std::string where; // "VRQLST.FRE line 3", or a language file's path
-  std::string what;
-  bool stops = false; // the run would stop there
+  Severity severity = Severity::Error;
+  std::string file;       // "VRQLST.FRE", or a language file's DOS path
+  std::size_t line = 0;   // from 1; 0 for a file as a whole
+  std::size_t column = 0; // from 1, in characters of the line
+  std::string what;       // DOS text
+  bool stops = false;     // a run would stop there
 };
 
-// Every finding of a previewed run, in the order a run meets them: the list
-// file's lines, then the language directory's files, the stop last.
-std::vector<Finding> checkFindings(const RunPreview &preview);
+// How much of the text file a run would give the language.
+struct CheckStatistics {
+  std::size_t setByList = 0;       // records the list file sets
+  std::size_t pointedAtFiles = 0;  // records the language files point at
+  bool comparedToDefault = false;  // the default language's file was read
+  std::size_t asInDefault = 0;     // records after a run whose text is
+  std::size_t comparedRecords = 0; // the default language's, of these
+};
+
+// Where each finding goes, as it is found: with the list line as a run
+// takes it, or an empty one for a language file's finding.
+using FindingSink =
+    std::function<void(const Finding &finding, std::string_view line)>;
+
+// Checks a previewed run line by line, as the preview reads them, then the
+// language directory. defaultRecords: the default language's records
+// (readTextRecords) when its text file stands beside the checked one, else
+// empty; the % directives of a new text are compared with that record's,
+// or without it with the record's text now.
+class RunChecker {
+public:
+  RunChecker(std::string_view defaultRecords, std::string_view defaultName,
+             FindingSink sink);
+  // Each list line's findings, in the order of their columns.
+  void checkLine(const RunPreview &preview, const PreviewLine &line);
+  // The language directory's findings once the preview is complete, and
+  // what the statistics come to.
+  CheckStatistics finish(const RunPreview &preview);
+
+private:
+  void add(Severity severity, const PreviewLine &line, std::size_t column,
+           std::string what, bool stops = false);
+  void checkUtf16(const RunPreview &preview);
+  void checkEncoding(const RunPreview &preview, const PreviewLine &line);
+  void checkFields(const RunPreview &preview, const PreviewLine &line);
+  void checkControlBytes(const PreviewLine &line);
+  void checkText(const RunPreview &preview, const PreviewLine &line);
+  void checkDirectives(const RunPreview &preview, const PreviewLine &line,
+                       const std::string &field);
+  void checkDirectory(const RunPreview &preview);
+  void compareToDefault(const RunPreview &preview);
+
+  std::string_view defaultRecords_;
+  std::string_view defaultName_;
+  FindingSink sink_;
+  std::vector<Finding> lineFindings_; // of the line being checked
+  std::string listFile_;
+  // The record's text field from the last language file that names it.
+  std::map<std::int64_t, std::pair<std::string, std::string>> references_;
+  bool referencesRead_ = false;
+  std::map<std::int64_t, std::size_t> named_;   // record: last list line
+  std::map<std::int64_t, std::string> setText_; // record: its last text
+  bool utf8Told_ = false;
+  bool latin1Told_ = false;
+  bool utf16Told_ = false;
+  CheckStatistics statistics_;
+};
 
 } // namespace dizivav

@@ -9,9 +9,14 @@ namespace dizivav {
 // The commands beside the run. Each ends the program.
 
 // A command's statuses beside 0, 1 and the DOS error number of a failed
-// open: not everything came out as written, and a run would stop.
+// open, each a number that no failure of the tool ends with: not
+// everything came out as written (--export) or a run goes past warnings
+// (--check); a run would stop; --check found errors; a run would change a
+// record (--diff).
 inline constexpr int STATUS_FINDINGS = 3;
 inline constexpr int STATUS_RUN_WOULD_STOP = 7;
+inline constexpr int STATUS_CHECK_ERRORS = 10;
+inline constexpr int STATUS_RUN_WOULD_CHANGE = 11;
 
 // Ends a command whose output is its result with status, or with status 1
 // when some of that output was refused (a full disk, a closed pipe): a
@@ -24,11 +29,13 @@ inline constexpr int STATUS_RUN_WOULD_STOP = 7;
 [[noreturn]] void exportListFile(Platform platform, const LanguageNames &names,
                                  ListEncoding encoding);
 
-// Reports, by list line, what a run would not apply as written; writes and
-// holds nothing.
+// Reports, by list line and column, every error, warning and note about
+// what a run would do with the list file and the language directory;
+// writes and holds nothing.
 [[noreturn]] void checkListFile(Platform platform, const LanguageNames &names);
 
-// Shows each record a run would change, and where its new text comes from.
+// Shows each record a run would change, and where its new text comes from;
+// STATUS_RUN_WOULD_CHANGE when there is one.
 [[noreturn]] void showRunChanges(Platform platform, const LanguageNames &names);
 
 // Puts the backup's records back into the text file, waiting as a run's

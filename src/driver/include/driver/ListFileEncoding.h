@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dizivav {
 
@@ -34,6 +36,25 @@ std::string utf8FromDos(std::string_view dos);
 // True when text holds UTF-8 sequences and no byte above 0x7F outside one:
 // DOS text that was most likely written as UTF-8.
 bool looksLikeUtf8(std::string_view text);
+
+// Every character of UTF-8 text without a DOS form, in order; dos holds the
+// text with "?" for each of them, so that the rest can still be read.
+std::vector<NoDosForm> noDosForms(std::string_view utf8, std::string &dos);
+
+// A list file that an editor saved as UTF-16, told by its byte order mark
+// or, without one, by its first line's zero bytes on every other position.
+struct Utf16Form {
+  bool bigEndian = false;
+  bool marked = false;
+};
+std::optional<Utf16Form> utf16Form(std::string_view firstLine);
+
+// The position (from 0) of the first byte of a DOS line that reads as a
+// Latin-1 letter inside a word, where code page 437 has a box-drawing
+// piece, a Greek letter or a sign that no word holds (its sharp s and micro
+// sign aside): in a line that is no UTF-8, the mark of a file written in
+// Latin-1.
+std::optional<std::size_t> latin1Letter(std::string_view line);
 
 // "U+00E9 é" for a character, "byte 0xC3" for bytes that are no UTF-8.
 std::string describeNoDosForm(const NoDosForm &missing);

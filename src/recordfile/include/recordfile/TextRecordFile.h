@@ -35,6 +35,11 @@ public:
   // whole without reading the record (all of it set).
   int selectRecord(std::int64_t n);
   int readRecord(std::int64_t n);
+  // Reads count records from record first on into records (count *
+  // RECORD_SIZE bytes) in one transfer, each selected as readRecord selects
+  // it; the image is not touched. A failure ends the program as
+  // readRecord's does.
+  void readRecords(std::int64_t first, std::size_t count, char *records);
   // Writes the image to the record last selected. A record written without
   // being read is one the file may no longer hold: the file's length is
   // checked against its length at the open before finish() syncs, and
@@ -47,6 +52,11 @@ public:
   // The size bytes at offset, which lie inside the file; a read that falls
   // short ends the program.
   std::string bytesAt(std::int64_t offset, std::size_t size);
+  // Writes count records from record first on (count * RECORD_SIZE bytes
+  // of records) in one transfer, each selected as writeRecord selects it
+  // and checked as records written without being read are; the image is
+  // not touched.
+  void writeRecords(std::int64_t first, std::size_t count, const char *records);
 
   // From the first record write on, the file carries the unfinished-run
   // mark naming backupName, so that a later run keeps that backup. A signal
@@ -80,13 +90,17 @@ public:
 
 private:
   void open();
+  // Reads or writes size bytes from the selected record on, or ends the
+  // program.
+  void readSelected(char *into, std::size_t size);
+  void writeSelected(const char *from, std::size_t size);
+  // Places the unfinished-run mark before the first write.
+  void markChanges();
+  // Records up to end (exclusive) are written without being read.
+  void noteUnreadWrite(std::int64_t end);
   void waitWhileBusy();
-  // Reads at the file's position all of size bytes.
-  void readHere(char *bytes, std::size_t size);
   // Positions the file at offset, outside the record selection.
   void seekTo(std::int64_t offset);
-  // Writes at the file's position, placing the mark first.
-  void writeHere(const char *bytes, std::size_t size);
   int seekRecord(std::int64_t n);
   // A file shorter than at the open lost records this run wrote or will.
   void checkNotShorter();

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Measures the commands beside the run on the largest input, each next to
+# the plainest program that does the same I/O: --export, --check and --diff
+# next to iconv reading the text file and writing it out converted, and
+# --restore next to dd writing the backup over the text file in place and
+# syncing it.
+#
+#   bench/commands.sh [BUILD_DIR]
+#
+# Without BUILD_DIR it configures and builds the preset bench (a Release
+# tree in build-bench/); with one it builds the targets it needs there
+# (configured with -DDIZIVAV_BUILD_BENCH=ON). Environment:
+#   DIZIVAV_BENCH_RUNS=9        timed runs per program (median kept)
+#   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes
+#
+# Every run gets a fresh copy of its input, no terminal, and its standard
+# output to a file. Goals are reported, never enforced: the script fails
+# only when a program fails.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+runs=${DIZIVAV_BENCH_RUNS:-9}
+# The input of bench/run.sh's large run: every record a text file can hold,
+# 9999 list lines, 999 language files.
+large=(32767 9999 999)
+
+targets=(dizivav bench_measure bench_make_inputs)
+if (($# >= 1)); then
+  build=$(cd "$1" && pwd)
+  if ! grep -q '^DIZIVAV_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "commands.sh: $build is not configured with -DDIZIVAV_BUILD_BENCH=ON" >&2
+    exit 1
+  fi
+else
+  build=$root/build-bench
+  (cd "$root" && cmake --preset bench >/dev/null)
+fi
+cmake --build "$build" --target "${targets[@]}" >/dev/null
+tool=$build/dizivav
+measure=$build/bench/bench_measure
+for program in iconv dd; do
+  command -v "$program" >/dev/null || {
+    echo "commands.sh: $program is needed" >&2
+    exit 1
+  }
+done
+
+if [[ -n ${DIZIVAV_BENCH_SCRATCH:-} ]]; then
+  scratch=$(mktemp -d -p "$DIZIVAV_BENCH_SCRATCH" dizivav-commands.XXXXXX)
+else
+  scratch=$(mktemp -d -t dizivav-commands.XXXXXX)
+fi
+trap 'rm -rf "$scratch"' EXIT
+
+"$build/bench/bench_make_inputs" "$scratch/large" "${large[@]}"
+gen=VRQ/GEN
+# The restore's input: the tree after a run, whose backup holds the text
+# file as it was, so that the restore writes back every record the run
+# changed.
+cp -a "$scratch/large" "$scratch/restore"
+(cd "$scratch/restore/$gen" &&
+  DIZIVAV_DRIVE_C=$scratch/restore "$tool" FRE >/dev/null)
+
+fresh_copy() {
+  rm -rf "$scratch/run"
+  cp -a "$scratch/$1" "$scratch/run"
+  sync
+}
+
+# run_once NAME: one timed run of the program NAME on a fresh input.
+run_once() {
+  local name=$1 input=large command
+  case $name in
+  iconv) command=(iconv -f CP437 -t UTF-8 VRQTEXT.FRE) ;;
+  export) command=("$tool" --export FRE) ;;
+  check) command=("$tool" --check FRE) ;;
+  diff) command=("$tool" --diff FRE) ;;
+  dd)
+    input=restore
+    command=(dd 'if=VRQTEXT.FR$' of=VRQTEXT.FRE bs=64k conv=notrunc,fsync)
+    ;;
+  restore)
+    input=restore
+    command=("$tool" --restore FRE)
+    ;;
+  esac
+  fresh_copy "$input"
+  local line
+  line=$(DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/$gen" \
+    -o "$scratch/out.txt" -e "$scratch/err.txt" -- "${command[@]}")
+  # The commands' findings are statuses of their own: 3, 10 and 11.
+  if [[ ! " $line " =~ \ status=(0|3|10|11)\  ]]; then
+    echo "commands.sh: $name failed: $line" >&2
+    cat "$scratch/err.txt" >&2
+    exit 1
+  fi
+  if [[ $name == restore || $name == dd ]] &&
+    ! cmp -s "$scratch/run/$gen/VRQTEXT.FRE" "$scratch/run/$gen/VRQTEXT.FR\$"; then
+    echo "commands.sh: $name left the text file unlike its backup" >&2
+    exit 1
+  fi
+  echo "$name $line"
+}
+
+programs=(iconv export check diff dd restore)
+results=$scratch/results.txt
+for ((i = 0; i < runs; ++i)); do
+  for name in "${programs[@]}"; do
+    run_once "$name" >>"$results"
+  done
+done
+
+# median NAME FIELD: the median of one figure over the runs.
+median() {
+  awk -v p="$1" -v f="$2" '
+    $1 == p {
+      for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+      x[n++] = (f == "cpu_s") ? v["user_s"] + v["sys_s"] : v[f]
+    }
+    END {
+      for (i = 0; i < n; ++i) for (j = i + 1; j < n; ++j)
+        if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
+      print (n % 2) ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
+    }' "$results"
+}
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "Large input (${large[*]}); $runs runs each, medians; no terminal"
+echo
+echo "| Program | Wall ms | CPU ms | Peak RSS KiB | Wall / yardstick | Goal |"
+echo "|---|---|---|---|---|---|"
+row() {
+  local name=$1 yardstick=$2 goal=$3
+  local wall cpu rss
+  wall=$(median "$name" wall_s)
+  cpu=$(median "$name" cpu_s)
+  rss=$(median "$name" maxrss_kib)
+  local against="" shown_goal=""
+  if [[ $name != "$yardstick" ]]; then
+    against=$(ratio "$wall" "$(median "$yardstick" wall_s)")
+    shown_goal="$goal x $yardstick"
+  fi
+  echo "| $name | $(ms "$wall") | $(ms "$cpu") | $rss | $against | $shown_goal |"
+}
+row iconv iconv ""
+row export iconv 1.5
+row check iconv 1.5
+row diff iconv 1.5
+row dd dd ""
+row restore dd 3
