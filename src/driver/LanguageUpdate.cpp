@@ -4,6 +4,7 @@
 #include "driver/LanguageNames.h"
 #include "driver/LeftoverMessages.h"
 #include "driver/Passes.h"
+#include "driver/PlatformNotices.h"
 #include "recordfile/TextRecordFile.h"
 
 #include <optional>
@@ -16,8 +17,10 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   FileSystem &files = platform.files;
   tellLeftoversOn(console);
 
-  if (const Command *command = commandOf(argc, argv))
+  if (const Command *command = commandOf(argc, argv)) {
+    tellPlatformNotices(platform);
     command->run(platform, commandArguments(*command, argc, argv));
+  }
 
   LanguageNames names = languageNamesOf(platform, argc > 1 ? argv[1] : nullptr);
   const std::optional<std::string> &extension = names.extension;
@@ -26,6 +29,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   std::string listFile = names.listFile;
 
   console.clearScreen();
+  tellPlatformNotices(platform);
   backUpTextFile(platform, textFile);
   {
     TextRecordFile records(platform, extension.value_or(""), true);
