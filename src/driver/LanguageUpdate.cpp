@@ -4,6 +4,7 @@
 #include "driver/LanguageNames.h"
 #include "driver/LeftoverMessages.h"
 #include "driver/Passes.h"
+#include "driver/PlatformNotices.h"
 #include "platform/PrintableText.h"
 #include "recordfile/TextRecordFile.h"
 
@@ -28,8 +29,10 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
     console.write(printableDosText(misplaced, false));
     showUsage(platform);
   }
-  if (command)
+  if (command) {
+    tellPlatformNotices(platform);
     command->run(platform, commandArguments(*command, argc, argv));
+  }
 
   LanguageNames names = languageNamesOf(platform, argc > 1 ? argv[1] : nullptr);
   const std::optional<std::string> &extension = names.extension;
@@ -39,6 +42,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
 
   console.clearScreen();
   tellDriveGuess(platform);
+  tellPlatformNotices(platform);
   backUpTextFile(platform, textFile);
   {
     TextRecordFile records(platform, extension.value_or(""), true);

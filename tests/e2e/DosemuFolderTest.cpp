@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace dizivav::e2e {
 namespace {
@@ -42,10 +43,57 @@ std::unique_ptr<ScratchTree> treeOutsideTmp() {
   return tree;
 }
 
+// A text file and one record's language file, in a tree outside /tmp.
+std::unique_ptr<ScratchTree> smallTreeOutsideTmp() {
+  auto tree = treeOutsideTmp();
+  tree->writeTextFile("VRQTEXT.FRE", 20);
+  tree->writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  return tree;
+}
+
+// The tool with args, in a /tmp of its own that the shell commands of
+// layout lay out ($U: the user's id).
+std::unique_ptr<PtySession>
+startBesideFolder(const ScratchTree &tree, const std::string &layout,
+                  std::vector<std::string> args,
+                  const std::map<std::string, std::string> &env) {
+  std::vector<std::string> argv = {
+      "/usr/bin/unshare",
+      "-m",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs tmpfs /tmp && U=$(id -u) && " + layout +
+          " && exec \"$@\"",
+      "sh",
+      ScratchTree::program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return tree.start(argv, env);
+}
+
+// The transcript as one text, with a row that runs to the right edge
+// continued by the next one: what the operator can read, long lines whole.
+std::string shownText(const PtySession &term) {
+  std::string text;
+  for (const std::string &row : term.transcript())
+    text += row + (row.size() < 80 ? " " : "");
+  return text;
+}
+
+// Said where the operator sees it, and once.
+::testing::AssertionResult shownOnce(const PtySession &term,
+                                     const std::string &line) {
+  std::string shown = shownText(term);
+  std::size_t at = shown.find(line);
+  if (at == std::string::npos)
+    return ::testing::AssertionFailure() << "not on the screen: " << line;
+  if (shown.find(line, at + 1) != std::string::npos)
+    return ::testing::AssertionFailure() << "shown twice: " << line;
+  return ::testing::AssertionSuccess();
+}
+
 struct FolderCase {
   const char *name;
-  // Shell commands that lay out the run's own /tmp ($U: the user's id).
-  const char *layout;
+  const char *layout; // as startBesideFolder takes it
   std::map<std::string, std::string> env;
   int status;
   // What the standard error says, in part ("{}": the run's lock folder).
@@ -60,23 +108,15 @@ TEST_P(ALockFolderBeforeTheRun, IsSaidAndStopsTheRunWhereItIsUnknown) {
   const FolderCase &c = GetParam();
   if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
     GTEST_SKIP() << "a /tmp of the run's own needs root and unshare(1)";
-  auto tree = treeOutsideTmp();
-  tree->writeTextFile("VRQTEXT.FRE", 20);
-  tree->writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
-  std::string script = std::string("mount -t tmpfs tmpfs /tmp && U=$(id -u) "
-                                   "&& ") +
-                       c.layout + " && exec \"$@\"";
-  auto term = tree->start({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
-                           "sh", ScratchTree::program(), "FRE"},
-                          c.env);
+  auto tree = smallTreeOutsideTmp();
+  auto term = startBesideFolder(*tree, c.layout, {"FRE"}, c.env);
   ASSERT_EQ(term->waitForExit(), c.status) << term->dump();
   std::string said = c.said;
   std::string folder = "/tmp/dosemu2_" + std::to_string(::getuid());
   if (auto at = said.find("{}"); at != std::string::npos)
     said.replace(at, 2, folder);
-  // Said before the run clears the screen: in what it wrote, if no longer
-  // on the screen.
-  EXPECT_NE(term->received().find(said), std::string::npos) << term->dump();
+  // Found before the run clears the screen, and still shown once it has.
+  EXPECT_TRUE(shownOnce(*term, said)) << term->dump();
   EXPECT_EQ(tree->exists("VRQTEXT.FR$"), c.updated);
   EXPECT_EQ(recordOf(tree->readFile("VRQTEXT.FRE"), 12) ==
                 textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12"),
@@ -128,6 +168,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "this run do not see each other's share modes",
                    true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The commands that open the text file take part as a run does: what was
+// found before them is shown on their screen as well.
+class ACommandBesideALockFolder
+    : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ACommandBesideALockFolder, ShowsWhatWasFoundBeforeIt) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root and unshare(1)";
+  auto tree = smallTreeOutsideTmp();
+  auto term = startBesideFolder(
+      *tree, std::string(NEWER_LAYOUT) + " && mkdir -m 755 /tmp/dosemu2_4242",
+      {GetParam(), "FRE"}, {{"DIZIVAV_DOSEMU2_LAYOUT", "ignore"}});
+  ASSERT_NE(term->waitForExit(), -1) << term->dump();
+  std::string folder = "/tmp/dosemu2_" + std::to_string(::getuid());
+  EXPECT_TRUE(shownOnce(*term, "dosemu2 lock folder /tmp/dosemu2_4242 is "
+                               "another user's or a setuid dosemu2's"))
+      << term->dump();
+  EXPECT_TRUE(shownOnce(*term, "Warning: dosemu2 lock folder " + folder +
+                                   ": unexpected dosemu2_sh.v2; not the layout "
+                                   "of dosemu2 50ee2fd; going on"))
+      << term->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(, ACommandBesideALockFolder,
+                         ::testing::Values("--check", "--diff", "--export",
+                                           "--restore"),
+                         [](const auto &info) {
+                           return std::string(info.param + 2);
+                         });
 
 // A hung dosemu2 (one stopped amid an open of the text file) holds the
 // file's mutex, its directory and its lock file in it: the run counts down

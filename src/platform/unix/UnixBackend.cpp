@@ -48,7 +48,10 @@ void sayOnError(const std::string &text) {
 // The setting that lets a run go on past a share state it does not know.
 const char *const GO_ON_SETTING = "DIZIVAV_DOSEMU2_LAYOUT";
 
-void checkSharePeers(const UnixFileSystem::SharePeers &peers) {
+// The lines for the operator that a run may go on with: the run says them
+// once the screen is its own (a line said here would be cleared away).
+std::vector<std::string>
+checkSharePeers(const UnixFileSystem::SharePeers &peers) {
   const char *setting = std::getenv(GO_ON_SETTING);
   bool goOn = setting && std::string_view(setting) == "ignore";
   if (setting && !goOn) {
@@ -62,15 +65,17 @@ void checkSharePeers(const UnixFileSystem::SharePeers &peers) {
     if (!problem.empty())
       problems.push_back(std::move(problem));
   }
-  for (const std::string &note : notes)
-    sayOnError(note);
-  for (const std::string &problem : problems)
-    sayOnError(goOn ? "Warning: " + problem + "; going on, as " +
-                          GO_ON_SETTING + "=ignore says"
-                    : problem + " (" + GO_ON_SETTING +
-                          "=ignore runs regardless)");
-  if (!problems.empty() && !goOn)
+  if (!problems.empty() && !goOn) {
+    for (const std::string &note : notes)
+      sayOnError(note);
+    for (const std::string &problem : problems)
+      sayOnError(problem + " (" + GO_ON_SETTING + "=ignore runs regardless)");
     std::exit(1);
+  }
+  for (const std::string &problem : problems)
+    notes.push_back("Warning: " + problem + "; going on, as " + GO_ON_SETTING +
+                    "=ignore says");
+  return notes;
 }
 
 } // namespace
@@ -87,13 +92,15 @@ std::unique_ptr<UnixBackend> UnixBackend::create() {
     std::exit(1);
   }
   auto peers = UnixFileSystem::emulatorPeers();
-  checkSharePeers(peers);
+  std::vector<std::string> notices = checkSharePeers(peers);
   auto backend = std::make_unique<UnixBackend>(std::move(*startup.value),
                                                std::move(peers));
   // Nothing written there reaches anyone: a command whose output is its
   // result must not pass for done.
   if (outputClosed)
     backend->console.refuseOutput();
+  for (std::string &notice : notices)
+    backend->files.addNotice(std::move(notice));
   return backend;
 }
 

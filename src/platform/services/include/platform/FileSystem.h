@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dizivav {
@@ -131,6 +132,15 @@ public:
   virtual bool searchDirectory(std::string_view pattern,
                                std::vector<DirectoryEntry> &entries) = 0;
 
+  // Lines of host text for the operator, found before the run: DOS programs
+  // under an emulator that the run cannot meet, a share state it goes on
+  // past. The run says them where the operator sees them, before it opens a
+  // file.
+  const std::vector<std::string> &notices() const { return notices_; }
+  void addNotice(std::string hostLine) {
+    notices_.push_back(std::move(hostLine));
+  }
+
 protected:
   // The backend's open of path, without the rule of the file read.
   virtual File openFile(std::string_view path, OpenMode mode) = 0;
@@ -152,6 +162,7 @@ private:
   // The file each DOS path's shared read opened, by full path: an update of
   // that path must change the very file that was read (and backed up).
   std::map<std::string, FileIdentity> filesRead_;
+  std::vector<std::string> notices_;
 };
 
 } // namespace dizivav

@@ -35,11 +35,12 @@ struct UnixBackend {
   // Before that, puts /dev/null on each standard descriptor that is closed
   // (and exits with status 1 when it cannot); a closed standard output is
   // then one that refuses every write. Then looks at the DOS
-  // emulators' share state: a peer the run cannot meet is said in a line on
-  // the standard error; one whose state is not as the tool knows it (a
+  // emulators' share state: one whose state is not as the tool knows it (a
   // dosemu2 lock folder of another layout) stops the run with a line saying
-  // what is unexpected and status 1, unless DIZIVAV_DOSEMU2_LAYOUT=ignore,
-  // when the line is a warning and the run goes on.
+  // what is unexpected on the standard error and status 1, unless
+  // DIZIVAV_DOSEMU2_LAYOUT=ignore, when the line is a warning and the run
+  // goes on. The lines of a run that goes on (that warning, a peer the run
+  // cannot meet) are the file system's notices, for the run to say.
   static std::unique_ptr<UnixBackend> create();
 };
 

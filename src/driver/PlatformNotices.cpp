@@ -1,0 +1,15 @@
+#include "driver/PlatformNotices.h"
+
+#include "platform/PrintableText.h"
+
+#include <string>
+
+namespace dizivav {
+
+void tellPlatformNotices(Platform platform) {
+  // The lines quote host paths.
+  for (const std::string &notice : platform.files.notices())
+    platform.console.writeError(printableHostText(notice) + "\n");
+}
+
+} // namespace dizivav
