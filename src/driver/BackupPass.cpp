@@ -1,6 +1,7 @@
 #include "driver/Passes.h"
 
 #include "bufferedfile/BufferedFile.h"
+#include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
 
@@ -13,6 +14,16 @@ std::string backupNameOf(const std::string &textFileName) {
   else
     backupName += ".BAK";
   return backupName;
+}
+
+void refuseOwnBackupName(Platform platform, const std::string &textFileName) {
+  std::string textFile = toUpperDos(textFileName);
+  if (toUpperDos(backupNameOf(textFile)) != textFile)
+    return;
+  platform.console.write("\n");
+  platform.console.writeData(textFile);
+  platform.console.write(" cannot be backed up: its backup name is its own\a");
+  platform.console.endProgram(1);
 }
 
 namespace {
@@ -48,6 +59,7 @@ MarkFound backupToKeep(Platform platform, const std::string &textFileName,
 
 void backUpTextFile(Platform platform, const std::string &textFileName) {
   Console &console = platform.console;
+  refuseOwnBackupName(platform, textFileName);
   std::string backupName = backupNameOf(textFileName);
   // Held against writers from here until the copy is in place, so that what
   // is decided below still holds when the backup is replaced.

@@ -72,7 +72,7 @@ void checkListFile(Platform platform, const LanguageNames &names) {
                        showFinding(console, finding, line, out);
                        ++counts[static_cast<int>(finding.severity)];
                        if (out.size() >= 64 * 1024) {
-                         console.write(out);
+                         console.writeOutput(out);
                          out.clear();
                        }
                      });
@@ -81,7 +81,7 @@ void checkListFile(Platform platform, const LanguageNames &names) {
         checker.checkLine(sofar, line);
       });
   CheckStatistics statistics = checker.finish(preview);
-  console.write(out);
+  console.writeOutput(out);
 
   std::string summary = "Records: ";
   if (preview.listFileRead) {
@@ -108,7 +108,7 @@ void checkListFile(Platform platform, const LanguageNames &names) {
     summary += ": a run would not apply everything as written";
   else
     summary += ": a run would apply everything as written";
-  console.write(summary + "\n");
+  console.writeOutput(summary + "\n");
   if (preview.stop)
     endCommand(console, STATUS_RUN_WOULD_STOP);
   if (counts[0] != 0)

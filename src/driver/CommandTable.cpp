@@ -2,6 +2,7 @@
 
 #include "driver/Commands.h"
 #include "driver/LanguageNames.h"
+#include "driver/Passes.h"
 
 #include <algorithm>
 #include <array>
@@ -35,12 +36,17 @@ CommandEnded exportCommand(Platform platform,
                  arguments.option ? ListEncoding::Utf8 : ListEncoding::Dos);
 }
 
+// --check and --diff show the references a run would write.
 CommandEnded check(Platform platform, const CommandArguments &arguments) {
-  checkListFile(platform, namesOf(platform, arguments));
+  LanguageNames names = namesOf(platform, arguments);
+  tellDriveGuess(platform);
+  checkListFile(platform, names);
 }
 
 CommandEnded diff(Platform platform, const CommandArguments &arguments) {
-  showRunChanges(platform, namesOf(platform, arguments));
+  LanguageNames names = namesOf(platform, arguments);
+  tellDriveGuess(platform);
+  showRunChanges(platform, names);
 }
 
 CommandEnded restore(Platform platform, const CommandArguments &arguments) {
@@ -110,8 +116,9 @@ const Command *commandOf(int argc, const char *const *argv) {
 CommandArguments commandArguments(const Command &command, int argc,
                                   const char *const *argv) {
   CommandArguments arguments;
-  // An option is taken before or after the extension; one that another
-  // command takes is passed over, as is every argument after the extension.
+  // An option is taken before or after the extension; every other argument
+  // after the extension is passed over (optionOutOfPlace has refused those
+  // that look like options).
   for (int i = 2; i < argc; ++i) {
     std::string_view argument = argv[i];
     if (isOption(argument))
@@ -120,6 +127,31 @@ CommandArguments commandArguments(const Command &command, int argc,
       arguments.extension = argv[i];
   }
   return arguments;
+}
+
+const char *optionOutOfPlace(const Command *command, int argc,
+                             const char *const *argv) {
+  // The help and the version touch nothing and take no language: whatever
+  // follows them, they answer.
+  if (command && !command->takesLanguage)
+    return nullptr;
+  bool extensionSeen = false;
+  for (int i = command ? 2 : 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (command && !command->option.empty() && argument == command->option)
+      continue;
+    // Another command's option is meant for that command.
+    if (isOption(argument))
+      return argv[i];
+    // The extension's own place: "-h" there is a DOS extension like any other.
+    if (!extensionSeen) {
+      extensionSeen = true;
+      continue;
+    }
+    if (argument.starts_with('-') || argument.starts_with('/'))
+      return argv[i];
+  }
+  return nullptr;
 }
 
 std::string commandsHelpText() {

@@ -57,18 +57,19 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
     out += shownRecord(console, outcome.attribute, outcome.text);
     out += "\n";
     if (out.size() >= BLOCK) {
-      console.write(out);
+      console.writeOutput(out);
       out.clear();
     }
   }
-  console.write(out);
-  console.write(changed == 0 ? std::string("No record would change")
-                             : std::to_string(changed) +
-                                   (changed == 1 ? " record" : " records") +
-                                   " would change");
-  console.write(preview.stop ? "\n" : ", nothing is written\n");
+  console.writeOutput(out);
+  console.writeOutput(changed == 0
+                          ? std::string("No record would change")
+                          : std::to_string(changed) +
+                                (changed == 1 ? " record" : " records") +
+                                " would change");
+  console.writeOutput(preview.stop ? "\n" : ", nothing is written\n");
   if (preview.stop) {
-    console.write(
+    console.writeOutput(
         "A run would stop at " +
         console.printable(preview.stop->where, Console::Stream::Output) + ": " +
         console.printable(preview.stop->why, Console::Stream::Output) + "\n");

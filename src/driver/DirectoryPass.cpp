@@ -3,7 +3,21 @@
 #include "platform/DosName.h"
 #include "platform/PrintableText.h"
 
+#include <optional>
+#include <string>
+
 namespace dizivav {
+
+void tellDriveGuess(Platform platform) {
+  std::optional<DriveGuess> guess = platform.files.driveGuess();
+  if (!guess)
+    return;
+  std::string drive = std::string(1, guess->letter) + ":";
+  platform.console.writeError(
+      "dizivav: " + guess->variable + " is not set, so " + drive +
+      " is the host directory " + printableHostText(guess->hostFolder) +
+      "; set it to the directory the host program knows as " + drive + "\n");
+}
 
 int applyLanguageDirectory(Platform platform, const std::string &directory,
                            TextRecordFile &records) {

@@ -74,7 +74,7 @@ void exportListFile(Platform platform, const LanguageNames &names,
     lines += end;
   };
   auto flush = [&] {
-    console.write(lines);
+    console.writeOutput(lines);
     lines.clear();
   };
   if (encoding == ListEncoding::Utf8)

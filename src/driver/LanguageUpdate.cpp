@@ -4,6 +4,7 @@
 #include "driver/LanguageNames.h"
 #include "driver/LeftoverMessages.h"
 #include "driver/Passes.h"
+#include "platform/PrintableText.h"
 #include "recordfile/TextRecordFile.h"
 
 #include <optional>
@@ -16,7 +17,18 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   FileSystem &files = platform.files;
   tellLeftoversOn(console);
 
-  if (const Command *command = commandOf(argc, argv))
+  const Command *command = commandOf(argc, argv);
+  // A command that reads the language's files and writes none has its result
+  // on the standard output: from the start, its countdowns and failures (the
+  // help text of a refused argument among them) go beside it.
+  if (command && command->takesLanguage && !command->writes)
+    console.sendMessagesToError();
+  if (const char *misplaced = optionOutOfPlace(command, argc, argv)) {
+    console.write("\nOption out of place or unknown: ");
+    console.write(printableDosText(misplaced, false));
+    showUsage(platform);
+  }
+  if (command)
     command->run(platform, commandArguments(*command, argc, argv));
 
   LanguageNames names = languageNamesOf(platform, argc > 1 ? argv[1] : nullptr);
@@ -26,6 +38,7 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   std::string listFile = names.listFile;
 
   console.clearScreen();
+  tellDriveGuess(platform);
   backUpTextFile(platform, textFile);
   {
     TextRecordFile records(platform, extension.value_or(""), true);

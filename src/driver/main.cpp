@@ -1,6 +1,7 @@
 #include "RealBackend.h"
 #include "driver/CommandTable.h"
 #include "driver/LanguageUpdate.h"
+#include "platform/AllocationFailure.h"
 
 #include <memory>
 
@@ -13,5 +14,7 @@ int main(int argc, char **argv) {
   bool files = !command || command->takesLanguage;
   auto backend =
       files ? RealBackend::create() : std::make_unique<RealBackend>(Startup{});
+  // From here every failure, an allocation's too, ends through the console.
+  endOnAllocationFailure(&backend->console);
   runLanguageUpdate(backend->platform(), line.argc(), line.argv());
 }

@@ -64,6 +64,11 @@ void TextRecordFile::waitWhileBusy() {
 
 std::string TextRecordFile::selectionRefusal(std::int64_t n,
                                              std::uint32_t count) {
+  // Inside a file too large for 16-bit numbers, the count is no reason.
+  if (n > LAST_RECORD_NUMBER && n < count)
+    return "Cannot retrieve record #" + std::to_string(n) +
+           ".  The largest record number is " +
+           std::to_string(LAST_RECORD_NUMBER) + "!!!";
   // A number equal to the count lies just past the last whole record.
   if (n < 0 || n > LAST_RECORD_NUMBER || n > count || (n == count && n != 0))
     return "Cannot retrieve record #" + std::to_string(n) +
@@ -105,6 +110,13 @@ int TextRecordFile::readRecord(std::int64_t n) {
   readSelected(image_, RECORD_SIZE);
   imageRead_ = true;
   return 0;
+}
+
+std::string TextRecordFile::bytesAt(std::int64_t offset, std::size_t size) {
+  seekTo(offset);
+  std::string bytes(size, '\0');
+  readSelected(bytes.data(), size);
+  return bytes;
 }
 
 void TextRecordFile::readSelected(char *into, std::size_t size) {
@@ -175,7 +187,26 @@ void TextRecordFile::markChanges() {
   if (platform_.files.placeMark(file, backupName_) != 0)
     fail("\nError encountered marking " + name_ + " as being updated",
          markName(std::string(file)));
+  if (!interruptNote_.empty())
+    platform_.files.noteChanges(interruptNote_);
   marked_ = true;
+}
+
+void TextRecordFile::writeOutsideRecords(std::int64_t offset,
+                                         std::string_view bytes) {
+  seekTo(offset);
+  markChanges();
+  writeSelected(bytes.data(), bytes.size());
+}
+
+void TextRecordFile::seekTo(std::int64_t offset) {
+  if (file_.seek(offset) != offset) {
+    platform_.console.write("\nError encountered trying to seek byte offset ");
+    platform_.console.writeNumber(offset);
+    platform_.console.write(" of ");
+    platform_.console.writeData(name_);
+    platform_.console.endProgram(1);
+  }
 }
 
 void TextRecordFile::writeSelected(const char *from, std::size_t size) {
@@ -190,8 +221,10 @@ void TextRecordFile::writeSelected(const char *from, std::size_t size) {
   }
 }
 
-void TextRecordFile::guardChanges(std::string backupName) {
+void TextRecordFile::guardChanges(std::string backupName,
+                                  std::string interruptNote) {
   backupName_ = std::move(backupName);
+  interruptNote_ = std::move(interruptNote);
 }
 
 void TextRecordFile::finish() {

@@ -358,9 +358,15 @@ TEST(CheckCommand, WaitsForAHeldListFileAndHoldsNothing) {
   fake.addFile("C:\\VRQ\\GEN\\FRE\\SECVIO.13", "x");
   fake.hold("VRQLST.FRE", FakeFileSystem::Hold::Exclusive, 2);
   EXPECT_EQ(runProgram(fake, {"--check", "FRE"}), 0);
-  EXPECT_THAT(lines(fake.output()),
-              ::testing::StartsWith("\r\nVRQLST.FRE busy, will retry for 30 "
+  // The countdown goes beside the report, which stays whole.
+  EXPECT_THAT(lines(fake.errors()),
+              ::testing::StartsWith("\nVRQLST.FRE busy, will retry for 30 "
                                     "seconds      <ESC> to abort..."));
+  EXPECT_EQ(lines(fake.output()),
+            "Records: 1 set by VRQLST.FRE, 1 pointed at files in "
+            "C:\\VRQ\\GEN\\FRE\n"
+            "0 errors, 0 warnings, 0 notes: a run would apply everything as "
+            "written\n");
   EXPECT_EQ(fake.openCount(), 0);
   // The text file is let go before the wait for the list file, and nothing
   // is opened but for shared reading.

@@ -173,7 +173,9 @@ TEST_F(Export, RefusesAsARunDoes) {
   for (const Case &c : cases) {
     FakePlatform world;
     EXPECT_EQ(runProgram(world, c.arguments), c.status);
-    EXPECT_THAT(world.output(), StartsWith(device(c.output + "\nVorquay")));
+    // Beside the export, which stays empty; the terminal adds the CR.
+    EXPECT_THAT(world.errors(), StartsWith(c.output + "\nVorquay"));
+    EXPECT_EQ(world.output(), "");
   }
 }
 
@@ -182,10 +184,11 @@ TEST_F(Export, RefusesAsARunDoes) {
 TEST_F(Export, WaitsWhileTheTextFileIsHeld) {
   fake.hold("VRQTEXT.FRE", FakeFileSystem::Hold::Exclusive, 2);
   EXPECT_EQ(runProgram(fake, {"--export", "FRE"}), STATUS_FINDINGS);
-  EXPECT_THAT(fake.output(),
-              StartsWith(device("\r\nVRQTEXT.FRE busy, will retry for 30 "
-                                "seconds      <ESC> to abort...")));
-  EXPECT_THAT(fake.output(), HasSubstr("0001X Welcome\r\n"));
+  // The countdown goes beside the export, which is the list lines alone.
+  EXPECT_THAT(fake.errors(),
+              StartsWith("\r\nVRQTEXT.FRE busy, will retry for 30 "
+                         "seconds      <ESC> to abort..."));
+  EXPECT_THAT(fake.output(), StartsWith("0001X Welcome\r\n"));
   EXPECT_EQ(fake.openCount(), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "driver/LanguageNames.h"
 #include "platform/DosName.h"
 
+#include "RunProgram.h"
 #include "support/Run.h"
 #include "support/TextFiles.h"
 
@@ -15,6 +16,7 @@ namespace dizivav {
 namespace {
 
 using support::device;
+using support::lines;
 using support::statusOf;
 using support::textFile;
 using ::testing::EndsWith;
@@ -206,6 +208,81 @@ TEST(LanguageUpdate, RefusesAnArgumentThatIsNoExtension) {
                                     std::string(c.shown)) +
                                  helpText());
     EXPECT_EQ(fake.fileNames().size(), 1u);
+  }
+}
+
+// An option where none is taken means another command than the one that
+// would run: refused with the help text, nothing touched. Plain further
+// words stay ignored.
+TEST(LanguageUpdate, AnOptionOutOfPlaceIsRefusedTouchingNothing) {
+  struct Case {
+    std::vector<const char *> arguments;
+    std::string refused;
+  } cases[] = {
+      {{"FRE", "--restore"}, "--restore"},
+      {{"FRE", "--dry-run"}, "--dry-run"},
+      {{"FRE", "--check"}, "--check"},
+      {{"FRE", "ignored", "/?"}, "/?"},
+      {{"FRE", "--utf8"}, "--utf8"},
+      {{"--restore", "FRE", "-f"}, "-f"},
+      {{"--export", "FRE", "--check"}, "--check"},
+      {{"--check", "--utf8", "FRE"}, "--utf8"},
+      {{"--diff", "FRE", "-"}, "-"},
+      {{"--export", "--utf8", "FRE", "/utf8"}, "/utf8"},
+  };
+  for (const Case &c : cases) {
+    const std::vector<const char *> &arguments = c.arguments;
+    const std::string &refused = c.refused;
+    SCOPED_TRACE(std::string(arguments[0]) + " ... " + refused);
+    FakePlatform fake;
+    fake.addFile("VRQTEXT.FRE", textFile(20));
+    fake.addFile("VRQTEXT.FR$", textFile(20, "x"));
+    fake.addFile("C:\\VRQ\\GEN\\FRE\\ITEM.4", "x");
+    EXPECT_EQ(runTool(fake, arguments), 1);
+    // A command's result stays alone on the standard output.
+    bool data = std::string_view(arguments[0]).starts_with("--") &&
+                std::string_view(arguments[0]) != "--restore";
+    std::string expected =
+        "\nOption out of place or unknown: " + refused + lines(helpText());
+    EXPECT_EQ(lines(data ? fake.errors() : fake.output()), expected);
+    if (data) {
+      EXPECT_EQ(fake.output(), "");
+    }
+    EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(20));
+    EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(20, "x"));
+    EXPECT_EQ(fake.fileNames().size(), 3u);
+  }
+}
+
+// Only what shows references says where a guessed drive leads, once; with
+// the drive mapped nothing is said beyond the run's own messages.
+TEST(LanguageUpdate, AGuessedDriveIsToldByWhatShowsReferences) {
+  const std::string told =
+      "dizivav: DIZIVAV_DRIVE_C is not set, so C: is the host directory /; "
+      "set it to the directory the host program knows as C:\n";
+  struct Case {
+    std::vector<const char *> arguments;
+    bool guessed;
+    bool tells;
+  } cases[] = {
+      {{"FRE"}, true, true},
+      {{"--check", "FRE"}, true, true},
+      {{"--diff", "FRE"}, true, true},
+      {{"--export", "FRE"}, true, false},
+      {{"--restore", "FRE"}, true, false},
+      {{"FRE"}, false, false},
+      {{"--check", "FRE"}, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.arguments[0]) + (c.guessed ? " guessed" : ""));
+    FakePlatform fake;
+    fake.addFile("VRQTEXT.FRE", textFile(20));
+    fake.addFile("VRQTEXT.FR$", textFile(20));
+    fake.addFile("C:\\VRQ\\GEN\\FRE\\ITEM.4", "x");
+    if (c.guessed)
+      fake.guessDrive({'C', "/", "DIZIVAV_DRIVE_C"});
+    runTool(fake, c.arguments);
+    EXPECT_EQ(fake.errors(), c.tells ? told : "");
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(Restore, PutsTheBackupsRecordsBackInPlace) {
 }
 
 // Records that differ side by side, across the blocks the files are read
-// in, come back; record 0 and the tail, which no run writes, stay.
+// in, come back, record 0 and the tail with them.
 TEST(RestoreOfManyRecords, PutsBackRunsOfRecordsAcrossBlocks) {
   constexpr int MANY = 2100;
   std::string backup = textFile(MANY, "tail");
@@ -64,12 +64,9 @@ TEST(RestoreOfManyRecords, PutsBackRunsOfRecordsAcrossBlocks) {
   fake.addFile("VRQTEXT.FRE", changed);
   fake.addFile("VRQTEXT.FR$", backup);
   EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
-  std::string expected = backup;
-  expected.replace(0, RECORD_SIZE, changed.substr(0, RECORD_SIZE));
-  expected.replace(MANY * RECORD_SIZE, 4, "TAIL");
-  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), expected);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), backup);
   EXPECT_THAT(lines(fake.output()),
-              HasSubstr("\n8 records of VRQTEXT.FRE restored"));
+              HasSubstr("\n9 records of VRQTEXT.FRE restored"));
 }
 
 // A restore is what an unfinished run asks for: once it is complete, the
@@ -90,6 +87,39 @@ TEST_F(Restore, ARestoreCutShortLeavesTheMark) {
   EXPECT_THAT(
       fake.output(),
       HasSubstr(device("\nError encountered write data to VRQTEXT.FRE")));
+}
+
+// Record 0 and the bytes past the last whole record, which no run writes,
+// come back too: once the restore says so, the text file is its backup byte
+// for byte. Cut short from the first write on, the way back is the restore
+// again, from the backup it leaves untouched.
+TEST_F(Restore, MakesTheTextFileItsBackupByteForByte) {
+  std::string text = changedTextFile();
+  text.replace(0, 5, "ZZZZZ");
+  text.replace(text.size() - 4, 4, "TAIL");
+  fake.addFile("VRQTEXT.FRE", text);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), fake.fileBytes("VRQTEXT.FR$"));
+  EXPECT_THAT(lines(fake.output()),
+              HasSubstr("3 records of VRQTEXT.FRE restored: it holds what "
+                        "VRQTEXT.FR$ holds\n"));
+  EXPECT_EQ(fake.changesNote(),
+            " --restore again finishes it from VRQTEXT.FR$.");
+}
+
+// In a file of more records than 16-bit numbers name, the records beyond
+// 32767 come back too, by their offset.
+TEST(RestoreOfALargeFile, BringsBackTheRecordsNoNumberNames) {
+  FakePlatform fake;
+  std::string backup = textFile(40000, "end");
+  std::string text = backup;
+  text.replace(35000 * RECORD_SIZE + 1, 5, "Other");
+  text.replace(12 * RECORD_SIZE + 1, 5, "Other");
+  fake.addFile("VRQTEXT.FRE", text);
+  fake.addFile("VRQTEXT.FR$", backup);
+  EXPECT_EQ(runProgram(fake, {"--restore", "FRE"}), 0);
+  EXPECT_TRUE(fake.fileBytes("VRQTEXT.FRE") == backup);
+  EXPECT_THAT(lines(fake.output()), HasSubstr("2 records of VRQTEXT.FRE"));
 }
 
 TEST_F(Restore, WaitsWhileTheTextFileIsHeld) {

@@ -67,5 +67,30 @@ TEST(VersionOption, WritesNameAndVersionWithStatus0) {
   EXPECT_EQ(term->cursorRow(), 2) << term->dump();
 }
 
+// "dizivav FRE --restore" is no run: the operator who meant to restore keeps
+// the only backup of the original, and the text file stays as it is.
+TEST(OptionOutOfPlace, IsRefusedWithTheHelpTouchingNothing) {
+  for (const char *option : {"--restore", "--dry-run", "--check"}) {
+    SCOPED_TRACE(option);
+    ScratchTree tree;
+    std::string text = textRecords(20);
+    std::string backup = textRecords(21);
+    tree.writeFile("VRQTEXT.FRE", text);
+    tree.writeFile("VRQTEXT.FR$", backup);
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+    auto term = tree.run({"FRE", option});
+    ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+    EXPECT_EQ(rowIndex(*term, "Option out of place or unknown: " +
+                                  std::string(option)),
+              1)
+        << term->dump();
+    EXPECT_EQ(rowIndex(*term, "Vorquay VRQTEXT language file manager Ver 1.0"),
+              2)
+        << term->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), text));
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
+  }
+}
+
 } // namespace
 } // namespace dizivav::e2e

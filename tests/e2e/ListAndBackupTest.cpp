@@ -108,6 +108,23 @@ TEST(ListFilePass, OnTheLastRowEachShownLineScrollsTheScreenUp) {
 
 class Backup : public ::testing::TestWithParam<BackupCase> {};
 
+// In a text file of 70,000 records, record 40000 exists but no 16-bit
+// record number names it: the refusal says so, and changes nothing.
+TEST(ListFilePass, ANumberBeyondTheLargestIsRefusedForWhatItIs) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 70000);
+  std::string original = tree.readFile("VRQTEXT.FRE");
+  tree.writeListFile("VRQLST.FRE", {"40000 Big"});
+  tree.writeLanguageDir("FRE", {});
+  auto term = tree.run({"FRE"});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_NE(rowIndex(*term, "Cannot retrieve record #40000.  The largest "
+                            "record number is 32767!!!"),
+            -1)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
+}
+
 // Records may hold any byte, carriage returns, line feeds and Ctrl-Z among
 // them, and a text file may end in a part of a record.
 TEST_P(Backup, CopiesTheTextFileByteForByte) {

@@ -225,6 +225,38 @@ TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
   }
 }
 
+// A large allocation that fails (an address-space limit, a machine short of
+// memory) ends the run as a failed buffer allocation does: the message and
+// status 1, never an uncaught exception's abort. Here it is the language
+// directory's list of files that cannot grow past a limit: the preloaded
+// malloc's, or under the sanitizers their allocator's own.
+TEST(AllocationRefused, EndsTheRunWithTheMessageNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char *given = std::getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> env = {
+      {"ASAN_OPTIONS", std::string(given ? given : "") +
+                           ":allocator_may_return_null=1"
+                           ":max_allocation_size_mb=1"}};
+  const int count = 17000; // a list of more than 1 MB
+#else
+  std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", MALLOC_LIMIT}, {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}};
+  const int count = 5000;
+#endif
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  std::map<std::string, std::string> files;
+  for (int n = 1; n <= count; ++n)
+    files["F" + std::to_string(n) + ".1"] = "x";
+  tree.writeLanguageDir("FRE", files);
+  auto term = tree.run({"FRE"}, env);
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_GE(rowIndex(*term, "Error encountered allocating "), 0)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+}
+
 // A file system mounted for this test at the working directory, removed
 // at the end; skipped where the machine does not allow it.
 class MountedWork : public ::testing::Test {
@@ -313,6 +345,106 @@ TEST_F(MountedWork, ARunOnVfatIsComplete) {
       applied(original,
               {{13, textRecord('X', "Welcome")},
                {12, textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12")}})));
+}
+
+// A text file whose backup name is its own (VRQTEXT.FR$), and a backup that
+// is the text file itself by a link, are told at once: no countdown on the
+// tool's own hold, nothing written.
+TEST(OwnBackup, IsRefusedAtOnce) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::function<void(const fs::path &work)> make;
+    std::string message;
+  } cases[] = {
+      {"run",
+       {"FR$"},
+       {},
+       "VRQTEXT.FR$ cannot be backed up: its backup name "
+       "is its own"},
+      {"restore",
+       {"--restore", "FR$"},
+       {},
+       "VRQTEXT.FR$ cannot be backed up: "
+       "its backup name is its own"},
+      {"symbolic link",
+       {"--restore", "FRE"},
+       [](const fs::path &work) {
+         fs::create_symlink(TEXT_FILE, work / "VRQTEXT.FR$");
+       },
+       "VRQTEXT.FR$ is VRQTEXT.FRE itself, no backup of it: nothing restored"},
+      {"hard link",
+       {"--restore", "FRE"},
+       [](const fs::path &work) {
+         fs::create_hard_link(work / TEXT_FILE, work / "VRQTEXT.FR$");
+       },
+       "VRQTEXT.FR$ is VRQTEXT.FRE itself, no backup of it: nothing restored"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchTree tree;
+    tree.writeTextFile(TEXT_FILE, 20);
+    tree.writeTextFile("VRQTEXT.FR$", 20);
+    std::string original = tree.readFile("VRQTEXT.FR$");
+    if (c.make) {
+      fs::remove(tree.workDir() / "VRQTEXT.FR$");
+      c.make(tree.workDir());
+    }
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+    tree.writeLanguageDir("FR$", {{"SECVIO.12", "x\r\n"}});
+    auto term = tree.run(c.arguments);
+    ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+    EXPECT_NE(rowIndex(*term, c.message), -1) << term->dump();
+    EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+    EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+  }
+}
+
+// A directory that takes no new file from this user never clears: the run
+// stops at once, naming the backup's replacement it could not make, and the
+// list file's temporary file the same way; nothing counts down.
+TEST(UnwritableDirectory, StopsTheRunAtOnce) {
+  struct Case {
+    const char *name;
+    bool backupKept; // an unfinished run's mark keeps it: no copy is made
+    std::string report;
+  } cases[] = {
+      {"backup", false, ".VRQTEXT.FR$.new: Cannot make directory entry"},
+      {"temporary file", true, "TMP1.$$$: Cannot make directory entry"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchTree tree;
+    std::string original = textRecords(20);
+    tree.writeFile(TEXT_FILE, original);
+    tree.writeFile("VRQTEXT.FR$", original);
+    tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+    if (c.backupKept)
+      tree.writeFile(".VRQTEXT.FRE.unfinished",
+                     "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the "
+                     "unfinished run\r\n");
+    fs::permissions(tree.workDir(),
+                    fs::perms::owner_read | fs::perms::owner_exec |
+                        fs::perms::group_read | fs::perms::group_exec);
+    // Root passes over permission bits unless it gives up the capabilities
+    // that let it.
+    std::vector<std::string> argv = {ScratchTree::program(), "FRE"};
+    if (::geteuid() == 0)
+      argv.insert(argv.begin(),
+                  {"/usr/bin/setpriv",
+                   "--bounding-set=-dac_override,-dac_read_search,-fowner"});
+    auto term = tree.start(argv);
+    int status = term->waitForExit();
+    fs::permissions(tree.workDir(), fs::perms::owner_all);
+    EXPECT_EQ(status, 82) << term->dump();
+    long row = rowIndex(*term, "Error encountered opening file!");
+    EXPECT_GE(row, 0) << term->dump();
+    EXPECT_EQ(rowIndex(*term, c.report), row + 1) << term->dump();
+    EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+  }
 }
 
 } // namespace

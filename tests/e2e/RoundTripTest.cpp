@@ -233,6 +233,68 @@ TEST(RestoreOfAHeldTextFile, WaitsThenRestores) {
   EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
 }
 
+// The export is the list lines alone: the countdown of a held text file goes
+// to the standard error, here the terminal, never ahead of the byte order
+// mark.
+TEST(ExportOfAHeldTextFile, KeepsTheCountdownOffTheExport) {
+  ScratchTree tree;
+  tree.writeFile("VRQTEXT.FRE", textRecords(20));
+  auto holder = tree.hold("VRQTEXT.FRE", ScratchTree::Lock::Exclusive);
+  auto term = tree.start({"/bin/sh", "-c",
+                          "exec \"$0\" --export --utf8 FRE >VRQLST.FRE",
+                          ScratchTree::program()});
+  ASSERT_TRUE(term->waitFor(bufferedBusy("VRQTEXT.FRE", 29))) << term->dump();
+  holder->release();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  std::string list = tree.readFile("VRQLST.FRE");
+  EXPECT_EQ(list.substr(0, MARK.size() + 16), MARK + "001 1 Prompt 1\r\n");
+  EXPECT_EQ(list.find("busy"), std::string::npos) << list;
+}
+
+// A standard output closed from the start takes none of a command's result:
+// the command says so and fails, as for a full disk.
+TEST(CommandToAClosedOutput, FailsAndSaysSo) {
+  for (const char *command : {"--export", "--check", "--diff"}) {
+    SCOPED_TRACE(command);
+    ScratchTree tree;
+    tree.writeTextFile("VRQTEXT.FRE", 20);
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+    auto term = tree.start(
+        {"/bin/sh", "-c",
+         "exec \"$0\" " + std::string(command) + " FRE >&- 2>err.txt",
+         ScratchTree::program()});
+    ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+    EXPECT_EQ(tree.readFile("err.txt"),
+              "Error encountered writing to the standard output\n");
+  }
+}
+
+// "| tee run.log": the countdown line reaches the pipe while the run waits,
+// not when a block fills or the run ends; the log has the bytes a file
+// would.
+TEST(RunIntoAPipe, HandsEachMessageOverAsItIsWritten) {
+  ScratchTree tree;
+  tree.writeFile("VRQTEXT.FRE", textRecords(20));
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+  auto holder = tree.hold("VRQTEXT.FRE", ScratchTree::Lock::Exclusive);
+  auto term = tree.start(
+      {"/bin/sh", "-c", "\"$0\" FRE | tee run.log", ScratchTree::program()});
+  // Only the pipe brings it to the terminal, and the holder keeps the run
+  // waiting until it has come.
+  ASSERT_TRUE(term->waitFor(bufferedBusy("VRQTEXT.FRE", 30))) << term->dump();
+  holder->release();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  std::string log = tree.readFile("run.log");
+  // "\r\n" as a message part arrives as CR CR LF.
+  EXPECT_TRUE(log.starts_with("\r\r\nVRQTEXT.FRE busy, will retry for 30 "
+                              "seconds"))
+      << log;
+  EXPECT_NE(log.find("\r\nBacking up VRQTEXT.FRE (filesize: 1600) to "
+                     "VRQTEXT.FR$\r\nPlease be patient..."),
+            std::string::npos)
+      << log;
+}
+
 // On real files, what no run writes comes back too: record 0, the bytes
 // after the last record and every record between, byte for byte.
 TEST(RestoreByteForByte, EveryByteOfTheBackupComesBack) {

@@ -192,5 +192,35 @@ std::vector<SignalCase> signalCases() {
 INSTANTIATE_TEST_SUITE_P(, Signal, ::testing::ValuesIn(signalCases()),
                          [](const auto &info) { return caseName(info.param); });
 
+// A restore cut short holds neither the old state nor the backup's: its
+// line names the way back there is, the restore again, which the untouched
+// backup completes.
+TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
+  ScratchTree tree;
+  std::string backup = textRecords(200);
+  std::string text;
+  // Every other record changed: a run of records that differ goes out in
+  // one write, so each of these is a write of its own.
+  for (int n = 0; n < 200; ++n)
+    text += n % 2 == 0 ? backup.substr(n * RECORD_BYTES, RECORD_BYTES)
+                       : textRecord('2', "Changed " + std::to_string(n));
+  tree.writeFile(TEXT_FILE, text);
+  tree.writeFile("VRQTEXT.FR$", backup);
+  auto term = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(50));
+  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  term->signal(SIGTERM);
+  term->resume();
+  ASSERT_EQ(term->waitForExit(), 128 + SIGTERM) << term->dump();
+  EXPECT_EQ(rowsContaining(*term, "Run interrupted by signal 15. --restore "
+                                  "again finishes it from VRQTEXT.FR$."),
+            1)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
+
+  auto again = tree.run({"--restore", "FRE"});
+  ASSERT_EQ(again->waitForExit(), 0) << again->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), backup));
+}
+
 } // namespace
 } // namespace dizivav::e2e

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/syscall.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -86,6 +87,39 @@ TEST(UnfinishedRun, TheNextRunKeepsItsBackup) {
   ASSERT_EQ(third->waitForExit(), 0) << third->dump();
   EXPECT_EQ(rowIndex(*third, KEPT), -1) << third->dump();
   EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), complete));
+}
+
+// A run killed between making its mark and writing the mark's line leaves
+// an empty mark, made before any record changed. It is still the tool's
+// own: the next run keeps the backup, which holds the text file as it was,
+// and completes, as a restore after it does.
+TEST(UnfinishedRun, AMarkKilledEmptyIsStillTheToolsOwn) {
+  const std::string line = "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before "
+                           "the unfinished run\r\n";
+  for (bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "restore" : "run");
+    ScratchTree tree;
+    std::string original = textRecords(20);
+    tree.writeFile("VRQTEXT.FRE", original);
+    writeSecvio(tree);
+    auto first =
+        tree.run({"FRE"}, {}, {},
+                 SyscallStop{SYS_write, 1, static_cast<long>(line.size())});
+    ASSERT_TRUE(first->waitForStop()) << first->dump();
+    first->signal(SIGKILL);
+    first->resume();
+    first->waitForExit();
+    ASSERT_EQ(tree.readFile(".VRQTEXT.FRE.unfinished"), "");
+    ASSERT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
+
+    auto next = restore ? tree.run({"--restore", "FRE"}) : tree.run({"FRE"});
+    ASSERT_EQ(next->waitForExit(), 0) << next->dump();
+    if (!restore) {
+      EXPECT_EQ(next->row(2), KEPT) << next->dump();
+    }
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+    EXPECT_EQ(hiddenFiles(tree), std::vector<std::string>{});
+  }
 }
 
 // With the output redirected, the messages still buffered when a signal

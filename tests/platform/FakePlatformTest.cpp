@@ -1,12 +1,29 @@
 #include "platform/fake/FakePlatform.h"
+#include "platform/AllocationFailure.h"
 #include "platform/DosName.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextMode.h"
 
+#include "support/Run.h"
+
 #include <gtest/gtest.h>
+#include <new>
 
 namespace dizivav {
 namespace {
+
+// An allocation that fails ends the program through the console's one way
+// out, with the buffered file's allocation message; before a console is
+// registered it is the standard exception.
+TEST(AllocationFailure, EndsThroughTheConsoleWithTheAllocationMessage) {
+  FakePlatform fake;
+  endOnAllocationFailure(&fake);
+  EXPECT_EQ(support::statusOf([] { allocationFailed(104857600); }), 1);
+  EXPECT_EQ(fake.output(),
+            "\r\r\nError encountered allocating 104857600 bytes\a\r\n");
+  endOnAllocationFailure(nullptr);
+  EXPECT_THROW(allocationFailed(1), std::bad_alloc);
+}
 
 TEST(FakeScreen, DirectOutputFollowsTheConsoleRules) {
   FakePlatform fake;

@@ -15,6 +15,7 @@
 #include "PtyTraffic.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -176,6 +177,28 @@ struct Pipe {
   FileDescriptor readEnd, writeEnd;
 };
 
+// A log file: what was written to it since the last drain.
+struct LogFile {
+  LogFile() {
+    FILE *file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    writeEnd.reset(::dup(::fileno(file)));
+    std::fclose(file);
+  }
+  std::string drain() {
+    std::string all;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::pread(writeEnd.get(), buffer, sizeof buffer, read_)) > 0) {
+      all.append(buffer, static_cast<std::size_t>(n));
+      read_ += n;
+    }
+    return all;
+  }
+  FileDescriptor writeEnd;
+  off_t read_ = 0;
+};
+
 TEST(Messages, ToAFileGoThroughA512ByteBufferWithCrLf) {
   Pipe pipe;
   MessageOutput out(pipe.writeEnd.get(), false);
@@ -208,7 +231,8 @@ TEST(Messages, AfterARefusedWriteLaterOnesAreDropped) {
 }
 
 TEST(ConsoleWithoutTerminal, DoesNothingOnScreenAndNeverHasAKey) {
-  Pipe out, err;
+  LogFile out;
+  Pipe err;
   UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
   console.clearScreen();
   console.moveCursor(3, 3);
@@ -226,7 +250,7 @@ TEST(ConsoleWithoutTerminal, DoesNothingOnScreenAndNeverHasAKey) {
 // "> log 2>&1": an error report comes after the messages it belongs to,
 // though they were still waiting in their block.
 TEST(ConsoleWithoutTerminal, AnErrorReportFollowsTheMessagesBeforeIt) {
-  Pipe log;
+  LogFile log;
   UnixConsole console(nullptr, log.writeEnd.get(), log.writeEnd.get());
   console.write("\nError encountered opening file!\a\n");
   console.writeError("VRQTEXT.FR$: Write protected\n");
@@ -235,6 +259,31 @@ TEST(ConsoleWithoutTerminal, AnErrorReportFollowsTheMessagesBeforeIt) {
                          "VRQTEXT.FR$: Write protected\n");
   console.finish();
   EXPECT_EQ(log.drain(), "after");
+}
+
+// "| tee run.log": a countdown line goes out before the wait it announces
+// (here the key test that comes with it), its bytes as they would reach a
+// file, though no block is full.
+TEST(ConsoleWithoutTerminal, APipeGetsTheMessagesBeforeEveryWait) {
+  Pipe out, err;
+  UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
+  console.write("\nVRQTEXT.FRE is busy.  Abort in ");
+  console.writeNumber(30);
+  EXPECT_FALSE(console.keyWaiting());
+  EXPECT_EQ(out.drain(), "\r\nVRQTEXT.FRE is busy.  Abort in 30");
+}
+
+// A command's data alone on the standard output: its messages go to the
+// standard error, still DOS text.
+TEST(ConsoleWithoutTerminal, MessagesSentToTheErrorLeaveTheOutputToData) {
+  LogFile out, err;
+  UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
+  console.sendMessagesToError();
+  console.write("\nVRQTEXT.FRE busy\n");
+  console.writeOutput("0001A Text\n");
+  console.finish();
+  EXPECT_EQ(out.drain(), "0001A Text\r\n");
+  EXPECT_EQ(err.drain(), "\r\nVRQTEXT.FRE busy\r\n");
 }
 
 TEST(ConsoleWithoutTerminal, EndProgramWritesPendingOutputAndExits) {

@@ -279,17 +279,6 @@ TEST_F(WindowsFiles, DeviceNamesAreFilesLikeAnyOther) {
   EXPECT_EQ(fs().remove("nul"), 0);
 }
 
-bool underWine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
-                          "wine_get_version") != nullptr;
-}
-
-// Wine shows a link the host made as the file it leads to, without the
-// reparse attribute, so a search there lists it as an ordinary file (an
-// open of it is refused all the same). The one difference these tests
-// expect of Wine.
-bool searchTellsLinks() { return !underWine(); }
-
 // A symbolic link: the system's own, or under Wine, whose call makes none,
 // one the host's ln makes (run by Wine as it runs any host program).
 bool makeLink(const std::wstring &link, const std::wstring &target) {
@@ -359,7 +348,9 @@ TEST_F(WindowsFiles, ALinkOutOfTheDriveIsRefusedAsSuch) {
   EXPECT_EQ(entries[0].name, "HERE.TXT");
   EXPECT_EQ(entries[2].name, "LINK.TXT");
   EXPECT_FALSE(entries[0].outsideDrive);
-  EXPECT_EQ(entries[2].outsideDrive, searchTellsLinks());
+  // Also under Wine, whose view of a host's link shows no reparse point:
+  // the search checks the final path of every file.
+  EXPECT_TRUE(entries[2].outsideDrive);
 }
 
 struct Win32Case {

@@ -152,6 +152,23 @@ TEST_F(TextRecordFileTest, ShowsTheTrueCountOfAVeryLargeFile) {
   EXPECT_THAT(world.output(), HasSubstr("There are only 70000 records!!!"));
 }
 
+// A record that the file holds but a 16-bit number cannot name is refused
+// for what is wrong with it, not for a count that would contradict it.
+TEST_F(TextRecordFileTest, RefusesANumberBeyondTheLargestForWhatItIs) {
+  for (std::int64_t n : {32768, 40000, 69999}) {
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", std::string(70000 * 80, ' '));
+    EXPECT_EQ(statusOf([&] {
+                TextRecordFile records(world.platform(), "FRE");
+                records.readRecord(n);
+              }),
+              1);
+    EXPECT_EQ(world.output(),
+              device("\nCannot retrieve record #" + std::to_string(n) +
+                     ".  The largest record number is 32767!!!"));
+  }
+}
+
 TEST_F(TextRecordFileTest, IoFailuresEndTheRun) {
   // The operations of a build and one replacement: open, length, then
   // seek, read, seek, write.

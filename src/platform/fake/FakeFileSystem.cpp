@@ -352,6 +352,10 @@ Replacement FakeFileSystem::createReplacement(std::string_view path,
   return Replacement(std::move(made));
 }
 
+void FakeFileSystem::noteChanges(std::string_view note) {
+  changesNote_ = std::string(note);
+}
+
 int FakeFileSystem::placeMarkAt(std::string_view path,
                                 std::string_view backupPath) {
   std::string k;

@@ -137,6 +137,10 @@ Replacement FaultInjectingFileSystem::createReplacement(std::string_view path,
                                           std::string(path)));
 }
 
+void FaultInjectingFileSystem::noteChanges(std::string_view note) {
+  inner_.noteChanges(note);
+}
+
 int FaultInjectingFileSystem::placeMarkAt(std::string_view path,
                                           std::string_view backupPath) {
   if (injected("placeMark", path))

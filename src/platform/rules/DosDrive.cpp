@@ -42,7 +42,7 @@ Resolved<DriveMap> readDriveMap(const EnvironmentLookup &lookup,
     if (!value || !*value) {
       std::string root = host.unmapped(letter);
       if (!root.empty())
-        drives.push_back({letter, std::move(root)});
+        drives.push_back({letter, std::move(root), host.unmappedIsGuess});
       continue;
     }
     std::string reason;

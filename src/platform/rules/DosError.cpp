@@ -40,6 +40,8 @@ std::string_view errorDescription(int dosError) {
     return "No space left on device";
   case DOS_FILE_EXISTS:
     return "File exists";
+  case DOS_CANNOT_MAKE:
+    return "Cannot make directory entry";
   case DOS_FILE_TOO_LARGE:
     return "File too large";
   default:

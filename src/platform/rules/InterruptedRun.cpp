@@ -45,4 +45,13 @@ std::string backupHoldsNote(std::string_view backupPath,
   return note;
 }
 
+std::string restoreAgainNote(std::string_view backupPath,
+                             std::string_view textPath) {
+  (void)textPath; // the line names no more than it must, to fit its row
+  std::string note = " --restore again finishes it from ";
+  note += backupPath;
+  note += '.';
+  return note;
+}
+
 } // namespace dizivav

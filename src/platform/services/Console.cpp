@@ -29,7 +29,7 @@ void Console::writeUnsigned(unsigned long long value) {
 }
 
 void Console::writeData(std::string_view dosText) {
-  write(printable(dosText, Stream::Output));
+  write(printable(dosText, messagesToError_ ? Stream::Error : Stream::Output));
 }
 
 void Console::writeHostText(std::string_view hostText) {
@@ -251,6 +251,16 @@ void Console::waitOneSecond() {
 }
 
 void Console::write(std::string_view text) {
+  if (messagesToError_) {
+    // A terminal's line discipline or the console adds the CR itself.
+    writeError(streams_.isScreen(Stream::Error) ? std::string(text)
+                                                : withCrLf(text));
+    return;
+  }
+  writeOutput(text);
+}
+
+void Console::writeOutput(std::string_view text) {
   Update update(device_);
   if (!streams_.isScreen(Stream::Output) || !screenReady()) {
     streams_.write(text);

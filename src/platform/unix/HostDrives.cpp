@@ -55,7 +55,7 @@ bool isUnderRoot(std::string_view path, std::string_view root) {
 const HostDirectoryRules &hostDirectoryRules() {
   static const HostDirectoryRules rules{
       [](char letter) { return std::string(letter == 'C' ? "/" : ""); },
-      realDirectory, namesBelow};
+      realDirectory, namesBelow, true};
   return rules;
 }
 

@@ -231,7 +231,10 @@ bool InterruptCleanup::deferred() { return g_deferred != 0; }
 
 void InterruptCleanup::recordsChanging(std::string_view backupPath,
                                        std::string_view textPath) {
-  std::string note = backupHoldsNote(backupPath, textPath);
+  recordsChanging(backupHoldsNote(backupPath, textPath));
+}
+
+void InterruptCleanup::recordsChanging(std::string_view note) {
   Critical critical;
   std::size_t length = std::min(note.size(), NOTE_ROOM - 1);
   std::memcpy(g_note, note.data(), length);

@@ -35,6 +35,12 @@ bool isCharacterDevice(NativeHandle fd) {
   return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool isPipe(NativeHandle fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 &&
+         (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 // Registered, so that an ending signal writes what is buffered.
 MessageOutput::MessageOutput(NativeHandle fd, bool device)
     : handle_(fd), device_(device) {

@@ -15,15 +15,14 @@
 namespace dizivav {
 
 UnixBackend::UnixBackend(Startup startup, UnixFileSystem::SharePeers peers)
-    : files(std::move(startup), std::move(peers)) {
-  // Whatever a run then builds, a signal ends it in order.
-  InterruptCleanup::install();
-}
+    : files(std::move(startup), std::move(peers)) {}
 
-bool fillClosedStandardDescriptors() {
+bool fillClosedStandardDescriptors(bool *outputClosed) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
       continue;
+    if (fd == STDOUT_FILENO && outputClosed)
+      *outputClosed = true;
     // The lowest free descriptor: this one, as those below it are open.
     int opened;
     do
@@ -77,7 +76,8 @@ void checkSharePeers(const UnixFileSystem::SharePeers &peers) {
 } // namespace
 
 std::unique_ptr<UnixBackend> UnixBackend::create() {
-  if (!fillClosedStandardDescriptors())
+  bool outputClosed = false;
+  if (!fillClosedStandardDescriptors(&outputClosed))
     std::exit(1); // with no safe place for a message
   auto startup = resolveStartup(hostEnvironment());
   if (!startup.value) {
@@ -88,8 +88,13 @@ std::unique_ptr<UnixBackend> UnixBackend::create() {
   }
   auto peers = UnixFileSystem::emulatorPeers();
   checkSharePeers(peers);
-  return std::make_unique<UnixBackend>(std::move(*startup.value),
-                                       std::move(peers));
+  auto backend = std::make_unique<UnixBackend>(std::move(*startup.value),
+                                               std::move(peers));
+  // Nothing written there reaches anyone: a command whose output is its
+  // result must not pass for done.
+  if (outputClosed)
+    backend->console.refuseOutput();
+  return backend;
 }
 
 } // namespace dizivav

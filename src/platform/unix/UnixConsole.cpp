@@ -27,9 +27,10 @@ bool addressesCursor(const char *term) {
 HandleStreams::Leads leadsOf(const Terminal *terminal, int outputFd,
                              int errorFd) {
   HandleStreams::Leads leads;
-  leads.outputDevice = isCharacterDevice(outputFd);
-  // A write of its own for each message cost the most of a run to one.
-  leads.outputPaced = isCharacterDevice(outputFd);
+  leads.outputDevice = isCharacterDevice(outputFd) || isPipe(outputFd);
+  // A write of its own for each message cost the most of a run to one; a
+  // pipe's reader (a log, tee) still gets each line before every wait.
+  leads.outputPaced = leads.outputDevice;
   leads.outputIsScreen = terminal && terminal->isSameDevice(outputFd);
   leads.errorIsScreen = terminal && terminal->isSameDevice(errorFd);
   leads.outputGlyphs = ::isatty(outputFd) == 1;

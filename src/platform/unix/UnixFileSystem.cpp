@@ -164,27 +164,72 @@ int createMark(int directoryFd, const std::string &name, std::string_view line,
 
 // What is at a mark's name: MarkFound::None, or a mark believed only as the
 // tool makes one (a regular file of one name holding the line that names
-// the backup), of a run that ended or of one still in progress. Open on fd
-// when found. An errno value when none can be told, NOT_THE_TOOLS for
-// anything else there.
+// the backup, or nothing yet: a run killed between making it and writing
+// its line, before any record changed), of a run that ended or of one still
+// in progress. Open on fd when found; empty tells the mark without its
+// line. An errno value when none can be told, NOT_THE_TOOLS for anything
+// else there, which is never opened when its kind shows that (a link, a
+// FIFO, a device, a file of more than one name).
 int examineMark(int directoryFd, const std::string &name, std::string_view line,
-                MarkFound &found, FileDescriptor &fd) {
+                MarkFound &found, FileDescriptor &fd, bool &empty) {
   found = MarkFound::None;
+  empty = false;
+  struct stat named;
+  if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : errno;
+  if (!S_ISREG(named.st_mode) || named.st_nlink != 1)
+    return NOT_THE_TOOLS;
   fd.reset(openAtRetry(directoryFd, name, O_RDONLY | O_NONBLOCK));
   if (!fd)
     return errno == ENOENT ? 0 : errno == ELOOP ? NOT_THE_TOOLS : errno;
-  if (!isOwnMaking(fd.get()))
+  // Swapped since it was looked at: not what was judged.
+  if (!isOwnMaking(fd.get()) || !sameFile(directoryFd, name, fd.get()))
     return NOT_THE_TOOLS;
   std::string content(line.size() + 1, '\0');
   ssize_t n = ::pread(fd.get(), content.data(), content.size(), 0);
   if (n < 0)
     return errno;
-  if (std::string_view(content.data(), static_cast<std::size_t>(n)) != line)
+  empty = n == 0;
+  if (!empty &&
+      std::string_view(content.data(), static_cast<std::size_t>(n)) != line)
     return NOT_THE_TOOLS;
   found = flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK
               ? MarkFound::InProgress
               : MarkFound::Ended;
   return 0;
+}
+
+// Gives a mark that a killed run left empty its line, so that it says what
+// it keeps: written through a second open of the same file, never through
+// what may have taken its name.
+int completeEmptyMark(int directoryFd, const std::string &name,
+                      std::string_view line, int heldFd) {
+  FileDescriptor fd(openAtRetry(directoryFd, name, O_WRONLY | O_NONBLOCK));
+  if (!fd)
+    return errno;
+  struct stat held, opened;
+  if (::fstat(heldFd, &held) != 0 || ::fstat(fd.get(), &opened) != 0)
+    return errno;
+  if (held.st_dev != opened.st_dev || held.st_ino != opened.st_ino)
+    return NOT_THE_TOOLS;
+  if (!writeAll(fd.get(), line.data(), line.size()))
+    return errno;
+  while (::fsync(fd.get()) != 0)
+    if (errno != EINTR)
+      return errno;
+  return 0;
+}
+
+} // namespace
+
+namespace {
+
+std::optional<DriveGuess> guessOf(const DriveMap &drives,
+                                  const Location &current) {
+  for (const Drive &drive : drives)
+    if (drive.letter == current.letter && drive.guessed)
+      return DriveGuess{drive.letter, drive.root, driveVariable(drive.letter)};
+  return std::nullopt;
 }
 
 } // namespace
@@ -198,7 +243,8 @@ UnixFileSystem::SharePeers UnixFileSystem::emulatorPeers() {
 
 UnixFileSystem::UnixFileSystem(DriveMap drives, Location current,
                                SharePeers peers)
-    : paths_(std::move(drives), std::move(current)), peers_(std::move(peers)) {}
+    : guess_(guessOf(drives, current)),
+      paths_(std::move(drives), std::move(current)), peers_(std::move(peers)) {}
 
 UnixFileSystem::UnixFileSystem(Startup startup, SharePeers peers)
     : UnixFileSystem(std::move(startup.drives), std::move(startup.current),
@@ -221,6 +267,14 @@ int UnixFileSystem::joinPeers(int fd, const std::string &hostPath, int flags,
 
 int UnixFileSystem::failErrno(int error, IoDirection direction) {
   return fail(dosErrorFromErrno(error, direction));
+}
+
+int UnixFileSystem::failCreating(int error) {
+  // A new name refused by the directory's permissions: no other process's
+  // hold, so no wait can clear it.
+  if (error == EACCES || error == EPERM)
+    return fail(DOS_CANNOT_MAKE);
+  return failErrno(error);
 }
 
 // --- Names ----------------------------------------------------------------
@@ -432,7 +486,7 @@ Replacement UnixFileSystem::createReplacement(std::string_view path,
   FileDescriptor fd(openAtRetry(
       dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, S_IRUSR | S_IWUSR));
   if (!fd)
-    return failErrno(errno == EEXIST ? EWOULDBLOCK : errno), Replacement();
+    return failCreating(errno == EEXIST ? EWOULDBLOCK : errno), Replacement();
   // Locked for as long as it is written, so that another run's clearing of
   // leftovers spares it; one that cleared it before the lock was taken
   // leaves the name to another file, or to none.
@@ -474,12 +528,16 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
     // this run takes it over.
     MarkFound found;
     FileDescriptor fd;
-    error = examineMark(dir, mark.name, line, found, fd);
+    bool empty = false;
+    error = examineMark(dir, mark.name, line, found, fd, empty);
     if (!error && found == MarkFound::None) // gone meanwhile
       error = createMark(dir, mark.name, line, markHeld_);
     else if (!error) {
       if (found == MarkFound::Ended)
         flockRetry(fd.get(), LOCK_EX);
+      // A run still going writes its own line.
+      if (empty && found == MarkFound::Ended)
+        error = completeEmptyMark(dir, mark.name, line, fd.get());
       markHeld_ = std::move(fd);
     }
   }
@@ -491,6 +549,10 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
   return 0;
 }
 
+void UnixFileSystem::noteChanges(std::string_view note) {
+  InterruptCleanup::recordsChanging(note);
+}
+
 MarkFound UnixFileSystem::findMarkAt(std::string_view path,
                                      std::string_view backupPath) {
   HostFile mark;
@@ -499,8 +561,10 @@ MarkFound UnixFileSystem::findMarkAt(std::string_view path,
     return failErrno(error), MarkFound::Unknown;
   MarkFound found;
   FileDescriptor fd;
-  error = examineMark(mark.directory.fd(), mark.name,
-                      unfinishedRunMarkLine(backupPath, path), found, fd);
+  bool empty = false;
+  error =
+      examineMark(mark.directory.fd(), mark.name,
+                  unfinishedRunMarkLine(backupPath, path), found, fd, empty);
   if (error)
     return failErrno(error), MarkFound::Unknown;
   return found;
@@ -540,7 +604,7 @@ File UnixFileSystem::createExclusive(std::string_view name) {
   InterruptCleanup::Blocked blocked;
   int fd = openAtRetry(dir.fd(), candidate, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) // EEXIST: the name is taken
-    return failErrno(errno), File();
+    return failCreating(errno), File();
   std::string host = dir.pathOf(candidate);
   SharePeer::Holds holds;
   int lockError = flockRetry(fd, LOCK_EX) != 0

@@ -109,9 +109,12 @@ void InterruptCleanup::handleClosing(NativeHandle handle) {
 
 void InterruptCleanup::recordsChanging(std::string_view backupPath,
                                        std::string_view textPath) {
-  std::string note = backupHoldsNote(backupPath, textPath);
+  recordsChanging(backupHoldsNote(backupPath, textPath));
+}
+
+void InterruptCleanup::recordsChanging(std::string_view note) {
   Critical critical;
-  state().note = std::move(note);
+  state().note = std::string(note);
 }
 
 void InterruptCleanup::recordsSettled() {

@@ -21,6 +21,10 @@ bool isCharacterDevice(NativeHandle handle) {
   return GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
+bool isPipe(NativeHandle handle) {
+  return GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 // The console's finish writes what is buffered at an interrupt's ending.
 MessageOutput::MessageOutput(NativeHandle handle, bool device)
     : handle_(handle), device_(device) {

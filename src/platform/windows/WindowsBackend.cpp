@@ -11,12 +11,12 @@
 
 namespace dizivav {
 
-WindowsBackend::WindowsBackend(Startup startup) : files(std::move(startup)) {
-  // Whatever a run then builds, an interrupt ends it in order.
-  InterruptCleanup::install();
-}
+WindowsBackend::WindowsBackend(Startup startup) : files(std::move(startup)) {}
 
 std::unique_ptr<WindowsBackend> WindowsBackend::create() {
+  // Before anything else: Ctrl-C while the drives are read ends the run
+  // with its status too.
+  InterruptCleanup::install();
   auto startup = resolveStartup(hostEnvironment());
   if (!startup.value) {
     // The line quotes environment values and host paths.

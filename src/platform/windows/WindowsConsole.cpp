@@ -24,7 +24,7 @@ HandleStreams::Leads leadsOf(bool hasScreen,
   HandleStreams::Leads leads;
   leads.outputDevice = streams.outputDevice;
   // A write of its own for each message cost the most of a run to one.
-  leads.outputPaced = streams.outputDevice && isCharacterDevice(streams.output);
+  leads.outputPaced = streams.outputDevice;
   leads.outputIsScreen =
       hasScreen && ConsoleScreen::isConsoleOutput(streams.output);
   leads.errorIsScreen =
@@ -37,7 +37,8 @@ HandleStreams::Leads leadsOf(bool hasScreen,
 WindowsConsole::Streams WindowsConsole::Streams::standard() {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   return {output, GetStdHandle(STD_ERROR_HANDLE),
-          isCharacterDevice(output) && !ConsoleScreen::isConsoleOutput(output)};
+          (isCharacterDevice(output) || isPipe(output)) &&
+              !ConsoleScreen::isConsoleOutput(output)};
 }
 
 WindowsConsole::WindowsConsole()

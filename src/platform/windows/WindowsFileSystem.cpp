@@ -330,8 +330,9 @@ HANDLE openMarkToRead(const std::wstring &mark) {
 }
 
 // 0 when the open file is a mark as this program makes it (a plain file
-// holding line), DOS_INVALID_DATA when it is something else, or a Windows
-// error.
+// holding line, or nothing yet: a run killed between making it and writing
+// its line, before any record changed), DOS_INVALID_DATA when it is
+// something else, or a Windows error.
 DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
   believed = false;
   BY_HANDLE_FILE_INFORMATION info;
@@ -347,7 +348,7 @@ DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
   if (!::ReadFile(h, content.data(), static_cast<DWORD>(content.size()), &got,
                   nullptr))
     return ::GetLastError();
-  believed = std::string_view(content.data(), got) == line;
+  believed = got == 0 || std::string_view(content.data(), got) == line;
   return 0;
 }
 
@@ -381,6 +382,17 @@ int WindowsFileSystem::placeMarkAt(std::string_view path,
       return found == MarkFound::Unknown ? -1 : fail(DOS_ACCESS_DENIED);
     if (h == INVALID_HANDLE_VALUE)
       return failLast(IoDirection::Write);
+    // Left empty by a run killed before its line: it says what it keeps.
+    LARGE_INTEGER size{};
+    DWORD written = 0;
+    if (::GetFileSizeEx(h, &size) && size.QuadPart == 0 &&
+        !(::WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written,
+                      nullptr) &&
+          written == line.size() && ::FlushFileBuffers(h))) {
+      DWORD error = ::GetLastError();
+      ::CloseHandle(h);
+      return failWin32(error, IoDirection::Write);
+    }
     markHeld_ = h;
     InterruptCleanup::recordsChanging(backupPath, path);
     return 0;
@@ -401,6 +413,10 @@ int WindowsFileSystem::placeMarkAt(std::string_view path,
   markHeld_ = h;
   InterruptCleanup::recordsChanging(backupPath, path);
   return 0;
+}
+
+void WindowsFileSystem::noteChanges(std::string_view note) {
+  InterruptCleanup::recordsChanging(note);
 }
 
 MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
@@ -521,12 +537,18 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
     if (host == L"." || host == L".." ||
         (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
       continue; // as DOS leaves them out
+    bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!link && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      continue;
+    // Every file counts as what its final path is, as an open of it would
+    // find it: a link the host made (Wine shows a POSIX link with no reparse
+    // point) may lead out of the drive all the same.
     bool outside = false;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // A link counts as what it leads to, if that is inside the drive.
-      HANDLE h = openForQuery(joinLongPath(directory, host));
-      if (h == INVALID_HANDLE_VALUE)
+    HANDLE h = openForQuery(joinLongPath(directory, host));
+    if (h == INVALID_HANDLE_VALUE) {
+      if (link)
         continue; // leads nowhere
+    } else {
       BY_HANDLE_FILE_INFORMATION info;
       outside = paths_.insideDrive(h, *drive) == DOS_OUTSIDE_DRIVE;
       bool file = ::GetFileInformationByHandle(h, &info) &&
@@ -534,8 +556,6 @@ bool WindowsFileSystem::searchDirectory(std::string_view pattern,
       ::CloseHandle(h);
       if (!outside && !file)
         continue;
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      continue;
     }
     filter.offer(
         dosFromWide(host).value_or(""), [&] { return utf8FromWide(host); },

@@ -50,6 +50,15 @@ const Command *commandOf(int argc, const char *const *argv);
 CommandArguments commandArguments(const Command &command, int argc,
                                   const char *const *argv);
 
+// The first argument beyond the language extension that looks like an
+// option, beginning with "-" or "/", and is not the command's own option:
+// "dizivav FRE --restore" meant something else than a run, so it is refused
+// before anything is touched. Null when there is none, and for a command
+// that takes no language (--help, --version); plain further words stay
+// ignored.
+const char *optionOutOfPlace(const Command *command, int argc,
+                             const char *const *argv);
+
 // What --help writes after the help text: the commands with their lines,
 // what they write and the statuses.
 std::string commandsHelpText();

@@ -12,6 +12,15 @@ namespace dizivav {
 // The backup's name: "$" for the last character of a name with a dot,
 // ".BAK" appended otherwise.
 std::string backupNameOf(const std::string &textFileName);
+// When the current drive's folder is a guess (no setting maps it), says on
+// the standard error, once, which host folder it stands for and how to set
+// another: the references a run writes lead there.
+void tellDriveGuess(Platform platform);
+
+// Ends the program, status 1, when the text file's backup name is its own
+// name (VRQTEXT.FR$): a copy onto itself would wait on its own hold and
+// keep nothing of the file as it was.
+void refuseOwnBackupName(Platform platform, const std::string &textFileName);
 
 // Copies the text file byte for byte to its backup, which is complete or
 // untouched whatever fails. A text file that an unfinished run left

@@ -50,10 +50,19 @@ public:
   // and checked as records written without being read are; the image is
   // not touched.
   void writeRecords(std::int64_t first, std::size_t count, const char *records);
+  // Writes bytes at offset, where no record selection reaches (record 0,
+  // the bytes past the last whole record), as writeRecord writes: marked
+  // first, and every failure ends the program.
+  void writeOutsideRecords(std::int64_t offset, std::string_view bytes);
+  // The size bytes at offset, which lie inside the file; a read that falls
+  // short ends the program.
+  std::string bytesAt(std::int64_t offset, std::size_t size);
 
   // From the first record write on, the file carries the unfinished-run
-  // mark naming backupName, so that a later run keeps that backup.
-  void guardChanges(std::string backupName);
+  // mark naming backupName, so that a later run keeps that backup. A signal
+  // that ends the run from then on says interruptNote in place of the
+  // backup's words when it is given.
+  void guardChanges(std::string backupName, std::string interruptNote = {});
   // Hands every change to stable storage and closes the file, then removes
   // the mark: the run is complete. A failure ends the program.
   void finish();
@@ -81,7 +90,7 @@ public:
 
 private:
   void open();
-  // Reads or writes size bytes from the selected record on, or ends the
+  // Reads or writes size bytes from the file's position on, or ends the
   // program.
   void readSelected(char *into, std::size_t size);
   void writeSelected(const char *from, std::size_t size);
@@ -90,6 +99,8 @@ private:
   // Records up to end (exclusive) are written without being read.
   void noteUnreadWrite(std::int64_t end);
   void waitWhileBusy();
+  // Positions the file at offset, outside the record selection.
+  void seekTo(std::int64_t offset);
   int seekRecord(std::int64_t n);
   // A file shorter than at the open lost records this run wrote or will.
   void checkNotShorter();
@@ -110,6 +121,7 @@ private:
   std::uint32_t recordCount_ = 0;
   std::int64_t length_ = 0;
   std::string backupName_; // empty: no mark is kept
+  std::string interruptNote_;
   bool marked_ = false;
   bool imageRead_ = false;     // the image is the current record's, as read
   bool writtenUnread_ = false; // a record was written without its read

@@ -17,6 +17,8 @@ namespace dizivav {
 struct Drive {
   char letter = 'C';
   std::string root; // absolute, no trailing separator except at a root
+  // No variable maps the letter, and the host's rules made a guess at it.
+  bool guessed = false;
 };
 
 using DriveMap = std::vector<Drive>; // ordered by letter
@@ -67,6 +69,9 @@ struct HostDirectoryRules {
   std::function<std::optional<std::vector<std::string>>(
       const std::string &path, const std::string &root)>
       namesBelow;
+  // True when what unmapped gives is a guess at the host program's drive
+  // (POSIX: "/" for C:), not a drive of the host's own.
+  bool unmappedIsGuess = false;
 };
 
 // Drives from DIZIVAV_DRIVE_A to DIZIVAV_DRIVE_Z, each resolved to its real

@@ -37,6 +37,9 @@ enum DosError : int {
   DOS_SHARING_BUFFER_EXCEEDED = 36,
   DOS_DISK_FULL = 39,
   DOS_FILE_EXISTS = 80,
+  // DOS's "cannot make directory entry": a directory that takes no new file
+  // from this user. Unlike a busy file it never clears, so nothing waits.
+  DOS_CANNOT_MAKE = 82,
   // A write past the file-size limit. DOS has no number of its own for it;
   // this is the one its successors use.
   DOS_FILE_TOO_LARGE = 223,

@@ -20,6 +20,15 @@ enum class FileAccess { Read, Write, ReadWrite };
 constexpr bool mayRead(FileAccess a) { return a != FileAccess::Write; }
 constexpr bool mayWrite(FileAccess a) { return a != FileAccess::Read; }
 
+// The current directory's drive when no setting maps it and the host's
+// rules guessed the folder it stands for: the references a run writes lead
+// there, so the operator is told.
+struct DriveGuess {
+  char letter = 'C';
+  std::string hostFolder; // as the host names it
+  std::string variable;   // the setting that maps the letter
+};
+
 struct DirectoryEntry {
   // Upper-case 8.3 form, or the host's own name when it has no such form.
   std::string name;

@@ -29,4 +29,11 @@ std::string unfinishedRunMarkLine(std::string_view backupPath,
 std::string backupHoldsNote(std::string_view backupPath,
                             std::string_view textPath);
 
+// What the line of a restore ended by an interrupt adds once records have
+// changed: the text file holds neither state, and the backup, untouched,
+// still holds what is being put back. " --restore again finishes it from
+// VRQTEXT.FR$."
+std::string restoreAgainNote(std::string_view backupPath,
+                             std::string_view textPath);
+
 } // namespace dizivav

@@ -58,6 +58,12 @@ public:
   // Message output on the standard output; each line feed reaches the device
   // as carriage return + line feed.
   void write(std::string_view text);
+  // From here on message output (write, writeData, writeNumber) goes to the
+  // standard error, in DOS text as ever: the standard output carries only
+  // what writeOutput writes, the data of a command.
+  void sendMessagesToError() { messagesToError_ = true; }
+  // Data on the standard output, by the rules of message output.
+  void writeOutput(std::string_view data);
   // Written at once to the standard error.
   void writeError(std::string_view text);
   // Undoes what the run leaves to its end (endOfRun), whose teller says
@@ -148,6 +154,7 @@ private:
   bool pending_ = false; // drawn into the model, not yet rendered
   int bellsSent_ = 0;
   ConsoleDevice::Clock::time_point lastFrame_{};
+  bool messagesToError_ = false;
   ConsoleDevice::Clock::time_point lastPaced_{};
   EndOfRun endOfRun_;
 };

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -94,6 +95,10 @@ public:
   MarkFound findMark(std::string_view path, std::string_view backupPath);
   // 0 (also when there was no mark) or -1.
   virtual int removeMark(std::string_view path) = 0;
+  // Once a mark is placed: what the line of a run ended by a signal or a
+  // console event then says of the changes (" ...", with its full stop), in
+  // place of the backup's words, where those are not the way back.
+  virtual void noteChanges(std::string_view note) { (void)note; }
 
   // Creates the first free "TMP<n>.$$$" (n from 1) in the current directory
   // exclusively, as openExclusiveOutput would open it, and stores its name.
@@ -118,6 +123,8 @@ public:
 
   // "C:\VRQ\GEN", or "C:\" at a drive's root.
   virtual std::string currentDirectory() = 0;
+  // The current directory's drive, when its folder is a guess.
+  virtual std::optional<DriveGuess> driveGuess() const { return std::nullopt; }
   // The ordinary files that match pattern ("DIR\*.*"), read-only ones
   // included, without hidden or system files and subdirectories, sorted by
   // name. False, with DOS_FILE_NOT_FOUND, when nothing matches.

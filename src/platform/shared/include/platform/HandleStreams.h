@@ -12,7 +12,7 @@ class HandleStreams final : public MessageStreams {
 public:
   // Where the streams lead, as the backend tells it.
   struct Leads {
-    bool outputDevice = false; // a character device: messages at once
+    bool outputDevice = false; // a character device or a pipe
     bool outputPaced = false;  // see paced(): in blocks, not at once
     bool outputIsScreen = false;
     bool errorIsScreen = false;
@@ -25,6 +25,7 @@ public:
   void write(std::string_view text) override { output_.write(text); }
   void flush() override { output_.flush(); }
   bool broken() const override { return output_.broken(); }
+  void refuseOutput() { output_.refuse(); }
   bool paced() const override { return leads_.outputPaced; }
   bool writeError(std::string_view text) override;
   bool isScreen(Stream stream) const override {

@@ -82,6 +82,9 @@ public:
   // From now on records of textPath change; backupPath holds it as it was.
   static void recordsChanging(std::string_view backupPath,
                               std::string_view textPath);
+  // The same, where the line must say note (" ..." with its full stop) in
+  // place of the backup's words: the way back of changes that are no run's.
+  static void recordsChanging(std::string_view note);
   // Every change is on stable storage: the line says no more than that the
   // run was interrupted.
   static void recordsSettled();
@@ -137,6 +140,12 @@ public:
   // interrupted is then given up rather than retried.
   static bool deferred();
 #endif
+};
+
+// A member that installs the handling when it is built: the first member
+// of a backend, so that nothing of it is built before.
+struct InterruptsHandled {
+  InterruptsHandled() { InterruptCleanup::install(); }
 };
 
 } // namespace dizivav

@@ -17,10 +17,15 @@ bool writeAll(NativeHandle handle, const char *data, std::size_t size);
 // True when handle is a character device (a terminal or console, the null
 // device, a port).
 bool isCharacterDevice(NativeHandle handle);
+// True when handle is a pipe (or, on POSIX, a socket): a reader such as a
+// log or tee waits at its other end for each line as it is written.
+bool isPipe(NativeHandle handle);
 
 // The message channel on the standard output (on Windows when it is no
 // console), DOS style: each line feed becomes CR LF; on a character device
-// every write is handed over before it returns, otherwise text is collected
+// or a pipe (device true) every write is handed over before it returns, so
+// that a countdown line reaches whoever waits on it; otherwise text is
+// collected
 // in a 512-byte buffer that is written when full and by flush(). After a
 // refused write later text is dropped without notice. A partial write is
 // finished, not taken as a refusal. The buffer is written by the ending of
@@ -39,6 +44,10 @@ public:
   void flush();
 
   bool device() const { return device_; }
+  // The stream is taken for one that refuses every write (a standard output
+  // that was closed when the program started): what is written is dropped,
+  // and broken() tells it.
+  void refuse() { broken_ = true; }
   bool broken() const { return broken_; }
   std::size_t pending() const { return pending_.size(); }
 

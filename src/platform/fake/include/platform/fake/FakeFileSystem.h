@@ -52,6 +52,8 @@ public:
   bool hasMark(std::string_view path) const {
     return marks_.count(key(path)) != 0;
   }
+  // What noteChanges was last given.
+  const std::string &changesNote() const { return changesNote_; }
   // The file's bytes as of its last sync (or as added); nullopt for a file
   // that was never synced or does not exist.
   std::optional<std::string> durableBytes(std::string_view path) const;
@@ -73,11 +75,15 @@ public:
   // --- FileSystem ---------------------------------------------------------
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
+  void noteChanges(std::string_view note) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override { return currentDirectory_; }
+  std::optional<DriveGuess> driveGuess() const override { return guess_; }
+  // The current drive's folder stands as a guess, as without a setting.
+  void guessDrive(DriveGuess guess) { guess_ = std::move(guess); }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
 
@@ -125,6 +131,8 @@ private:
   // The opens that hold their files, for the sharing rules.
   std::set<Io *> open_;
   WriteObserver writeObserver_;
+  std::string changesNote_;
+  std::optional<DriveGuess> guess_;
   MarkObserver markObserver_;
 };
 

@@ -23,11 +23,15 @@ public:
 
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
+  void noteChanges(std::string_view note) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override { return inner_.currentDirectory(); }
+  std::optional<DriveGuess> driveGuess() const override {
+    return inner_.driveGuess();
+  }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
   // The error planned, or else the one of the file system inside.

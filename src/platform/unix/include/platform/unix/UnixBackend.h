@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HostDrives.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/Platform.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
@@ -14,6 +15,9 @@ namespace dizivav {
 //   auto real = UnixBackend::create();
 //   Platform p = real->platform();
 struct UnixBackend {
+  // First of all, before the console is built: an interrupt from here on
+  // ends the run in order, never by the system's default.
+  InterruptsHandled interrupts;
   UnixConsole console;
   UnixFileSystem files;
   Memory memory;
@@ -29,7 +33,8 @@ struct UnixBackend {
   // writes one line saying what to set to the standard error and exits with
   // status 1, before any file or the terminal is touched.
   // Before that, puts /dev/null on each standard descriptor that is closed
-  // (and exits with status 1 when it cannot). Then looks at the DOS
+  // (and exits with status 1 when it cannot); a closed standard output is
+  // then one that refuses every write. Then looks at the DOS
   // emulators' share state: a peer the run cannot meet is said in a line on
   // the standard error; one whose state is not as the tool knows it (a
   // dosemu2 lock folder of another layout) stops the run with a line saying
@@ -40,7 +45,8 @@ struct UnixBackend {
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file opened later gets one of them and takes in the messages or
-// error reports meant for it. False when one cannot be filled.
-bool fillClosedStandardDescriptors();
+// error reports meant for it. False when one cannot be filled. Sets
+// *outputClosed when the standard output was one of them.
+bool fillClosedStandardDescriptors(bool *outputClosed = nullptr);
 
 } // namespace dizivav

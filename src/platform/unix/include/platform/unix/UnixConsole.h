@@ -31,6 +31,9 @@ public:
               bool addressable = true);
   ~UnixConsole() override;
 
+  // The standard output refuses every write (it was closed at the start).
+  void refuseOutput() { streams_.refuseOutput(); }
+
   [[noreturn]] void endProcess(int status) override;
 
 private:

@@ -61,11 +61,13 @@ public:
 
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
+  void noteChanges(std::string_view note) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
   std::string currentDirectory() override;
+  std::optional<DriveGuess> driveGuess() const override { return guess_; }
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
 
@@ -85,6 +87,8 @@ private:
   };
 
   int failErrno(int error, IoDirection direction = IoDirection::None);
+  // The same for the create of a new name in a directory.
+  int failCreating(int error);
   // The unfinished-run mark of the file at a DOS path: 0 or an errno value.
   int locateMark(std::string_view path, HostFile &mark);
   File openPath(std::string_view path, const OpenRequest &request);
@@ -98,6 +102,7 @@ private:
   int joinPeers(int fd, const std::string &hostPath, int flags, bool exclusive,
                 SharePeer::Holds &holds);
 
+  std::optional<DriveGuess> guess_; // made before paths_ takes the drives
   PathResolver paths_;
   // The mark this run placed, locked while it lives.
   FileDescriptor markHeld_;

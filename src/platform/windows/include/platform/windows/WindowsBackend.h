@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/InterruptCleanup.h"
 #include "platform/Platform.h"
 #include "platform/windows/WindowsConsole.h"
 #include "platform/windows/WindowsFileSystem.h"
@@ -13,6 +14,9 @@ namespace dizivav {
 //   auto real = WindowsBackend::create();
 //   Platform p = real->platform();
 struct WindowsBackend {
+  // First of all, before the console is built: an interrupt from here on
+  // ends the run in order, never by the system's default.
+  InterruptsHandled interrupts;
   WindowsConsole console;
   WindowsFileSystem files;
   Memory memory;

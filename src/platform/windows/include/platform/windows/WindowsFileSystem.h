@@ -58,6 +58,7 @@ public:
 
   bool exists(std::string_view path) override;
   Replacement createReplacement(std::string_view path, File &model) override;
+  void noteChanges(std::string_view note) override;
   int removeMark(std::string_view path) override;
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
