@@ -257,13 +257,18 @@ void Console::write(std::string_view text) {
                                                 : withCrLf(text));
     return;
   }
-  writeOutput(text);
+  toOutput(text, false);
 }
 
-void Console::writeOutput(std::string_view text) {
+void Console::writeOutput(std::string_view data) { toOutput(data, true); }
+
+void Console::toOutput(std::string_view text, bool data) {
   Update update(device_);
   if (!streams_.isScreen(Stream::Output) || !screenReady()) {
-    streams_.write(text);
+    if (data)
+      streams_.writeData(text);
+    else
+      streams_.write(text);
     deliverPacedIfDue();
     return;
   }

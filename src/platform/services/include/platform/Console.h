@@ -62,7 +62,9 @@ public:
   // standard error, in DOS text as ever: the standard output carries only
   // what writeOutput writes, the data of a command.
   void sendMessagesToError() { messagesToError_ = true; }
-  // Data on the standard output, by the rules of message output.
+  // Data on the standard output: drawn as message output is on the
+  // console's own screen, elsewhere handed over in large blocks (see
+  // MessageStreams::writeData).
   void writeOutput(std::string_view data);
   // Written at once to the standard error.
   void writeError(std::string_view text);
@@ -120,6 +122,9 @@ protected:
 
 private:
   class Update;
+
+  // Message output (data false) or a command's data on the standard output.
+  void toOutput(std::string_view text, bool data);
 
   // True when the screen operations draw. The first call starts the device
   // and the model.
