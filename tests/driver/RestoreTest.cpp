@@ -52,7 +52,8 @@ TEST_F(Restore, PutsTheBackupsRecordsBackInPlace) {
 }
 
 // Records that differ side by side, across the blocks the files are read
-// in, come back, record 0 and the tail with them.
+// in, come back, and so do record 0 and the tail, which no run writes: the
+// text file is then its backup byte for byte.
 TEST(RestoreOfManyRecords, PutsBackRunsOfRecordsAcrossBlocks) {
   constexpr int MANY = 2100;
   std::string backup = textFile(MANY, "tail");

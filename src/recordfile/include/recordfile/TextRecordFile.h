@@ -45,11 +45,6 @@ public:
   // checked against its length at the open before finish() syncs, and
   // before a write that would end where the file ended.
   int writeRecord();
-  // Writes count records from record first on (count * RECORD_SIZE bytes
-  // of records) in one transfer, each selected as writeRecord selects it
-  // and checked as records written without being read are; the image is
-  // not touched.
-  void writeRecords(std::int64_t first, std::size_t count, const char *records);
   // Writes bytes at offset, where no record selection reaches (record 0,
   // the bytes past the last whole record), as writeRecord writes: marked
   // first, and every failure ends the program.
@@ -57,6 +52,11 @@ public:
   // The size bytes at offset, which lie inside the file; a read that falls
   // short ends the program.
   std::string bytesAt(std::int64_t offset, std::size_t size);
+  // Writes count records from record first on (count * RECORD_SIZE bytes
+  // of records) in one transfer, each selected as writeRecord selects it
+  // and checked as records written without being read are; the image is
+  // not touched.
+  void writeRecords(std::int64_t first, std::size_t count, const char *records);
 
   // From the first record write on, the file carries the unfinished-run
   // mark naming backupName, so that a later run keeps that backup. A signal
@@ -90,7 +90,7 @@ public:
 
 private:
   void open();
-  // Reads or writes size bytes from the file's position on, or ends the
+  // Reads or writes size bytes from the selected record on, or ends the
   // program.
   void readSelected(char *into, std::size_t size);
   void writeSelected(const char *from, std::size_t size);
