@@ -262,7 +262,11 @@ void Console::write(std::string_view text) {
 
 void Console::writeOutput(std::string_view data) { toOutput(data, true); }
 
-void Console::toOutput(std::string_view text, bool data) {
+void Console::writeOutput(std::string_view data, Tint tint) {
+  toOutput(data, true, tint);
+}
+
+void Console::toOutput(std::string_view text, bool data, Tint tint) {
   Update update(device_);
   if (!streams_.isScreen(Stream::Output) || !screenReady()) {
     if (data)
@@ -275,7 +279,10 @@ void Console::toOutput(std::string_view text, bool data) {
   if (device_.drawsMessages()) {
     // The terminal takes it in behind the drawing so far, in one frame.
     render();
-    device_.message(text, Stream::Output);
+    if (tint == Tint::None)
+      device_.message(text, Stream::Output);
+    else
+      device_.tintedMessage(text, Stream::Output, tint);
     follow(withCrLf(text));
     sendIfDue();
   } else {
