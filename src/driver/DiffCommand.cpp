@@ -30,17 +30,16 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
   std::string textFile =
       console.printable(toUpperDos(names.textFile), Console::Stream::Output);
   std::size_t changed = 0;
-  // Written a block at a time: each write of a message has its own cost.
-  std::string out;
-  constexpr std::size_t BLOCK = 64 * 1024;
+  // The platform hands the lines over in blocks; on a terminal the - and +
+  // lines are coloured.
   for (const auto &[record, outcome] : preview.written) {
     std::string_view before = preview.record(record);
     std::string after = outcome.attribute + outcome.text;
     if (before.size() != RECORD_SIZE || before == after)
       continue;
     if (changed++ == 0)
-      out +=
-          "--- " + textFile + " as it is\n+++ " + textFile + " after a run\n";
+      console.writeOutput("--- " + textFile + " as it is\n+++ " + textFile +
+                          " after a run\n");
     std::string source =
         outcome.textLine != 0
             ? listLinePlace(preview, outcome.textLine)
@@ -50,18 +49,15 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
     if (outcome.textLine == 0 && outcome.attributeLine != 0)
       heading +=
           ", attribute from " + listLinePlace(preview, outcome.attributeLine);
-    out += heading;
-    out += " @@\n-";
-    out += shownRecord(console, before[0], before.substr(1));
-    out += "\n+";
-    out += shownRecord(console, outcome.attribute, outcome.text);
-    out += "\n";
-    if (out.size() >= BLOCK) {
-      console.writeOutput(out);
-      out.clear();
-    }
+    heading += " @@\n";
+    console.writeOutput(heading);
+    console.writeOutput(
+        "-" + shownRecord(console, before[0], before.substr(1)) + "\n",
+        Tint::Removed);
+    console.writeOutput(
+        "+" + shownRecord(console, outcome.attribute, outcome.text) + "\n",
+        Tint::Added);
   }
-  console.writeOutput(out);
   console.writeOutput(changed == 0
                           ? std::string("No record would change")
                           : std::to_string(changed) +

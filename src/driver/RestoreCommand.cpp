@@ -5,6 +5,7 @@
 #include "platform/InterruptedRun.h"
 #include "recordfile/TextRecordFile.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dizivav {
@@ -79,36 +80,72 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   int progressRow = console.cursorRow();
   // Every byte, record 0 and a tail short of a record among them, which no
   // run writes: a backup made before a slip elsewhere must bring them back
-  // too, or the file would not hold what the backup holds.
-  std::string image(RECORD_SIZE, '\0');
+  // too, or the file would not hold what the backup holds. Both files are
+  // read a block of records at a time; each run of records that differ is
+  // written in one transfer.
+  constexpr std::int64_t RECORDS_PER_READ = 1024;
+  const std::int64_t count = records.recordCount();
+  // Record 0, and in a larger file the records no 16-bit number names, lie
+  // beyond what a selection reaches: they go by their offset.
+  std::int64_t last = 0; // the last record a selection reaches
+  while (
+      last + 1 < count &&
+      TextRecordFile::selectionRefusal(last + 1, records.recordCount()).empty())
+    ++last;
+  std::string backupBlock(
+      static_cast<std::size_t>(RECORDS_PER_READ) * RECORD_SIZE, '\0');
   std::int64_t restored = 0;
-  for (std::int64_t n = 0; n < records.recordCount(); ++n) {
-    if (backup.readExact(image.data(), RECORD_SIZE) < RECORD_SIZE)
+  for (std::int64_t first = 0; first < count; first += RECORDS_PER_READ) {
+    std::int64_t end = std::min(count, first + RECORDS_PER_READ);
+    std::size_t size = static_cast<std::size_t>(end - first) * RECORD_SIZE;
+    if (backup.readExact(backupBlock.data(), size) < size)
       failedReading(platform, backupName);
-    // Record 0, and in a larger file the records no 16-bit number names,
-    // lie beyond what a selection reaches: they go by their offset.
-    bool selectable =
-        TextRecordFile::selectionRefusal(n, records.recordCount()).empty();
-    std::int64_t offset = n * static_cast<std::int64_t>(RECORD_SIZE);
-    if (selectable) {
-      records.readRecord(n);
-      if (records.image() == image)
+    std::int64_t offset = first * static_cast<std::int64_t>(RECORD_SIZE);
+    std::string textBlock = records.bytesAt(offset, size);
+    auto at = [&](std::int64_t n) {
+      return static_cast<std::size_t>(n - first) * RECORD_SIZE;
+    };
+    auto differs = [&](std::int64_t n) {
+      return std::string_view(textBlock).substr(at(n), RECORD_SIZE) !=
+             std::string_view(backupBlock).substr(at(n), RECORD_SIZE);
+    };
+    // Writes records from to till (exclusive) as the backup holds them.
+    auto put = [&](std::int64_t from, std::int64_t till) {
+      if (from >= till)
+        return;
+      const char *bytes = backupBlock.data() + at(from);
+      std::size_t n = static_cast<std::size_t>(till - from);
+      if (from >= 1 && till - 1 <= last)
+        records.writeRecords(from, n, bytes);
+      else
+        records.writeOutsideRecords(from *
+                                        static_cast<std::int64_t>(RECORD_SIZE),
+                                    std::string_view(bytes, n * RECORD_SIZE));
+    };
+    for (std::int64_t n = first; n < end; ++n) {
+      if (!differs(n))
         continue;
-    } else if (records.bytesAt(offset, RECORD_SIZE) == image) {
-      continue;
+      std::int64_t till = n + 1;
+      while (till < end && differs(till))
+        ++till;
+      if (till - 1 > 0) {
+        console.moveCursor(1, progressRow);
+        console.clearToEndOfLine();
+        console.directOutput("Record #" + std::to_string(till - 1));
+      }
+      // Split where the selection's reach begins and ends.
+      std::int64_t selectedFrom = std::max<std::int64_t>(n, 1);
+      std::int64_t selectedTill = std::min(till, last + 1);
+      if (selectedFrom < selectedTill) {
+        put(n, selectedFrom);
+        put(selectedFrom, selectedTill);
+        put(selectedTill, till);
+      } else {
+        put(n, till);
+      }
+      restored += till - n;
+      n = till;
     }
-    if (n > 0) {
-      console.moveCursor(1, progressRow);
-      console.clearToEndOfLine();
-      console.directOutput("Record #" + std::to_string(n));
-    }
-    if (selectable) {
-      records.setImage(image);
-      records.writeRecord();
-    } else {
-      records.writeOutsideRecords(offset, image);
-    }
-    ++restored;
   }
   std::int64_t tailStart =
       static_cast<std::int64_t>(records.recordCount()) * RECORD_SIZE;

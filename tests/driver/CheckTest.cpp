@@ -362,8 +362,11 @@ TEST(CheckCommand, WaitsForAHeldListFileAndHoldsNothing) {
   EXPECT_THAT(lines(fake.errors()),
               ::testing::StartsWith("\nVRQLST.FRE busy, will retry for 30 "
                                     "seconds      <ESC> to abort..."));
-  EXPECT_THAT(lines(fake.output()), ::testing::StartsWith("Records: "));
-  EXPECT_EQ(lines(fake.output()).find("busy"), std::string::npos);
+  EXPECT_EQ(lines(fake.output()),
+            "Records: 1 set by VRQLST.FRE, 1 pointed at files in "
+            "C:\\VRQ\\GEN\\FRE\n"
+            "0 errors, 0 warnings, 0 notes: a run would apply everything as "
+            "written\n");
   EXPECT_EQ(fake.openCount(), 0);
   // The text file is let go before the wait for the list file, and nothing
   // is opened but for shared reading.

@@ -101,6 +101,9 @@ TEST(DirectoryPass, FromAGuessedDriveSaysWhatTheDriveIs) {
         tree.workDir());
     shown.waitForExit();
     EXPECT_EQ(tree.readFile("err.txt"), told + "\n");
+    // The report stays the command's data alone.
+    EXPECT_EQ(tree.readFile("out.txt").find("DIZIVAV_DRIVE_C"),
+              std::string::npos);
   }
 }
 

@@ -432,6 +432,14 @@ std::string PtySession::row(int row) const {
   });
 }
 
+int PtySession::foreground(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(vtScreen_, VTermPos{row - 1, column - 1}, &cell);
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+    return -1;
+  return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -2;
+}
+
 std::vector<std::string> PtySession::screen() const {
   std::vector<std::string> rows;
   for (int r = 1; r <= size_.rows; ++r)

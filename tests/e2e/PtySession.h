@@ -95,6 +95,9 @@ public:
 
   // Rows from 1 down as UTF-8, right-trimmed.
   std::string row(int row) const;
+  // The foreground colour of the cell at row and column (both from 1): its
+  // palette index, -1 for the terminal's default, -2 for a direct colour.
+  int foreground(int row, int column) const;
   std::vector<std::string> screen() const;
   // The rows that scrolled off the top, oldest first, then the screen.
   std::vector<std::string> transcript() const;

@@ -199,11 +199,14 @@ TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
   ScratchTree tree;
   std::string backup = textRecords(200);
   std::string text;
+  // Every other record changed: a run of records that differ goes out in
+  // one write, so each of these is a write of its own.
   for (int n = 0; n < 200; ++n)
-    text += textRecord('2', "Changed " + std::to_string(n));
+    text += n % 2 == 0 ? backup.substr(n * RECORD_BYTES, RECORD_BYTES)
+                       : textRecord('2', "Changed " + std::to_string(n));
   tree.writeFile(TEXT_FILE, text);
   tree.writeFile("VRQTEXT.FR$", backup);
-  auto term = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(PASS_STOP));
+  auto term = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(50));
   ASSERT_TRUE(term->waitForStop()) << term->dump();
   term->signal(SIGTERM);
   term->resume();

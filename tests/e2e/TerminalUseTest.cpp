@@ -140,6 +140,40 @@ TEST(DataOnTheTerminal, DrivesNothing) {
       << list->dump();
 }
 
+// The diff's - lines are red and its + lines green on a terminal, the rest
+// as the terminal draws text; a pipe gets the same lines without a byte of
+// an escape sequence.
+TEST(DiffOnTheTerminal, ColoursItsLinesAndAPipeGetsNone) {
+  ScratchTree tree;
+  tree.writeTextFile(TEXT_FILE_NAME, 20);
+  tree.writeListFile("VRQLST.FRE", {"0012A Nouveau texte"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.13", "Texte\r\n"}});
+  auto term = tree.run({"--diff", "FRE"});
+  ASSERT_EQ(term->waitForExit(), 11) << term->dump();
+  long removed = rowIndex(*term, "-'");
+  long added = rowIndex(*term, "+'A' Nouveau texte");
+  long heading = rowIndex(*term, "@@ record #12");
+  ASSERT_NE(removed, -1) << term->dump();
+  ASSERT_EQ(added, removed + 1) << term->dump();
+  ASSERT_EQ(heading, removed - 1) << term->dump();
+  // The transcript's rows are the screen's here: nothing scrolled off.
+  ASSERT_EQ(term->transcript().size(), term->screen().size());
+  for (int column : {1, 5}) {
+    EXPECT_EQ(term->foreground(static_cast<int>(removed) + 1, column), 1);
+    EXPECT_EQ(term->foreground(static_cast<int>(added) + 1, column), 2);
+    EXPECT_EQ(term->foreground(static_cast<int>(heading) + 1, column), -1);
+  }
+  // The colour ends with its line.
+  EXPECT_EQ(term->foreground(static_cast<int>(added) + 2, 1), -1);
+
+  auto piped = tree.start({"/bin/sh", "-c", "\"$0\" --diff FRE | cat >out.txt",
+                           ScratchTree::program()});
+  piped->waitForExit();
+  std::string out = tree.readFile("out.txt");
+  EXPECT_NE(out.find("+'A' Nouveau texte"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+}
+
 // A host name that is no DOS name is the host's UTF-8, with what is not
 // UTF-8 replaced; a drive variable's value in its error line drives nothing.
 TEST(DataOnTheTerminal, HostTextIsUtf8WithoutControls) {

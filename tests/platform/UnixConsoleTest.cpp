@@ -219,6 +219,36 @@ TEST(Messages, ToADeviceAreHandedOverAtOnce) {
   EXPECT_EQ(pipe.drain(), "\r\r\n");
 }
 
+// A command's data goes out in large blocks, on a device or a pipe too,
+// each line feed as CR LF: the same bytes, in a few writes. A message after
+// it follows it.
+TEST(Messages, DataGoesOutInLargeBlocksAndBeforeALaterMessage) {
+  for (bool device : {false, true}) {
+    LogFile log;
+    MessageOutput out(log.writeEnd.get(), device);
+    out.writeData("a\nb");
+    EXPECT_EQ(log.drain(), "");
+    out.write("!\n");
+    out.flush();
+    EXPECT_EQ(log.drain(), "a\r\nb!\r\n");
+
+    // Less than a block waits; a text larger than a block in one call goes
+    // out in blocks.
+    std::string data, expected;
+    for (std::size_t n = 0; data.size() < 3 * DATA_BLOCK_SIZE; ++n) {
+      data += std::string(n % 97, 'x') + "\n";
+      expected += std::string(n % 97, 'x') + "\r\n";
+    }
+    out.writeData(data.substr(0, DATA_BLOCK_SIZE / 2));
+    EXPECT_EQ(log.drain(), "");
+    out.writeData(data.substr(DATA_BLOCK_SIZE / 2));
+    std::string first = log.drain();
+    EXPECT_GE(first.size(), DATA_BLOCK_SIZE);
+    out.flush();
+    EXPECT_EQ(first + log.drain(), expected);
+  }
+}
+
 TEST(Messages, AfterARefusedWriteLaterOnesAreDropped) {
   std::signal(SIGPIPE, SIG_IGN);
   Pipe pipe;

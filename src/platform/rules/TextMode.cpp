@@ -3,10 +3,17 @@
 namespace dizivav {
 
 void appendWithCrLf(std::string &out, std::string_view text) {
-  for (char c : text) {
-    if (c == '\n')
-      out += '\r';
-    out += c;
+  // A line at a time, not a byte at a time: the data commands write
+  // megabytes through here.
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t feed = text.find('\n', from);
+    if (feed == std::string_view::npos) {
+      out.append(text.substr(from));
+      break;
+    }
+    out.append(text.substr(from, feed - from));
+    out += "\r\n";
+    from = feed + 1;
   }
 }
 

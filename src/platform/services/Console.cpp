@@ -257,20 +257,32 @@ void Console::write(std::string_view text) {
                                                 : withCrLf(text));
     return;
   }
-  writeOutput(text);
+  toOutput(text, false);
 }
 
-void Console::writeOutput(std::string_view text) {
+void Console::writeOutput(std::string_view data) { toOutput(data, true); }
+
+void Console::writeOutput(std::string_view data, Tint tint) {
+  toOutput(data, true, tint);
+}
+
+void Console::toOutput(std::string_view text, bool data, Tint tint) {
   Update update(device_);
   if (!streams_.isScreen(Stream::Output) || !screenReady()) {
-    streams_.write(text);
+    if (data)
+      streams_.writeData(text);
+    else
+      streams_.write(text);
     deliverPacedIfDue();
     return;
   }
   if (device_.drawsMessages()) {
     // The terminal takes it in behind the drawing so far, in one frame.
     render();
-    device_.message(text, Stream::Output);
+    if (tint == Tint::None)
+      device_.message(text, Stream::Output);
+    else
+      device_.tintedMessage(text, Stream::Output, tint);
     follow(withCrLf(text));
     sendIfDue();
   } else {

@@ -17,6 +17,10 @@ void MessageOutput::write(std::string_view text) {
   InterruptCleanup::Critical critical; // the ending writes pending_
   if (broken_)
     return;
+  // Data before the message goes first, and the message's blocks start
+  // where DOS's would.
+  if (dataPending_)
+    flush();
   if (device_) {
     std::string translated = withCrLf(text);
     emit(translated.data(), translated.size());
@@ -25,11 +29,28 @@ void MessageOutput::write(std::string_view text) {
   collectMessage(pending_, text, [this] { flush(); });
 }
 
+void MessageOutput::writeData(std::string_view text) {
+  InterruptCleanup::Critical critical;
+  if (broken_)
+    return;
+  // A message block under way is data's start: the bytes stay in order.
+  dataPending_ = true;
+  while (!text.empty()) {
+    std::string_view piece = text.substr(0, DATA_BLOCK_SIZE);
+    text.remove_prefix(piece.size());
+    appendWithCrLf(pending_, piece);
+    if (pending_.size() >= DATA_BLOCK_SIZE)
+      flush();
+  }
+  dataPending_ = !pending_.empty();
+}
+
 void MessageOutput::flush() {
   InterruptCleanup::Critical critical;
   if (!pending_.empty())
     emit(pending_.data(), pending_.size());
   pending_.clear();
+  dataPending_ = false;
 }
 
 } // namespace dizivav

@@ -37,6 +37,17 @@ void TerminalScreen::message(std::string_view text, Stream) {
   }
 }
 
+void TerminalScreen::tintedMessage(std::string_view text, Stream stream,
+                                   Tint tint) {
+  // Red and green, ended before the line feed: a line scrolled in takes
+  // no colour of its own.
+  std::string_view line = text.substr(0, text.find_last_not_of('\n') + 1);
+  frame_ += tint == Tint::Removed ? "\x1b[31m" : "\x1b[32m";
+  message(line, stream);
+  frame_ += "\x1b[m";
+  message(text.substr(line.size()), stream);
+}
+
 bool TerminalScreen::send() {
   bool sent = true;
   // After a refusal later frames and messages are dropped.

@@ -18,6 +18,9 @@ std::string withCrLf(std::string_view text);
 
 // The size of DOS's buffer for message output that goes to a file.
 inline constexpr std::size_t MESSAGE_BLOCK_SIZE = 512;
+// The size of the blocks a command's data (an export, a report) goes out
+// in: no one waits on a line of it, and each write has its cost.
+inline constexpr std::size_t DATA_BLOCK_SIZE = 64 * 1024;
 
 // Adds text, each line feed as carriage return + line feed, to pending, the
 // buffer of message output to a file, and calls full() each time it holds a

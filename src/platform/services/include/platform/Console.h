@@ -62,8 +62,13 @@ public:
   // standard error, in DOS text as ever: the standard output carries only
   // what writeOutput writes, the data of a command.
   void sendMessagesToError() { messagesToError_ = true; }
-  // Data on the standard output, by the rules of message output.
+  // Data on the standard output: drawn as message output is on the
+  // console's own screen, elsewhere handed over in large blocks (see
+  // MessageStreams::writeData).
   void writeOutput(std::string_view data);
+  // Data as writeOutput writes it, in tint's colour on a terminal that
+  // draws it; a file or a pipe gets the bytes alone.
+  void writeOutput(std::string_view data, Tint tint);
   // Written at once to the standard error.
   void writeError(std::string_view text);
   // Undoes what the run leaves to its end (endOfRun), whose teller says
@@ -120,6 +125,9 @@ protected:
 
 private:
   class Update;
+
+  // Message output (data false) or a command's data on the standard output.
+  void toOutput(std::string_view text, bool data, Tint tint = Tint::None);
 
   // True when the screen operations draw. The first call starts the device
   // and the model.

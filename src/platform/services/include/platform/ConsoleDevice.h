@@ -12,6 +12,10 @@ namespace dizivav {
 // The standard streams, for what each of them leads to.
 enum class Stream { Output, Error };
 
+// The colour a line of data asks for where a screen shows colour, as diff
+// --color=auto shows its lines: what goes and what comes.
+enum class Tint { None, Removed, Added };
+
 // What the console needs of a backend's screen: the cells it draws on, the
 // keyboard and the clock. Each backend gives one (a VT terminal, the Windows
 // console's cells, the fake's cells); the console keeps the screen's model
@@ -47,6 +51,11 @@ public:
   // Message text, as the program wrote it, that the stream's device
   // receives at this point of the frame.
   virtual void message(std::string_view text, Stream stream) = 0;
+  // Message text in tint's colour where the device shows colour; the colour
+  // ends with the text.
+  virtual void tintedMessage(std::string_view text, Stream stream, Tint) {
+    message(text, stream);
+  }
   // The bytes collected for send.
   virtual std::size_t collected() const { return 0; }
   // Hands over what render and message collected; false when refused.

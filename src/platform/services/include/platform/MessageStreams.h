@@ -14,6 +14,11 @@ public:
   virtual ~MessageStreams() = default;
 
   virtual void write(std::string_view text) = 0;
+  // A command's data, in the same stream after what write gave it, but
+  // handed over in large blocks (each line feed as CR LF) whatever the
+  // stream leads to: nothing waits on a line of it. flush() and every
+  // message written after it hand it over.
+  virtual void writeData(std::string_view text) { write(text); }
   // Writes what write has buffered.
   virtual void flush() = 0;
   // False when the stream refused it.

@@ -23,6 +23,7 @@ public:
   HandleStreams(NativeHandle output, NativeHandle error, Leads leads);
 
   void write(std::string_view text) override { output_.write(text); }
+  void writeData(std::string_view text) override { output_.writeData(text); }
   void flush() override { output_.flush(); }
   bool broken() const override { return output_.broken(); }
   void refuseOutput() { output_.refuse(); }

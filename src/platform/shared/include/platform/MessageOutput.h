@@ -40,6 +40,10 @@ public:
   MessageOutput &operator=(const MessageOutput &) = delete;
 
   void write(std::string_view text);
+  // A command's data: collected, each line feed as CR LF, and written in
+  // blocks of DATA_BLOCK_SIZE or more, on a device or a pipe too; a
+  // message written after it, and flush(), write what is collected first.
+  void writeData(std::string_view text);
   // Writes what is buffered.
   void flush();
 
@@ -57,6 +61,7 @@ private:
   NativeHandle handle_;
   bool device_;
   bool broken_ = false;
+  bool dataPending_ = false; // pending_ holds data, not a message block
   std::string pending_;
 };
 

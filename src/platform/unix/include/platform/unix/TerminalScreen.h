@@ -33,6 +33,7 @@ public:
               int bells) override;
   bool drawsMessages() const override { return true; }
   void message(std::string_view text, Stream stream) override;
+  void tintedMessage(std::string_view text, Stream stream, Tint tint) override;
   std::size_t collected() const override { return frame_.size(); }
   bool send() override;
   bool resized(int &columns, int &rows) override;
