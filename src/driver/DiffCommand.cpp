@@ -51,12 +51,16 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
           ", attribute from " + listLinePlace(preview, outcome.attributeLine);
     heading += " @@\n";
     console.writeOutput(heading);
-    console.writeOutput(
-        "-" + shownRecord(console, before[0], before.substr(1)) + "\n",
-        Tint::Removed);
-    console.writeOutput(
-        "+" + shownRecord(console, outcome.attribute, outcome.text) + "\n",
-        Tint::Added);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+    // operator+ on a character and a temporary at -O3.
+    std::string removed = "-";
+    removed += shownRecord(console, before[0], before.substr(1));
+    removed += '\n';
+    console.writeOutput(removed, Tint::Removed);
+    std::string added = "+";
+    added += shownRecord(console, outcome.attribute, outcome.text);
+    added += '\n';
+    console.writeOutput(added, Tint::Added);
   }
   console.writeOutput(changed == 0
                           ? std::string("No record would change")
