@@ -192,17 +192,24 @@ std::vector<SignalCase> signalCases() {
 INSTANTIATE_TEST_SUITE_P(, Signal, ::testing::ValuesIn(signalCases()),
                          [](const auto &info) { return caseName(info.param); });
 
-// A restore cut short holds neither the old state nor the backup's: its
-// line names the way back there is, the restore again, which the untouched
-// backup completes.
-TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
-  ScratchTree tree;
+// A text file of 200 changed records and its backup, whose bytes it
+// returns: a restore has them all to put back.
+std::string writeRecordsToRestore(const ScratchTree &tree) {
   std::string backup = textRecords(200);
   std::string text;
   for (int n = 0; n < 200; ++n)
     text += textRecord('2', "Changed " + std::to_string(n));
   tree.writeFile(TEXT_FILE, text);
   tree.writeFile("VRQTEXT.FR$", backup);
+  return backup;
+}
+
+// A restore cut short holds neither the old state nor the backup's: its
+// line names the way back there is, the restore again, which the untouched
+// backup completes.
+TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
+  ScratchTree tree;
+  std::string backup = writeRecordsToRestore(tree);
   auto term = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(PASS_STOP));
   ASSERT_TRUE(term->waitForStop()) << term->dump();
   term->signal(SIGTERM);
@@ -216,6 +223,40 @@ TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
 
   auto again = tree.run({"--restore", "FRE"});
   ASSERT_EQ(again->waitForExit(), 0) << again->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), backup));
+}
+
+// After a restore cut short the text file's state before it is nowhere:
+// the mark says what the backup holds, a run then keeps it and names the
+// restore again as the way back, and that restore still completes.
+TEST(SignalDuringARestore, TheNextRunSaysWhatTheBackupHolds) {
+  ScratchTree tree;
+  std::string backup = writeRecordsToRestore(tree);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  auto cut = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(PASS_STOP));
+  ASSERT_TRUE(cut->waitForStop()) << cut->dump();
+  cut->signal(SIGTERM);
+  cut->resume();
+  ASSERT_EQ(cut->waitForExit(), 128 + SIGTERM) << cut->dump();
+  EXPECT_EQ(tree.readFile(".VRQTEXT.FRE.unfinished"),
+            "VRQTEXT.FR$ holds what an unfinished --restore was putting back "
+            "into VRQTEXT.FRE\r\n");
+
+  auto run = tree.run({"FRE"});
+  ASSERT_EQ(run->waitForExit(), 0) << run->dump();
+  EXPECT_EQ(rowIndex(*run, "VRQTEXT.FR$ kept: it holds what an unfinished "
+                           "--restore was putting back"),
+            1)
+      << run->dump();
+  EXPECT_EQ(rowIndex(*run, "--restore again puts that back into VRQTEXT.FRE"),
+            2)
+      << run->dump();
+  EXPECT_EQ(rowsContaining(*run, "as it was"), 0) << run->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+
+  auto restore = tree.run({"--restore", "FRE"});
+  ASSERT_EQ(restore->waitForExit(), 0) << restore->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), backup));
 }
 
