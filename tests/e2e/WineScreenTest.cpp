@@ -9,6 +9,7 @@
 #include "Checks.h"
 #include "HostNameRuns.h"
 #include "ScratchTree.h"
+#include "UnwritableDirectoryRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -36,6 +38,9 @@ std::string wineDosPath(const std::filesystem::path &path) {
   return dos;
 }
 
+constexpr const char *WITHOUT_DAC =
+    "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search,-fowner ";
+
 class WineScreen : public ::testing::Test {
 protected:
   // One Wine server for the suite, started and stopped with its streams on
@@ -49,9 +54,11 @@ protected:
       wineRun("stop");
   }
   static void wineRun(const std::string &what) {
-    std::string command = std::string("'") + WINE_RUN_SCRIPT + "' '" +
-                          WINE_PREFIX + "' " + what +
-                          " </dev/null >/dev/null 2>&1";
+    // The Wine server makes the programs' files: as root, it gives up the
+    // capabilities that pass over permission bits, as a user has none.
+    std::string command = std::string(::geteuid() == 0 ? WITHOUT_DAC : "") +
+                          "'" + WINE_RUN_SCRIPT + "' '" + WINE_PREFIX + "' " +
+                          what + " </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -119,6 +126,13 @@ TEST_F(WineScreen, HostNamesShowToDosInCodePage437) {
     SCOPED_TRACE(r.name);
     r.check(wineRun);
   }
+}
+
+// A folder that takes no new file is told from a busy file, as on Linux.
+// Its files are made by the Wine server, which gave up the capabilities
+// that pass over permission bits when it runs as root.
+TEST_F(WineScreen, AFolderThatTakesNoNewFileStopsTheRunAtOnce) {
+  checkUnwritableDirectoryStopsTheRun(run);
 }
 
 // Wine's console puts the terminal in raw mode once the program first

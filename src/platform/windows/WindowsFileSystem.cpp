@@ -42,6 +42,17 @@ bool isNameTaken(DWORD error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+// What the exclusive create of host failing with error says. A new name
+// refused while nothing is at it is the folder's permissions, no other
+// process's hold (a busy file is one that exists), so no wait can clear it.
+int dosErrorCreating(DWORD error, const std::wstring &host) {
+  if (error == ERROR_ACCESS_DENIED &&
+      ::GetFileAttributesW(host.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      ::GetLastError() == ERROR_FILE_NOT_FOUND)
+    return DOS_CANNOT_MAKE;
+  return dosErrorFromWin32(error);
+}
+
 // Deletes the replacement a run that ended before its commit left at path:
 // a hidden file, as the tool makes it, that no open holds (a run still
 // writing its replacement shares nothing, so this open fails). Anything
@@ -201,7 +212,9 @@ File WindowsFileSystem::openPath(std::string_view path,
       DWORD error = ::GetLastError();
       if (entry.exists ? error == ERROR_FILE_NOT_FOUND : isNameTaken(error))
         continue;
-      return failWin32(error), File();
+      return fail(entry.exists ? dosErrorFromWin32(error)
+                               : dosErrorCreating(error, entry.path())),
+             File();
     }
     return finishOpen(h, entry, request);
   }
@@ -247,10 +260,12 @@ Replacement WindowsFileSystem::createReplacement(std::string_view path,
     return failLast(), Replacement();
   std::unique_ptr<WindowsReplacement> made;
   DWORD error = 0;
+  std::wstring failed; // the name whose create failed
   bool notOurs = false;
   auto make = [&](const std::string &suffix, int &madeFd) {
     std::wstring host =
         joinLongPath(entry.directory, besideName(entry.name, suffix));
+    failed = host;
     // An interrupt between making the file and remembering it would leave it.
     InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
@@ -285,7 +300,7 @@ Replacement WindowsFileSystem::createReplacement(std::string_view path,
   if (makeReplacement(clear, make, taken) < 0) {
     taken     ? fail(DOS_ACCESS_DENIED)
     : notOurs ? fail(DOS_INVALID_DATA)
-              : failWin32(error);
+              : fail(dosErrorCreating(error, failed));
     return Replacement();
   }
   return Replacement(std::move(made));
@@ -497,7 +512,8 @@ File WindowsFileSystem::createExclusive(std::string_view name) {
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    return (isNameTaken(error) ? fail(DOS_FILE_EXISTS) : failWin32(error)),
+    return fail(isNameTaken(error) ? DOS_FILE_EXISTS
+                                   : dosErrorCreating(error, host)),
            File();
   }
   InterruptCleanup::rememberTemporary(host, h);
