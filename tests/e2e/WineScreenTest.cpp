@@ -135,6 +135,33 @@ TEST_F(WineScreen, AFolderThatTakesNoNewFileStopsTheRunAtOnce) {
   checkUnwritableDirectoryStopsTheRun(run);
 }
 
+// An empty mark, which a run killed between making it and writing its line
+// leaves before any record changed, is still the tool's own: the next run
+// keeps the backup, says so, completes and removes the mark, and a restore
+// after it brings the backup back.
+TEST_F(WineScreen, AMarkLeftEmptyIsStillTheToolsOwn) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeFile("VRQTEXT.FR$", original);
+  tree.writeFile(".VRQTEXT.FRE.unfinished", "");
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+
+  auto term = run(tree, {"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                            "was before the unfinished run"),
+            1)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+
+  auto restore = run(tree, {"--restore", "FRE"});
+  ASSERT_EQ(restore->waitForExit(), 0) << restore->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
+}
+
 // Wine's console puts the terminal in raw mode once the program first
 // waits on the console's input; a key typed before would be echoed.
 bool raw(const PtySession &term) {
