@@ -57,7 +57,7 @@ MarkFound backupToKeep(Platform platform, const std::string &textFileName,
 
 } // namespace
 
-void backUpTextFile(Platform platform, const std::string &textFileName) {
+MarkFound backUpTextFile(Platform platform, const std::string &textFileName) {
   Console &console = platform.console;
   refuseOwnBackupName(platform, textFileName);
   std::string backupName = backupNameOf(textFileName);
@@ -70,11 +70,18 @@ void backUpTextFile(Platform platform, const std::string &textFileName) {
     console.write("\n");
     console.write(backupName);
     console.write(" kept: it ");
-    console.write(kept == MarkFound::Ended
-                      ? holdsAsBeforeTheUnfinishedRun(textFileName)
-                      : holdsAsBeforeTheRunInProgress(textFileName));
+    if (kept == MarkFound::RestoreEnded) {
+      // The state before that restore is nowhere: the way back is to
+      // finish it.
+      console.write(holdsWhatTheRestoreWasPuttingBack());
+      console.write("\n--restore again puts that back into ");
+      console.writeData(textFileName);
+    } else
+      console.write(kept == MarkFound::Ended
+                        ? holdsAsBeforeTheUnfinishedRun(textFileName)
+                        : holdsAsBeforeTheRunInProgress(textFileName));
     console.write("\n");
-    return;
+    return kept;
   }
   copy.openOutput();
 
@@ -94,6 +101,7 @@ void backUpTextFile(Platform platform, const std::string &textFileName) {
 
   console.moveCursor(1, console.cursorRow());
   console.clearToEndOfLine();
+  return MarkFound::None;
 }
 
 } // namespace dizivav

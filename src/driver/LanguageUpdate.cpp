@@ -5,6 +5,7 @@
 #include "driver/LeftoverMessages.h"
 #include "driver/Passes.h"
 #include "driver/PlatformNotices.h"
+#include "platform/InterruptedRun.h"
 #include "platform/PrintableText.h"
 #include "recordfile/TextRecordFile.h"
 
@@ -43,10 +44,16 @@ void runLanguageUpdate(Platform platform, int argc, const char *const *argv) {
   console.clearScreen();
   tellDriveGuess(platform);
   tellPlatformNotices(platform);
-  backUpTextFile(platform, textFile);
+  MarkFound kept = backUpTextFile(platform, textFile);
   {
     TextRecordFile records(platform, extension.value_or(""), true);
-    records.guardChanges(backupNameOf(textFile));
+    std::string backupName = backupNameOf(textFile);
+    // Over a restore cut short, the backup still holds what it was putting
+    // back, and the state before it is nowhere.
+    records.guardChanges(backupName,
+                         kept == MarkFound::RestoreEnded
+                             ? restoreAgainNote(backupName, textFile)
+                             : std::string());
     // Only a list file known to be missing is skipped: one that cannot be
     // looked at is opened, and its failure told.
     if (files.exists(listFile) || files.lastError() != DOS_FILE_NOT_FOUND) {

@@ -56,7 +56,8 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
   // Held as a run's update holds it, and marked from the first write on,
   // so that a restore cut short is known for one.
   TextRecordFile records(platform, names.extension.value_or(""), true);
-  records.guardChanges(backupName, restoreAgainNote(backupName, textFile));
+  records.guardChanges(backupName, restoreAgainNote(backupName, textFile),
+                       MarkKind::Restore);
   BufferedFile backup(platform, backupName, true, std::nullopt,
                       BufferedFile::Output::None);
   if (backup.inputLength() != records.fileLength()) {

@@ -184,7 +184,7 @@ void TextRecordFile::markChanges() {
   std::string_view file(name_);
   if (file.ends_with('.'))
     file.remove_suffix(1);
-  if (platform_.files.placeMark(file, backupName_) != 0)
+  if (platform_.files.placeMark(file, backupName_, markKind_) != 0)
     fail("\nError encountered marking " + name_ + " as being updated",
          markName(std::string(file)));
   if (!interruptNote_.empty())
@@ -222,9 +222,10 @@ void TextRecordFile::writeSelected(const char *from, std::size_t size) {
 }
 
 void TextRecordFile::guardChanges(std::string backupName,
-                                  std::string interruptNote) {
+                                  std::string interruptNote, MarkKind kind) {
   backupName_ = std::move(backupName);
   interruptNote_ = std::move(interruptNote);
+  markKind_ = kind;
 }
 
 void TextRecordFile::finish() {

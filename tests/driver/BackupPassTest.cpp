@@ -279,6 +279,21 @@ TEST_F(BackupPassTest, AnUnfinishedRunsBackupIsKeptAndSaysSo) {
   EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
 }
 
+// A restore cut short: the backup holds what it was putting back, and the
+// text file's state before it is nowhere, so the line names the restore.
+TEST_F(BackupPassTest, AnUnfinishedRestoresBackupIsKeptAndNamesTheRestore) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", "being put back");
+  fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$", MarkKind::Restore);
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
+  EXPECT_EQ(fake.output(),
+            device("\nVRQTEXT.FR$ kept: it holds what an unfinished --restore "
+                   "was putting back\n--restore again puts that back into "
+                   "VRQTEXT.FRE\n"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "being put back");
+  EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+}
+
 // A run that changed records and is still going: its backup is kept too,
 // and the line says it is in progress, not unfinished.
 TEST_F(BackupPassTest, ARunInProgressKeepsItsBackupAndSaysSo) {

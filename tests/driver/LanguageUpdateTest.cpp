@@ -85,6 +85,37 @@ TEST(LanguageUpdate, AnUnfinishedRunsBackupOutlivesTheRunsThatFollow) {
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), complete);
 }
 
+// A restore cut short leaves what it was putting back in the backup alone:
+// the run after it keeps that backup and, cut short itself, names the
+// restore again as the way back, which then completes.
+TEST(LanguageUpdate, ARestoreCutShortIsStillFinishedByTheRestoreAgain) {
+  FakePlatform fake;
+  std::string changed = textFile(616);
+  // Two records to put back: the second write fails.
+  changed.replace(3 * 80, 6, "XNew 3");
+  changed.replace(14 * 80, 7, "YNew 14");
+  fake.addFile("VRQTEXT.FRE", changed);
+  fake.addFile("VRQTEXT.FR$", textFile(616));
+  fake.addFile("C:\\VRQ\\GEN\\FRE\\SECVIO.13", "x");
+  fake.failOperation("write", 2);
+  EXPECT_EQ(runTool(fake, {"--restore", "FRE"}), 1);
+  ASSERT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+
+  fake.addFile("VRQLST.FRE", "0012X Bienvenue\r\n0000X broken line\r\n");
+  EXPECT_EQ(runTool(fake, {"FRE"}), 1);
+  EXPECT_EQ(fake.screenRow(2), "VRQTEXT.FR$ kept: it holds what an unfinished "
+                               "--restore was putting back");
+  EXPECT_EQ(fake.screenRow(3),
+            "--restore again puts that back into VRQTEXT.FRE");
+  EXPECT_EQ(fake.changesNote(),
+            " --restore again finishes it from VRQTEXT.FR$.");
+  EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
+
+  EXPECT_EQ(runTool(fake, {"--restore", "FRE"}), 0);
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(616));
+  EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
+}
+
 TEST(LanguageUpdate, DerivesTheNamesFromTheArgument) {
   struct Case {
     std::vector<const char *> arguments;

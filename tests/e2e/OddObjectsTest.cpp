@@ -4,6 +4,7 @@
 
 #include "Checks.h"
 #include "ScratchTree.h"
+#include "UnwritableDirectoryRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -401,50 +402,20 @@ TEST(OwnBackup, IsRefusedAtOnce) {
   }
 }
 
-// A directory that takes no new file from this user never clears: the run
-// stops at once, naming the backup's replacement it could not make, and the
-// list file's temporary file the same way; nothing counts down.
+// A directory that takes no new file from this user never clears.
 TEST(UnwritableDirectory, StopsTheRunAtOnce) {
-  struct Case {
-    const char *name;
-    bool backupKept; // an unfinished run's mark keeps it: no copy is made
-    std::string report;
-  } cases[] = {
-      {"backup", false, ".VRQTEXT.FR$.new: Cannot make directory entry"},
-      {"temporary file", true, "TMP1.$$$: Cannot make directory entry"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchTree tree;
-    std::string original = textRecords(20);
-    tree.writeFile(TEXT_FILE, original);
-    tree.writeFile("VRQTEXT.FR$", original);
-    tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
-    tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
-    if (c.backupKept)
-      tree.writeFile(".VRQTEXT.FRE.unfinished",
-                     "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the "
-                     "unfinished run\r\n");
-    fs::permissions(tree.workDir(),
-                    fs::perms::owner_read | fs::perms::owner_exec |
-                        fs::perms::group_read | fs::perms::group_exec);
-    // Root passes over permission bits unless it gives up the capabilities
-    // that let it.
-    std::vector<std::string> argv = {ScratchTree::program(), "FRE"};
+  checkUnwritableDirectoryStopsTheRun([](const ScratchTree &tree,
+                                         const std::vector<std::string> &args) {
+    // Root passes over permission bits unless it gives up the
+    // capabilities that let it.
+    std::vector<std::string> argv{ScratchTree::program()};
+    argv.insert(argv.end(), args.begin(), args.end());
     if (::geteuid() == 0)
       argv.insert(argv.begin(),
                   {"/usr/bin/setpriv",
                    "--bounding-set=-dac_override,-dac_read_search,-fowner"});
-    auto term = tree.start(argv);
-    int status = term->waitForExit();
-    fs::permissions(tree.workDir(), fs::perms::owner_all);
-    EXPECT_EQ(status, 82) << term->dump();
-    long row = rowIndex(*term, "Error encountered opening file!");
-    EXPECT_GE(row, 0) << term->dump();
-    EXPECT_EQ(rowIndex(*term, c.report), row + 1) << term->dump();
-    EXPECT_EQ(rowsContaining(*term, "busy"), 0) << term->dump();
-    EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
-  }
+    return tree.start(argv);
+  });
 }
 
 } // namespace

@@ -28,6 +28,8 @@ enum class Phase {
 constexpr int LONG_PASS = 3000;
 // The record write at which a pass is held for the signal, well inside it.
 constexpr long PASS_STOP = 100;
+// Halfway through the 100 records a restore below puts back.
+constexpr long RESTORE_STOP = 50;
 
 struct SignalCase {
   Phase phase;
@@ -192,11 +194,9 @@ std::vector<SignalCase> signalCases() {
 INSTANTIATE_TEST_SUITE_P(, Signal, ::testing::ValuesIn(signalCases()),
                          [](const auto &info) { return caseName(info.param); });
 
-// A restore cut short holds neither the old state nor the backup's: its
-// line names the way back there is, the restore again, which the untouched
-// backup completes.
-TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
-  ScratchTree tree;
+// A text file of 200 records, every other one changed, and its backup,
+// whose bytes it returns: a restore has 100 to put back.
+std::string writeRecordsToRestore(const ScratchTree &tree) {
   std::string backup = textRecords(200);
   std::string text;
   // Every other record changed: a run of records that differ goes out in
@@ -206,7 +206,16 @@ TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
                        : textRecord('2', "Changed " + std::to_string(n));
   tree.writeFile(TEXT_FILE, text);
   tree.writeFile("VRQTEXT.FR$", backup);
-  auto term = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(50));
+  return backup;
+}
+
+// A restore cut short holds neither the old state nor the backup's: its
+// line names the way back there is, the restore again, which the untouched
+// backup completes.
+TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
+  ScratchTree tree;
+  std::string backup = writeRecordsToRestore(tree);
+  auto term = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(RESTORE_STOP));
   ASSERT_TRUE(term->waitForStop()) << term->dump();
   term->signal(SIGTERM);
   term->resume();
@@ -219,6 +228,40 @@ TEST(SignalDuringARestore, NamesTheRestoreAgainAsTheWayBack) {
 
   auto again = tree.run({"--restore", "FRE"});
   ASSERT_EQ(again->waitForExit(), 0) << again->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), backup));
+}
+
+// After a restore cut short the text file's state before it is nowhere:
+// the mark says what the backup holds, a run then keeps it and names the
+// restore again as the way back, and that restore still completes.
+TEST(SignalDuringARestore, TheNextRunSaysWhatTheBackupHolds) {
+  ScratchTree tree;
+  std::string backup = writeRecordsToRestore(tree);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation de securite\r\n"}});
+  auto cut = tree.run({"--restore", "FRE"}, {}, {}, recordWrite(RESTORE_STOP));
+  ASSERT_TRUE(cut->waitForStop()) << cut->dump();
+  cut->signal(SIGTERM);
+  cut->resume();
+  ASSERT_EQ(cut->waitForExit(), 128 + SIGTERM) << cut->dump();
+  EXPECT_EQ(tree.readFile(".VRQTEXT.FRE.unfinished"),
+            "VRQTEXT.FR$ holds what an unfinished --restore was putting back "
+            "into VRQTEXT.FRE\r\n");
+
+  auto run = tree.run({"FRE"});
+  ASSERT_EQ(run->waitForExit(), 0) << run->dump();
+  EXPECT_EQ(rowIndex(*run, "VRQTEXT.FR$ kept: it holds what an unfinished "
+                           "--restore was putting back"),
+            1)
+      << run->dump();
+  EXPECT_EQ(rowIndex(*run, "--restore again puts that back into VRQTEXT.FRE"),
+            2)
+      << run->dump();
+  EXPECT_EQ(rowsContaining(*run, "as it was"), 0) << run->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+
+  auto restore = tree.run({"--restore", "FRE"});
+  ASSERT_EQ(restore->waitForExit(), 0) << restore->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), backup));
 }
 

@@ -9,6 +9,7 @@
 #include "Checks.h"
 #include "HostNameRuns.h"
 #include "ScratchTree.h"
+#include "UnwritableDirectoryRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -36,6 +38,9 @@ std::string wineDosPath(const std::filesystem::path &path) {
   return dos;
 }
 
+constexpr const char *WITHOUT_DAC =
+    "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search,-fowner ";
+
 class WineScreen : public ::testing::Test {
 protected:
   // One Wine server for the suite, started and stopped with its streams on
@@ -49,9 +54,11 @@ protected:
       wineRun("stop");
   }
   static void wineRun(const std::string &what) {
-    std::string command = std::string("'") + WINE_RUN_SCRIPT + "' '" +
-                          WINE_PREFIX + "' " + what +
-                          " </dev/null >/dev/null 2>&1";
+    // The Wine server makes the programs' files: as root, it gives up the
+    // capabilities that pass over permission bits, as a user has none.
+    std::string command = std::string(::geteuid() == 0 ? WITHOUT_DAC : "") +
+                          "'" + WINE_RUN_SCRIPT + "' '" + WINE_PREFIX + "' " +
+                          what + " </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -119,6 +126,40 @@ TEST_F(WineScreen, HostNamesShowToDosInCodePage437) {
     SCOPED_TRACE(r.name);
     r.check(wineRun);
   }
+}
+
+// A folder that takes no new file is told from a busy file, as on Linux.
+// Its files are made by the Wine server, which gave up the capabilities
+// that pass over permission bits when it runs as root.
+TEST_F(WineScreen, AFolderThatTakesNoNewFileStopsTheRunAtOnce) {
+  checkUnwritableDirectoryStopsTheRun(run);
+}
+
+// An empty mark, which a run killed between making it and writing its line
+// leaves before any record changed, is still the tool's own: the next run
+// keeps the backup, says so, completes and removes the mark, and a restore
+// after it brings the backup back.
+TEST_F(WineScreen, AMarkLeftEmptyIsStillTheToolsOwn) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile("VRQTEXT.FRE", original);
+  tree.writeFile("VRQTEXT.FR$", original);
+  tree.writeFile(".VRQTEXT.FRE.unfinished", "");
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "x\r\n"}});
+
+  auto term = run(tree, {"FRE"});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_EQ(rowIndex(*term, "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                            "was before the unfinished run"),
+            1)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+
+  auto restore = run(tree, {"--restore", "FRE"});
+  ASSERT_EQ(restore->waitForExit(), 0) << restore->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
 }
 
 // Wine's console puts the terminal in raw mode once the program first

@@ -844,6 +844,39 @@ TEST_F(UnixFiles, AnEndedRunsMarkIsBelievedAndTakenOver) {
             MarkFound::InProgress);
 }
 
+// A restore's mark says what its backup holds, and is told from a run's
+// (the line earlier versions left included); one taken over keeps its line.
+TEST_F(UnixFiles, ARestoresMarkIsToldFromARunsAndKeepsItsLine) {
+  const std::string restoreLine = "VRQTEXT.FR$ holds what an unfinished "
+                                  "--restore was putting back into "
+                                  "VRQTEXT.FRE\r\n";
+  file("vrqtext.fre", "records");
+  {
+    auto ended = fileSystemAsStarted();
+    ASSERT_EQ(ended->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$", MarkKind::Restore),
+              0);
+  }
+  EXPECT_EQ(bytes(".vrqtext.fre.unfinished"), restoreLine);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+            MarkFound::RestoreEnded);
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.BAK"), MarkFound::Unknown);
+  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(bytes(".vrqtext.fre.unfinished"), restoreLine);
+  ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+
+  file(".vrqtext.fre.unfinished",
+       "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n");
+  EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::Ended);
+  // The restore's line of other paths, or cut short, is no mark of these.
+  for (std::string other :
+       {restoreLine.substr(0, restoreLine.size() - 3) + "X\r\n",
+        restoreLine.substr(0, restoreLine.size() - 2), restoreLine + "\r\n"}) {
+    file(".vrqtext.fre.unfinished", other);
+    EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::Unknown);
+    EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+  }
+}
+
 // What may stand at one of the tool's own hidden names without the tool
 // having made it there.
 struct OddObject {

@@ -217,6 +217,45 @@ TEST_F(WindowsFiles, TheMarkAndTheReplacementAreHiddenFilesBesideTheFile) {
   EXPECT_EQ(model.close(), 0);
 }
 
+// What an ended run or restore left at the mark's name is told by its
+// line (an empty one, killed before its line, is a run's); a restore's mark
+// taken over keeps its line, and anything else is no mark of the tool's.
+TEST_F(WindowsFiles, AMarksLineTellsWhoLeftIt) {
+  const std::string mark = "c\\vrq\\gen\\.VRQTEXT.FRE.unfinished";
+  const std::string runLine =
+      "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n";
+  const std::string restoreLine = "VRQTEXT.FR$ holds what an unfinished "
+                                  "--restore was putting back into "
+                                  "VRQTEXT.FRE\r\n";
+  file("VRQTEXT.FRE", "text");
+  ASSERT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$", MarkKind::Restore), 0);
+  EXPECT_EQ(scratch_.read(mark), restoreLine);
+  ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+
+  struct Case {
+    std::string line;
+    MarkFound found;
+  };
+  for (const Case &c :
+       {Case{runLine, MarkFound::Ended}, Case{"", MarkFound::Ended},
+        Case{restoreLine, MarkFound::RestoreEnded},
+        Case{restoreLine + "\r\n", MarkFound::Unknown},
+        Case{"not a mark\r\n", MarkFound::Unknown}}) {
+    SCOPED_TRACE(c.line);
+    scratch_.write(mark, c.line);
+    EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), c.found);
+    if (c.found == MarkFound::Unknown) {
+      EXPECT_EQ(fs().lastError(), DOS_INVALID_DATA);
+    }
+    ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+  }
+  scratch_.write(mark, restoreLine);
+  ASSERT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(scratch_.read(mark), restoreLine);
+  EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+  EXPECT_FALSE(scratch_.has(mark));
+}
+
 TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {
   std::string name;
   File fd = fs().createTemporary(name);

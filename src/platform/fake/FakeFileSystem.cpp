@@ -357,15 +357,17 @@ void FakeFileSystem::noteChanges(std::string_view note) {
 }
 
 int FakeFileSystem::placeMarkAt(std::string_view path,
-                                std::string_view backupPath) {
+                                std::string_view backupPath, MarkKind kind) {
   std::string k;
   if (!locate(path, k))
     return -1;
   auto it = marks_.find(k);
   // Only a mark for the same backup is taken over.
-  if (it != marks_.end() && toUpperDos(it->second) != backupPath)
+  if (it != marks_.end() && toUpperDos(it->second.backupPath) != backupPath)
     return fail(DOS_INVALID_DATA);
-  marks_[k] = std::string(backupPath);
+  // One taken over keeps what it says.
+  if (it == marks_.end())
+    marks_[k] = {std::string(backupPath), kind};
   marksOfThisRun_.insert(k);
   return 0;
 }
@@ -379,10 +381,12 @@ MarkFound FakeFileSystem::findMarkAt(std::string_view path,
   if (it == marks_.end())
     return MarkFound::None;
   // A mark for another backup is none this run made.
-  if (toUpperDos(it->second) != backupPath)
+  if (toUpperDos(it->second.backupPath) != backupPath)
     return fail(DOS_INVALID_DATA), MarkFound::Unknown;
-  return marksOfThisRun_.count(k) != 0 ? MarkFound::InProgress
-                                       : MarkFound::Ended;
+  if (marksOfThisRun_.count(k) != 0)
+    return MarkFound::InProgress;
+  return it->second.kind == MarkKind::Restore ? MarkFound::RestoreEnded
+                                              : MarkFound::Ended;
 }
 
 int FakeFileSystem::removeMark(std::string_view path) {

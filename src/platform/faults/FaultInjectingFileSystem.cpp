@@ -142,10 +142,11 @@ void FaultInjectingFileSystem::noteChanges(std::string_view note) {
 }
 
 int FaultInjectingFileSystem::placeMarkAt(std::string_view path,
-                                          std::string_view backupPath) {
+                                          std::string_view backupPath,
+                                          MarkKind kind) {
   if (injected("placeMark", path))
     return -1;
-  return passed(inner_.placeMark(path, backupPath));
+  return passed(inner_.placeMark(path, backupPath, kind));
 }
 
 MarkFound FaultInjectingFileSystem::findMarkAt(std::string_view path,

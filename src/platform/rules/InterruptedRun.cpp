@@ -2,6 +2,8 @@
 
 #include "platform/TextMode.h"
 
+#include <algorithm>
+
 namespace dizivav {
 
 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
@@ -33,6 +35,44 @@ std::string unfinishedRunMarkLine(std::string_view backupPath,
   line += holdsAsBeforeTheUnfinishedRun(textPath);
   line += '\n';
   return withCrLf(line);
+}
+
+std::string holdsWhatTheRestoreWasPuttingBack() {
+  return "holds what an unfinished --restore was putting back";
+}
+
+std::string unfinishedRestoreMarkLine(std::string_view backupPath,
+                                      std::string_view textPath) {
+  std::string line(backupPath);
+  line += ' ';
+  line += holdsWhatTheRestoreWasPuttingBack();
+  line += " into ";
+  line += textPath;
+  line += '\n';
+  return withCrLf(line);
+}
+
+std::string markLine(MarkKind kind, std::string_view backupPath,
+                     std::string_view textPath) {
+  return kind == MarkKind::Restore
+             ? unfinishedRestoreMarkLine(backupPath, textPath)
+             : unfinishedRunMarkLine(backupPath, textPath);
+}
+
+std::size_t longestMarkLine(std::string_view backupPath,
+                            std::string_view textPath) {
+  return std::max(unfinishedRunMarkLine(backupPath, textPath).size(),
+                  unfinishedRestoreMarkLine(backupPath, textPath).size());
+}
+
+std::optional<MarkKind> markKindOf(std::string_view content,
+                                   std::string_view backupPath,
+                                   std::string_view textPath) {
+  if (content.empty() || content == unfinishedRunMarkLine(backupPath, textPath))
+    return MarkKind::Run;
+  if (content == unfinishedRestoreMarkLine(backupPath, textPath))
+    return MarkKind::Restore;
+  return std::nullopt;
 }
 
 std::string backupHoldsNote(std::string_view backupPath,

@@ -35,8 +35,9 @@ File FileSystem::open(std::string_view path, OpenMode mode) {
   return File();
 }
 
-int FileSystem::placeMark(std::string_view path, std::string_view backupPath) {
-  return placeMarkAt(toUpperDos(path), toUpperDos(backupPath));
+int FileSystem::placeMark(std::string_view path, std::string_view backupPath,
+                          MarkKind kind) {
+  return placeMarkAt(toUpperDos(path), toUpperDos(backupPath), kind);
 }
 
 MarkFound FileSystem::findMark(std::string_view path,

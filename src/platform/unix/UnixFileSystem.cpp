@@ -170,7 +170,8 @@ int createMark(int directoryFd, const std::string &name, std::string_view line,
 // line. An errno value when none can be told, NOT_THE_TOOLS for anything
 // else there, which is never opened when its kind shows that (a link, a
 // FIFO, a device, a file of more than one name).
-int examineMark(int directoryFd, const std::string &name, std::string_view line,
+int examineMark(int directoryFd, const std::string &name,
+                std::string_view backupPath, std::string_view textPath,
                 MarkFound &found, FileDescriptor &fd, bool &empty) {
   found = MarkFound::None;
   empty = false;
@@ -185,17 +186,20 @@ int examineMark(int directoryFd, const std::string &name, std::string_view line,
   // Swapped since it was looked at: not what was judged.
   if (!isOwnMaking(fd.get()) || !sameFile(directoryFd, name, fd.get()))
     return NOT_THE_TOOLS;
-  std::string content(line.size() + 1, '\0');
+  std::string content(longestMarkLine(backupPath, textPath) + 1, '\0');
   ssize_t n = ::pread(fd.get(), content.data(), content.size(), 0);
   if (n < 0)
     return errno;
   empty = n == 0;
-  if (!empty &&
-      std::string_view(content.data(), static_cast<std::size_t>(n)) != line)
+  std::optional<MarkKind> kind =
+      markKindOf(std::string_view(content.data(), static_cast<std::size_t>(n)),
+                 backupPath, textPath);
+  if (!kind)
     return NOT_THE_TOOLS;
   found = flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK
               ? MarkFound::InProgress
-              : MarkFound::Ended;
+          : kind == MarkKind::Restore ? MarkFound::RestoreEnded
+                                      : MarkFound::Ended;
   return 0;
 }
 
@@ -514,13 +518,13 @@ int UnixFileSystem::locateMark(std::string_view path, HostFile &mark) {
 }
 
 int UnixFileSystem::placeMarkAt(std::string_view path,
-                                std::string_view backupPath) {
+                                std::string_view backupPath, MarkKind kind) {
   HostFile mark;
   int error = locateMark(path, mark);
   if (error)
     return failErrno(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = unfinishedRunMarkLine(backupPath, path);
+  std::string line = markLine(kind, backupPath, path);
   int dir = mark.directory.fd();
   error = createMark(dir, mark.name, line, markHeld_);
   if (error == EEXIST) {
@@ -529,14 +533,15 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
     MarkFound found;
     FileDescriptor fd;
     bool empty = false;
-    error = examineMark(dir, mark.name, line, found, fd, empty);
+    error = examineMark(dir, mark.name, backupPath, path, found, fd, empty);
     if (!error && found == MarkFound::None) // gone meanwhile
       error = createMark(dir, mark.name, line, markHeld_);
     else if (!error) {
-      if (found == MarkFound::Ended)
+      bool ended = found != MarkFound::InProgress;
+      if (ended)
         flockRetry(fd.get(), LOCK_EX);
       // A run still going writes its own line.
-      if (empty && found == MarkFound::Ended)
+      if (empty && ended)
         error = completeEmptyMark(dir, mark.name, line, fd.get());
       markHeld_ = std::move(fd);
     }
@@ -562,9 +567,8 @@ MarkFound UnixFileSystem::findMarkAt(std::string_view path,
   MarkFound found;
   FileDescriptor fd;
   bool empty = false;
-  error =
-      examineMark(mark.directory.fd(), mark.name,
-                  unfinishedRunMarkLine(backupPath, path), found, fd, empty);
+  error = examineMark(mark.directory.fd(), mark.name, backupPath, path, found,
+                      fd, empty);
   if (error)
     return failErrno(error), MarkFound::Unknown;
   return found;

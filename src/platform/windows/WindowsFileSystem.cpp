@@ -15,6 +15,7 @@
 #include "platform/windows/WindowsReplacement.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 #include <windows.h>
@@ -39,6 +40,17 @@ constexpr DWORD NOT_OURS = FILE_ATTRIBUTE_DIRECTORY |
 
 bool isNameTaken(DWORD error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// What the exclusive create of host failing with error says. A new name
+// refused while nothing is at it is the folder's permissions, no other
+// process's hold (a busy file is one that exists), so no wait can clear it.
+int dosErrorCreating(DWORD error, const std::wstring &host) {
+  if (error == ERROR_ACCESS_DENIED &&
+      ::GetFileAttributesW(host.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      ::GetLastError() == ERROR_FILE_NOT_FOUND)
+    return DOS_CANNOT_MAKE;
+  return dosErrorFromWin32(error);
 }
 
 // Deletes the replacement a run that ended before its commit left at path:
@@ -200,7 +212,9 @@ File WindowsFileSystem::openPath(std::string_view path,
       DWORD error = ::GetLastError();
       if (entry.exists ? error == ERROR_FILE_NOT_FOUND : isNameTaken(error))
         continue;
-      return failWin32(error), File();
+      return fail(entry.exists ? dosErrorFromWin32(error)
+                               : dosErrorCreating(error, entry.path())),
+             File();
     }
     return finishOpen(h, entry, request);
   }
@@ -246,10 +260,12 @@ Replacement WindowsFileSystem::createReplacement(std::string_view path,
     return failLast(), Replacement();
   std::unique_ptr<WindowsReplacement> made;
   DWORD error = 0;
+  std::wstring failed; // the name whose create failed
   bool notOurs = false;
   auto make = [&](const std::string &suffix, int &madeFd) {
     std::wstring host =
         joinLongPath(entry.directory, besideName(entry.name, suffix));
+    failed = host;
     // An interrupt between making the file and remembering it would leave it.
     InterruptCleanup::Critical critical;
     HANDLE h = ::CreateFileW(
@@ -284,7 +300,7 @@ Replacement WindowsFileSystem::createReplacement(std::string_view path,
   if (makeReplacement(clear, make, taken) < 0) {
     taken     ? fail(DOS_ACCESS_DENIED)
     : notOurs ? fail(DOS_INVALID_DATA)
-              : failWin32(error);
+              : fail(dosErrorCreating(error, failed));
     return Replacement();
   }
   return Replacement(std::move(made));
@@ -330,11 +346,13 @@ HANDLE openMarkToRead(const std::wstring &mark) {
 }
 
 // 0 when the open file is a mark as this program makes it (a plain file
-// holding line, or nothing yet: a run killed between making it and writing
-// its line, before any record changed), DOS_INVALID_DATA when it is
-// something else, or a Windows error.
-DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
-  believed = false;
+// holding one of the marks' lines for these paths, or nothing yet: a run
+// killed between making it and writing its line, before any record
+// changed), with its kind, or a Windows error. No kind when it is something
+// else.
+DWORD checkMark(HANDLE h, std::string_view backupPath,
+                std::string_view textPath, std::optional<MarkKind> &kind) {
+  kind.reset();
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info))
     return ::GetLastError();
@@ -343,24 +361,25 @@ DWORD checkMark(HANDLE h, std::string_view line, bool &believed) {
     return 0;
   if (info.nNumberOfLinks != 1)
     return 0;
-  std::string content(line.size() + 1, '\0');
+  std::string content(longestMarkLine(backupPath, textPath) + 1, '\0');
   DWORD got = 0;
   if (!::ReadFile(h, content.data(), static_cast<DWORD>(content.size()), &got,
                   nullptr))
     return ::GetLastError();
-  believed = got == 0 || std::string_view(content.data(), got) == line;
+  kind =
+      markKindOf(std::string_view(content.data(), got), backupPath, textPath);
   return 0;
 }
 
 } // namespace
 
 int WindowsFileSystem::placeMarkAt(std::string_view path,
-                                   std::string_view backupPath) {
+                                   std::string_view backupPath, MarkKind kind) {
   std::wstring mark;
   if (int error = locateMark(path, mark))
     return fail(error);
   // Says, to whoever finds it, what it keeps.
-  std::string line = unfinishedRunMarkLine(backupPath, path);
+  std::string line = markLine(kind, backupPath, path);
   // Made new, never through what is at its name; held while this run lives.
   HANDLE h =
       ::CreateFileW(mark.c_str(), GENERIC_WRITE,
@@ -372,7 +391,7 @@ int WindowsFileSystem::placeMarkAt(std::string_view path,
     // An unfinished run's mark for the same backup already says it all:
     // this run takes it over.
     MarkFound found = findMarkAt(path, backupPath);
-    if (found == MarkFound::Ended)
+    if (found == MarkFound::Ended || found == MarkFound::RestoreEnded)
       h = ::CreateFileW(mark.c_str(), GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -434,14 +453,15 @@ MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
       return MarkFound::InProgress;
     return failWin32(error), MarkFound::Unknown;
   }
-  bool believed = false;
-  DWORD error = checkMark(h, unfinishedRunMarkLine(backupPath, path), believed);
+  std::optional<MarkKind> kind;
+  DWORD error = checkMark(h, backupPath, path, kind);
   ::CloseHandle(h);
   if (error)
     return failWin32(error), MarkFound::Unknown;
-  if (!believed)
+  if (!kind)
     return fail(DOS_INVALID_DATA), MarkFound::Unknown;
-  return MarkFound::Ended;
+  return *kind == MarkKind::Restore ? MarkFound::RestoreEnded
+                                    : MarkFound::Ended;
 }
 
 int WindowsFileSystem::removeMark(std::string_view path) {
@@ -492,7 +512,8 @@ File WindowsFileSystem::createExclusive(std::string_view name) {
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    return (isNameTaken(error) ? fail(DOS_FILE_EXISTS) : failWin32(error)),
+    return fail(isNameTaken(error) ? DOS_FILE_EXISTS
+                                   : dosErrorCreating(error, host)),
            File();
   }
   InterruptCleanup::rememberTemporary(host, h);

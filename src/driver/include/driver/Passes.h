@@ -25,8 +25,10 @@ void refuseOwnBackupName(Platform platform, const std::string &textFileName);
 // Copies the text file byte for byte to its backup, which is complete or
 // untouched whatever fails. A text file that an unfinished run left
 // half-updated keeps its backup, which holds the file as it was before that
-// run. The name is in its DOS form, as LanguageNames gives it.
-void backUpTextFile(Platform platform, const std::string &textFileName);
+// run, or what an unfinished restore was putting back. The name is in its
+// DOS form, as LanguageNames gives it. The mark whose backup was kept, or
+// MarkFound::None when the copy was made.
+MarkFound backUpTextFile(Platform platform, const std::string &textFileName);
 
 // Applies every line of the list file to the record file, showing each line
 // on one screen row while it works.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BusyCountdown.h"
+#include "platform/InterruptedRun.h"
 #include "platform/Platform.h"
 #include "recordfile/TextRecord.h"
 
@@ -61,8 +62,9 @@ public:
   // From the first record write on, the file carries the unfinished-run
   // mark naming backupName, so that a later run keeps that backup. A signal
   // that ends the run from then on says interruptNote in place of the
-  // backup's words when it is given.
-  void guardChanges(std::string backupName, std::string interruptNote = {});
+  // backup's words when it is given. kind says who placed a new mark.
+  void guardChanges(std::string backupName, std::string interruptNote = {},
+                    MarkKind kind = MarkKind::Run);
   // Hands every change to stable storage and closes the file, then removes
   // the mark: the run is complete. A failure ends the program.
   void finish();
@@ -122,6 +124,7 @@ private:
   std::int64_t length_ = 0;
   std::string backupName_; // empty: no mark is kept
   std::string interruptNote_;
+  MarkKind markKind_ = MarkKind::Run;
   bool marked_ = false;
   bool imageRead_ = false;     // the image is the current record's, as read
   bool writtenUnread_ = false; // a record was written without its read

@@ -3,6 +3,7 @@
 #include "platform/DosError.h"
 #include "platform/File.h"
 #include "platform/FileSystemTypes.h"
+#include "platform/InterruptedRun.h"
 
 #include <cstddef>
 #include <map>
@@ -18,8 +19,11 @@ namespace dizivav {
 
 // What findMark finds of a file's unfinished-run mark.
 enum class MarkFound {
-  None,       // there is no mark
-  Ended,      // the mark of a run that ended without finishing
+  None,  // there is no mark
+  Ended, // the mark of a run that ended without finishing
+  // The mark of a restore that ended without finishing: the backup holds
+  // what it was putting back.
+  RestoreEnded,
   InProgress, // the mark of a run that is still going
   // It cannot be told, or something else is at the mark's name
   // (DOS_INVALID_DATA): lastError() says which.
@@ -88,9 +92,11 @@ public:
   // file that holds path as it was. The mark is no file a DOS path or a
   // directory search reaches; it is made new, never through anything at its
   // name, and is on stable storage before placing returns. A mark for the
-  // same backup that an ended run left is taken over. 0 or -1. Both paths
-  // are taken in any case and brought to their DOS form here, once.
-  int placeMark(std::string_view path, std::string_view backupPath);
+  // same backup that an ended run left is taken over, with the line it
+  // holds; a new one says what kind placed it. 0 or -1. Both paths are
+  // taken in any case and brought to their DOS form here, once.
+  int placeMark(std::string_view path, std::string_view backupPath,
+                MarkKind kind = MarkKind::Run);
   // Whether the file carries a mark, and of what run. Only a mark as this
   // program makes it, naming backupPath, is believed.
   MarkFound findMark(std::string_view path, std::string_view backupPath);
@@ -145,8 +151,8 @@ protected:
   // The backend's open of path, without the rule of the file read.
   virtual File openFile(std::string_view path, OpenMode mode) = 0;
   // The backend's placeMark and findMark, given both paths in upper case.
-  virtual int placeMarkAt(std::string_view path,
-                          std::string_view backupPath) = 0;
+  virtual int placeMarkAt(std::string_view path, std::string_view backupPath,
+                          MarkKind kind) = 0;
   virtual MarkFound findMarkAt(std::string_view path,
                                std::string_view backupPath) = 0;
 

@@ -35,8 +35,9 @@ public:
   // ever when negative); a Shared hold refuses exclusive opens only.
   void hold(std::string_view path, Hold kind, int seconds = -1);
   // An earlier run left the file at path half-updated.
-  void addMark(std::string_view path, std::string_view backupPath) {
-    marks_[key(path)] = std::string(backupPath);
+  void addMark(std::string_view path, std::string_view backupPath,
+               MarkKind kind = MarkKind::Run) {
+    marks_[key(path)] = {std::string(backupPath), kind};
   }
   // The ending process releases every file it holds.
   void releaseAll();
@@ -89,7 +90,8 @@ public:
 
 protected:
   File openFile(std::string_view path, OpenMode mode) override;
-  int placeMarkAt(std::string_view path, std::string_view backupPath) override;
+  int placeMarkAt(std::string_view path, std::string_view backupPath,
+                  MarkKind kind) override;
   MarkFound findMarkAt(std::string_view path,
                        std::string_view backupPath) override;
 
@@ -126,8 +128,12 @@ private:
   std::vector<std::string> directories_;
   std::map<std::string, std::string> directoryNames_; // key: name as added
   std::vector<OtherHold> holds_;
-  std::map<std::string, std::string> marks_; // key -> backup path
-  std::set<std::string> marksOfThisRun_;     // keys: placed, not removed
+  struct Mark {
+    std::string backupPath;
+    MarkKind kind;
+  };
+  std::map<std::string, Mark> marks_;    // by key
+  std::set<std::string> marksOfThisRun_; // keys: placed, not removed
   // The opens that hold their files, for the sharing rules.
   std::set<Io *> open_;
   WriteObserver writeObserver_;

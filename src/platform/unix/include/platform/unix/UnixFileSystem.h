@@ -73,7 +73,8 @@ public:
 
 protected:
   File openFile(std::string_view path, OpenMode mode) override;
-  int placeMarkAt(std::string_view path, std::string_view backupPath) override;
+  int placeMarkAt(std::string_view path, std::string_view backupPath,
+                  MarkKind kind) override;
   MarkFound findMarkAt(std::string_view path,
                        std::string_view backupPath) override;
 
