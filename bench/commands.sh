@@ -26,17 +26,8 @@ runs=${DIZIVAV_BENCH_RUNS:-9}
 large=(32767 9999 999)
 
 targets=(dizivav bench_measure bench_make_inputs)
-if (($# >= 1)); then
-  build=$(cd "$1" && pwd)
-  if ! grep -q '^DIZIVAV_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-    echo "commands.sh: $build is not configured with -DDIZIVAV_BUILD_BENCH=ON" >&2
-    exit 1
-  fi
-else
-  build=$root/build-bench
-  (cd "$root" && cmake --preset bench >/dev/null)
-fi
-cmake --build "$build" --target "${targets[@]}" >/dev/null
+source "$here/build-dir.sh"
+bench_build commands.sh "$root" ${1:+"$1"} -- "${targets[@]}"
 tool=$build/dizivav
 measure=$build/bench/bench_measure
 for program in iconv dd; do

@@ -42,17 +42,8 @@ small=(100 10 10)
 
 targets=(dizivav bench_measure bench_make_inputs bench_yardstick bench_floor
   bench_bare bench_bare_runtime bench_hot_paths)
-if (($# >= 1)); then
-  build=$(cd "$1" && pwd)
-  if ! grep -q '^DIZIVAV_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-    echo "run.sh: $build is not configured with -DDIZIVAV_BUILD_BENCH=ON" >&2
-    exit 1
-  fi
-else
-  build=$root/build-bench
-  (cd "$root" && cmake --preset bench >/dev/null)
-fi
-cmake --build "$build" --target "${targets[@]}" >/dev/null
+source "$here/build-dir.sh"
+bench_build run.sh "$root" ${1:+"$1"} -- "${targets[@]}"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 tool=$build/dizivav
