@@ -457,6 +457,7 @@ TEST(ConsoleOnPty, DrawsABurstAsOneFrameOfWhatItLeaves) {
   UnixConsole console(std::make_unique<Terminal>(::dup(pty.slave.get())),
                       out.writeEnd.get(), err.writeEnd.get());
   console.clearScreen();
+  console.flushScreen();
   EXPECT_EQ(pty.screenBytes(), "\x1b[H\x1b[2J");
   // Lines shown in turn on one row, faster than a frame: only the last one
   // is drawn, over the first.

@@ -52,6 +52,7 @@ void ScreenModel::clearToEndOfLine() {
 }
 
 void ScreenModel::scrollUp() {
+  ++scrolled_;
   if (recording_)
     events_.push_back({false, std::move(cells_.front())});
   std::rotate(cells_.begin(), cells_.begin() + 1, cells_.end());

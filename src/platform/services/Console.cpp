@@ -77,12 +77,20 @@ bool Console::deliverMessages() {
 }
 
 void Console::flushScreen() {
+  sendFrame();
+  device_.drain();
+}
+
+void Console::sendFrame() {
   Update update(device_);
   if (!started_ || (!pending_ && device_.collected() == 0))
     return;
   render();
+  if (device_.behind())
+    merge();
   if (!device_.send())
     cursorKnown_ = false; // some of it may have been drawn
+  frameStart_ = {model_.scrolled(), model_.bells(), false};
   lastFrame_ = device_.now();
   // A resized window has put the screen where the model cannot follow.
   int columns = model_.columns(), rows = model_.rows();
@@ -91,14 +99,43 @@ void Console::flushScreen() {
 }
 
 void Console::sendIfDue() {
-  if (device_.now() - lastFrame_ >= device_.frameInterval() ||
-      device_.collected() >= FRAME_LIMIT)
-    flushScreen();
+  bool full = device_.collected() >= FRAME_LIMIT;
+  if (!full && device_.now() - lastFrame_ < device_.frameInterval())
+    return;
+  // A device that has not yet taken the last frame shows nothing sooner
+  // for a newer one: the frame grows, merged while it can be, until the
+  // device has caught up.
+  if (device_.behind() && !(full && !merge()))
+    return;
+  sendFrame();
+}
+
+bool Console::merge() {
+  int rows = model_.rows();
+  if (frameStart_.tinted || !cursorKnown_ || !model_.exact() ||
+      model_.scrolled() - frameStart_.scrolled <= rows)
+    return false;
+  for (int row = 1; row <= rows; ++row)
+    for (ScreenModel::Cell cell : model_.cells(row))
+      if (cell == ScreenModel::UNKNOWN)
+        return false;
+  // The lines that entered and left the screen within the frame are not
+  // drawn: the frame draws the screen as it stands.
+  model_.takeEvents();
+  if (!device_.redraw(shown_, model_, model_.bells() - frameStart_.bells))
+    return false;
+  pending_ = false;
+  bellsSent_ = model_.bells();
+  frameStart_.scrolled = model_.scrolled();
+  return true;
 }
 
 void Console::deliverPacedIfDue() {
-  if (streams_.paced() && device_.now() - lastPaced_ >= device_.frameInterval())
-    deliverPaced();
+  if (streams_.paced() &&
+      device_.now() - lastPaced_ >= device_.frameInterval()) {
+    streams_.handOver();
+    lastPaced_ = device_.now();
+  }
 }
 
 void Console::deliverPaced() {
@@ -116,7 +153,7 @@ void Console::drawn() {
 void Console::locateCursor() {
   if (cursorKnown_ && model_.exact())
     return;
-  flushScreen();
+  sendFrame();
   if (auto position = device_.cursor()) {
     model_.setCursor(position->first, position->second);
     shown_.setCursor(position->first, position->second);
@@ -165,7 +202,7 @@ void Console::drawText(std::string_view text) {
 
 void Console::finish() {
   Update update(device_);
-  flushScreen();
+  sendFrame();
   streams_.flush();
   if (started_)
     device_.restore();
@@ -227,7 +264,7 @@ bool Console::keyWaiting() {
   if (!device_.present())
     return false;
   screenReady();
-  flushScreen();
+  sendFrame();
   return device_.keyWaiting();
 }
 
@@ -238,14 +275,14 @@ int Console::readKey() {
     if (!device_.present())
       return KEY_ESC;
     screenReady();
-    flushScreen();
+    sendFrame();
   }
   // Waits outside the update: an interrupt meanwhile ends the run at once.
   return device_.readKey();
 }
 
 void Console::waitOneSecond() {
-  flushScreen();
+  sendFrame();
   deliverPaced();
   device_.waitOneSecond();
 }
@@ -283,6 +320,8 @@ void Console::toOutput(std::string_view text, bool data, Tint tint) {
       device_.message(text, Stream::Output);
     else
       device_.tintedMessage(text, Stream::Output, tint);
+    // A merged frame would draw no colour.
+    frameStart_.tinted = frameStart_.tinted || tint != Tint::None;
     follow(withCrLf(text));
     sendIfDue();
   } else {
@@ -290,21 +329,23 @@ void Console::toOutput(std::string_view text, bool data, Tint tint) {
     // console device shows it.
     device_.message(text, Stream::Output);
     drawText(text);
-    flushScreen();
+    sendFrame();
   }
 }
 
 void Console::writeError(std::string_view text) {
   Update update(device_);
   // The report comes after the messages it belongs to, in a combined log too.
-  if (!streams_.isScreen(Stream::Output))
+  bool outputInFrames = streams_.isScreen(Stream::Output) &&
+                        device_.present() && device_.addressable();
+  if (!outputInFrames)
     streams_.flush();
   if (!streams_.isScreen(Stream::Error) || !screenReady()) {
     streams_.writeError(text);
     return;
   }
   if (device_.drawsMessages()) {
-    flushScreen();
+    flushScreen(); // the frames go before the error's own write
     if (streams_.writeError(text))
       follow(withCrLf(text)); // the line discipline adds the CR
     else
@@ -312,7 +353,7 @@ void Console::writeError(std::string_view text) {
   } else {
     device_.message(text, Stream::Error);
     drawText(text);
-    flushScreen();
+    sendFrame();
   }
 }
 

@@ -20,13 +20,13 @@ void MessageOutput::write(std::string_view text) {
   // Data before the message goes first, and the message's blocks start
   // where DOS's would.
   if (dataPending_)
-    flush();
+    handPending();
   if (device_) {
     std::string translated = withCrLf(text);
     emit(translated.data(), translated.size());
     return;
   }
-  collectMessage(pending_, text, [this] { flush(); });
+  collectMessage(pending_, text, [this] { handPending(); });
 }
 
 void MessageOutput::writeData(std::string_view text) {
@@ -40,17 +40,37 @@ void MessageOutput::writeData(std::string_view text) {
     text.remove_prefix(piece.size());
     appendWithCrLf(pending_, piece);
     if (pending_.size() >= DATA_BLOCK_SIZE)
-      flush();
+      handPending();
   }
   dataPending_ = !pending_.empty();
 }
 
-void MessageOutput::flush() {
-  InterruptCleanup::Critical critical;
-  if (!pending_.empty())
+void MessageOutput::handPending() {
+  if (queue_ && !broken_ && !pending_.empty()) {
+    std::size_t taken = queue_->take(pending_.data(), pending_.size());
+    if (taken < pending_.size() && !queue_->refused()) {
+      // Cut short by an ending signal, whose ending writes the rest.
+      pending_.erase(0, taken);
+      return;
+    }
+    broken_ = taken < pending_.size();
+  } else if (!pending_.empty()) {
     emit(pending_.data(), pending_.size());
+  }
   pending_.clear();
   dataPending_ = false;
+}
+
+void MessageOutput::handOver() {
+  InterruptCleanup::Critical critical;
+  handPending();
+}
+
+void MessageOutput::flush() {
+  InterruptCleanup::Critical critical;
+  handPending();
+  if (queue_ && !broken_ && !queue_->drain() && queue_->refused())
+    broken_ = true;
 }
 
 } // namespace dizivav

@@ -2,6 +2,7 @@
 
 #include "platform/InterruptedRun.h"
 #include "platform/unix/SharePeer.h"
+#include "platform/unix/WriterThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +37,10 @@ termios g_savedMode;
 
 volatile sig_atomic_t g_outputFd = -1;
 const std::string *volatile g_pending = nullptr;
+
+// The terminal's frames and the paced standard output.
+constexpr int QUEUE_SLOTS = 2;
+const WriterThread *volatile g_queues[QUEUE_SLOTS] = {};
 
 // " VRQTEXT.FR$ holds VRQTEXT.FRE as it was." once
 // records change, empty before.
@@ -108,6 +113,10 @@ void writeOut(int fd, const char *data, std::size_t size) {
   InterruptCleanup::removeTemporary();
   // No DOS program under an emulator waits for us.
   SharePeer::letGoOfEveryPeerAtSignal();
+  // What the writers were given goes first, in its order.
+  for (const WriterThread *queue : g_queues)
+    if (queue)
+      queue->awaitAtSignal();
   int out = g_outputFd;
   if (out >= 0) {
     if (const std::string *pending = g_pending)
@@ -225,6 +234,22 @@ void InterruptCleanup::forgetMessageOutput(const std::string *pending) {
     return;
   g_pending = nullptr;
   g_outputFd = -1;
+}
+
+void InterruptCleanup::outputQueue(const WriterThread *queue) {
+  Critical critical;
+  for (const WriterThread *volatile &slot : g_queues)
+    if (!slot) {
+      slot = queue;
+      return;
+    }
+}
+
+void InterruptCleanup::forgetOutputQueue(const WriterThread *queue) {
+  Critical critical;
+  for (const WriterThread *volatile &slot : g_queues)
+    if (slot == queue)
+      slot = nullptr;
 }
 
 bool InterruptCleanup::deferred() { return g_deferred != 0; }

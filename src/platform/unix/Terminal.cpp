@@ -107,6 +107,10 @@ bool Terminal::send(std::string_view bytes) {
   return false;
 }
 
+void Terminal::refusedWith(int error) {
+  hungUp_ = hungUp_ || error == EIO || error == ENXIO;
+}
+
 bool Terminal::isSameDevice(int fd) const {
   struct stat mine, other;
   if (::fstat(fd_.get(), &mine) != 0 || ::fstat(fd, &other) != 0 ||

@@ -4,14 +4,46 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 namespace dizivav {
 
 TerminalScreen::TerminalScreen(std::unique_ptr<Terminal> terminal,
                                bool addressable)
     : terminal_(std::move(terminal)),
-      addressable_(addressable && terminal_ != nullptr) {
+      addressable_(addressable && terminal_ != nullptr),
+      writer_(terminal_ ? terminal_->fd() : -1) {
   frame_.reserve(4096);
+}
+
+void TerminalScreen::close() {
+  drain();
+  writer_.stop();
+  terminal_.reset();
+}
+
+void TerminalScreen::noteRefusal() {
+  if (writer_.refused() && !refused_) {
+    refused_ = true;
+    terminal_->refusedWith(writer_.error());
+  }
+}
+
+void TerminalScreen::drain() {
+  if (!terminal_)
+    return;
+  writer_.drain();
+  noteRefusal();
+}
+
+bool TerminalScreen::keyWaiting() {
+  drain();
+  return terminal_->keyWaiting();
+}
+
+int TerminalScreen::readKey() {
+  drain();
+  return terminal_->readKey();
 }
 
 void TerminalScreen::start(int &columns, int &rows) {
@@ -51,10 +83,37 @@ void TerminalScreen::tintedMessage(std::string_view text, Stream stream,
 bool TerminalScreen::send() {
   bool sent = true;
   // After a refusal later frames and messages are dropped.
-  if (!frame_.empty() && terminal_ && !refused_)
-    sent = !(refused_ = !terminal_->send(frame_));
+  if (!frame_.empty() && terminal_ && !refused_) {
+    std::size_t taken = writer_.take(frame_.data(), frame_.size());
+    noteRefusal();
+    sent = !refused_;
+    if (taken < frame_.size() && sent) {
+      // Cut short by an ending signal, whose ending writes the rest.
+      frame_.erase(0, taken);
+      return true;
+    }
+  }
   frame_.clear();
   return sent;
+}
+
+bool TerminalScreen::redraw(ScreenModel &shown, ScreenModel &model, int bells) {
+  if (!terminal_)
+    return false;
+  // From the last row, each index scrolls a row away (into the terminal's
+  // scrollback, as the lines would have gone).
+  int rows = model.rows();
+  frame_.clear();
+  frame_ += "\x1b[";
+  frame_ += std::to_string(rows);
+  frame_ += ";1H";
+  for (int row = 0; row < rows; ++row)
+    frame_ += "\x1b"
+              "D";
+  shown.reset(model.columns(), rows, ScreenModel::BLANK);
+  shown.setCursor(1, rows);
+  renderFrame(shown, true, model, bells, frame_);
+  return true;
 }
 
 bool TerminalScreen::resized(int &columns, int &rows) {
@@ -68,15 +127,18 @@ bool TerminalScreen::resized(int &columns, int &rows) {
 }
 
 std::optional<std::pair<int, int>> TerminalScreen::cursor() {
+  drain(); // the answer is about everything drawn so far
   return terminal_->cursorPosition();
 }
 
 void TerminalScreen::restore() {
+  drain();
   if (terminal_)
     terminal_->restore();
 }
 
 void TerminalScreen::waitOneSecond() {
+  drain();
   timespec left{1, 0};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

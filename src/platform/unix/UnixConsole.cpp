@@ -47,6 +47,7 @@ UnixConsole::UnixConsole()
 UnixConsole::UnixConsole(std::unique_ptr<Terminal> terminal, int outputFd,
                          int errorFd, bool addressable)
     : Console(screen_, streams_), screen_(std::move(terminal), addressable),
+      pacedWriter_(outputFd),
       streams_(outputFd, errorFd,
                leadsOf(screen_.terminal(), outputFd, errorFd)) {
   static bool registered = false;
@@ -54,6 +55,8 @@ UnixConsole::UnixConsole(std::unique_ptr<Terminal> terminal, int outputFd,
     registered = std::atexit(finishActiveConsole) == 0;
     std::signal(SIGPIPE, SIG_IGN);
   }
+  if (streams_.paced())
+    streams_.queueOutputTo(&pacedWriter_);
   // Messages for the terminal wait in the frame, which the ending writes
   // in place of the message buffer (that one stays empty then).
   framesHoldMessages_ =
@@ -73,6 +76,7 @@ UnixConsole::~UnixConsole() {
 
 void UnixConsole::endProcess(int status) {
   finish();
+  pacedWriter_.stop();
   screen_.close();
   if (g_active == this)
     g_active = nullptr;

@@ -35,6 +35,8 @@ public:
   const Row &cells(int row) const { return cells_[row - 1]; }
   Row &cells(int row) { return cells_[row - 1]; }
   int bells() const { return bells_; }
+  // How many rows have scrolled up off the screen so far; never reset.
+  int scrolled() const { return scrolled_; }
   // Set by a character drawn in the last column by a terminal that defers
   // the wrap until the next character (followTerminalText).
   bool wrapPending() const { return wrapPending_; }
@@ -84,6 +86,7 @@ private:
   int column_ = 1;
   int row_ = 1;
   int bells_ = 0;
+  int scrolled_ = 0;
   bool wrapPending_ = false;
   bool exact_ = true;
   bool recording_ = false;

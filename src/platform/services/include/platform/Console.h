@@ -27,7 +27,11 @@ inline constexpr int KEY_ESC = 27;
 // and sent as one frame of the differences where they must be visible:
 // before a wait, a key test or read, error output to the screen, and the
 // end, and otherwise at most every frame interval of the device, or once
-// FRAME_LIMIT bytes wait.
+// FRAME_LIMIT bytes wait. While the device has not yet taken the frames
+// sent (a terminal slower than the run), no frame goes unforced; a frame
+// whose messages scroll more rows through the screen than it has is then
+// drawn as the screen it leaves, without the lines that entered and left
+// within it.
 class Console {
 public:
   // Collected frame bytes beyond which the frame goes out at once.
@@ -106,7 +110,8 @@ public:
   // Sends the pending frame and the buffered messages and gives the device
   // its mode back.
   void finish();
-  // Sends the pending frame now.
+  // Sends the pending frame now, and waits until the device has taken it
+  // and every frame before it.
   void flushScreen();
 
 protected:
@@ -138,6 +143,12 @@ private:
   // when a frame is due.
   void drawn();
   void sendIfDue();
+  // Hands the pending frame to the device now.
+  void sendFrame();
+  // While the device is behind, a frame whose messages scrolled more rows
+  // than the screen has becomes the screen as it stands (ConsoleDevice::
+  // redraw): true when it did.
+  bool merge();
   // Paced message output (see MessageStreams::paced): handed over when a
   // frame would be due, and before every wait, so that whoever waits sees
   // the line they wait on.
@@ -162,6 +173,12 @@ private:
   bool pending_ = false; // drawn into the model, not yet rendered
   int bellsSent_ = 0;
   ConsoleDevice::Clock::time_point lastFrame_{};
+  // Where the frame collected since the last send started.
+  struct FrameStart {
+    int scrolled = 0;    // the model's scrolled rows then (or at a merge)
+    int bells = 0;       // the model's bells then
+    bool tinted = false; // coloured text since
+  } frameStart_;
   bool messagesToError_ = false;
   ConsoleDevice::Clock::time_point lastPaced_{};
   EndOfRun endOfRun_;

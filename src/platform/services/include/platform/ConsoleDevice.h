@@ -60,6 +60,19 @@ public:
   virtual std::size_t collected() const { return 0; }
   // Hands over what render and message collected; false when refused.
   virtual bool send() { return true; }
+  // True while the device has not yet taken all that send handed it over
+  // (a terminal that reads more slowly than the run writes).
+  virtual bool behind() const { return false; }
+  // Waits until the device has taken all that send handed it over.
+  virtual void drain() {}
+  // Drops what was collected since the last send and collects instead the
+  // whole screen scrolled away and model drawn on the blank one (bells
+  // rung too); shown is then model. False, with nothing changed, where the
+  // device cannot.
+  virtual bool redraw(ScreenModel &shown, ScreenModel &model, int bells) {
+    (void)shown, (void)model, (void)bells;
+    return false;
+  }
   // After a frame: true, with the new size, when the screen is no longer
   // the one the model follows.
   virtual bool resized(int &columns, int &rows) = 0;

@@ -21,6 +21,9 @@ public:
   virtual void writeData(std::string_view text) { write(text); }
   // Writes what write has buffered.
   virtual void flush() = 0;
+  // Hands what write has buffered over to be written, without waiting for
+  // a slow reader to take it (flush where nothing writes behind the run).
+  virtual void handOver() { flush(); }
   // False when the stream refused it.
   virtual bool writeError(std::string_view text) = 0;
   // True when the output is a character device that is not drawn on (the

@@ -25,6 +25,9 @@ public:
   void write(std::string_view text) override { output_.write(text); }
   void writeData(std::string_view text) override { output_.writeData(text); }
   void flush() override { output_.flush(); }
+  void handOver() override { output_.handOver(); }
+  // The output's blocks go through queue from now on (see MessageOutput).
+  void queueOutputTo(OutputQueue *queue) { output_.queueTo(queue); }
   bool broken() const override { return output_.broken(); }
   void refuseOutput() { output_.refuse(); }
   bool paced() const override { return leads_.outputPaced; }

@@ -13,6 +13,10 @@ struct termios;
 
 namespace dizivav {
 
+#ifndef _WIN32
+class WriterThread;
+#endif
+
 // The process's handling of what ends a run from outside: on POSIX the
 // signals SIGINT, SIGTERM, SIGHUP and SIGQUIT; on Windows the console's
 // events Ctrl-C, Ctrl-Break, the console window closed, the session's logoff
@@ -136,6 +140,10 @@ public:
   static void messageOutput(NativeHandle fd, const std::string *pending);
   // Forgets the message output of that buffer.
   static void forgetMessageOutput(const std::string *pending);
+  // A queue of bytes for a slow reader, which the ending waits to see
+  // written before it writes anything itself.
+  static void outputQueue(const WriterThread *queue);
+  static void forgetOutputQueue(const WriterThread *queue);
   // True while a signal waits for a Critical to end: a write that it
   // interrupted is then given up rather than retried.
   static bool deferred();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NativeHandle.h"
+#include "platform/OutputQueue.h"
 #include "platform/TextMode.h"
 
 #include <cstddef>
@@ -29,7 +30,9 @@ bool isPipe(NativeHandle handle);
 // in a 512-byte buffer that is written when full and by flush(). After a
 // refused write later text is dropped without notice. A partial write is
 // finished, not taken as a refusal. The buffer is written by the ending of
-// an interrupted run too (see InterruptCleanup).
+// an interrupted run too (see InterruptCleanup). Given a queue, the blocks
+// go through it (written behind the run) and flush() waits until they are
+// written.
 class MessageOutput {
 public:
   static constexpr std::size_t BUFFER_SIZE = MESSAGE_BLOCK_SIZE;
@@ -46,6 +49,11 @@ public:
   void writeData(std::string_view text);
   // Writes what is buffered.
   void flush();
+  // Hands what is buffered to the queue without waiting for it to be
+  // written (flush() without a queue).
+  void handOver();
+  // From now on blocks go through queue, which outlives this object.
+  void queueTo(OutputQueue *queue) { queue_ = queue; }
 
   bool device() const { return device_; }
   // The stream is taken for one that refuses every write (a standard output
@@ -57,12 +65,14 @@ public:
 
 private:
   void emit(const char *data, std::size_t size);
+  void handPending();
 
   NativeHandle handle_;
   bool device_;
   bool broken_ = false;
   bool dataPending_ = false; // pending_ holds data, not a message block
   std::string pending_;
+  OutputQueue *queue_ = nullptr;
 };
 
 } // namespace dizivav

@@ -38,6 +38,10 @@ public:
 
   // Writes the bytes at once; false when the terminal refused them.
   bool send(std::string_view bytes);
+  // A write made elsewhere (by a writer thread) on fd() was refused with
+  // error: as if send had been.
+  void refusedWith(int error);
+  int fd() const { return fd_.get(); }
   // The window size from TIOCGWINSZ, or 80 x 25.
   void size(int &columns, int &rows) const;
   // Asks with ESC [ 6 n and reads ESC [ row ; col R; keys typed meanwhile

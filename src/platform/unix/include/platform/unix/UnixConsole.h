@@ -4,6 +4,7 @@
 #include "platform/HandleStreams.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/TerminalScreen.h"
+#include "platform/unix/WriterThread.h"
 
 #include <memory>
 
@@ -38,6 +39,9 @@ public:
 
 private:
   TerminalScreen screen_;
+  // Paced output (a terminal that addresses no cursor, another character
+  // device, a pipe) is written behind the run; it outlives the streams.
+  WriterThread pacedWriter_;
   HandleStreams streams_;
   bool framesHoldMessages_ = false; // the ending writes the frame
 };
