@@ -15,6 +15,7 @@
 #   DIZIVAV_BENCH_RUNS=11       timed runs per input and output (median kept)
 #   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes
 #   DIZIVAV_BENCH_TOOL=PATH     the program to time (the build's otherwise)
+#   DIZIVAV_BENCH_INPUTS="..."  which inputs (language unnamed largest)
 #
 # Needs tmux (scripts/install-deps.sh bench). Each run gets a fresh copy of
 # its input and a tmux server of its own; the time is taken inside the
@@ -50,23 +51,31 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 # The usual shape at its largest; and a directory of 100,000 files whose
 # extensions run through the records 1 to 999, with no list file.
-"$make_inputs" "$scratch/largest" 32767 9999 999
-"$make_inputs" "$scratch/language" 32767 0 1
-rm -f "$scratch/language/VRQ/GEN/VRQLST.FRE" "$scratch/language/VRQ/GEN/FRE/"*
-(cd "$scratch/language/VRQ/GEN/FRE" &&
-  for ((n = 0; n < 100000; ++n)); do
-    : >"F$n.$((n % 999 + 1))"
-  done)
-"$make_inputs" "$scratch/unnamed" 32767 0 1
-rm -f "$scratch/unnamed/VRQ/GEN/VRQLST.FRE" "$scratch/unnamed/VRQ/GEN/FRE/"*
-(cd "$scratch/unnamed/VRQ/GEN/FRE" &&
-  for ((n = 0; n < 100000; ++n)); do
-    if ((n % 25 == 0)); then
+inputs=${DIZIVAV_BENCH_INPUTS:-language unnamed largest}
+wanted() { [[ " $inputs " == *" $1 "* ]]; }
+if wanted largest; then
+  "$make_inputs" "$scratch/largest" 32767 9999 999
+fi
+if wanted language; then
+  "$make_inputs" "$scratch/language" 32767 0 1
+  rm -f "$scratch/language/VRQ/GEN/VRQLST.FRE" "$scratch/language/VRQ/GEN/FRE/"*
+  (cd "$scratch/language/VRQ/GEN/FRE" &&
+    for ((n = 0; n < 100000; ++n)); do
       : >"F$n.$((n % 999 + 1))"
-    else
-      : >"prompt-$n.txt"
-    fi
-  done)
+    done)
+fi
+if wanted unnamed; then
+  "$make_inputs" "$scratch/unnamed" 32767 0 1
+  rm -f "$scratch/unnamed/VRQ/GEN/VRQLST.FRE" "$scratch/unnamed/VRQ/GEN/FRE/"*
+  (cd "$scratch/unnamed/VRQ/GEN/FRE" &&
+    for ((n = 0; n < 100000; ++n)); do
+      if ((n % 25 == 0)); then
+        : >"F$n.$((n % 999 + 1))"
+      else
+        : >"prompt-$n.txt"
+      fi
+    done)
+fi
 
 # run INPUT OUTPUT: one run in a fresh 80 x 25 window, its standard output
 # the window (tty), the window with TERM=dumb (dumb) or a file (file);
@@ -114,7 +123,7 @@ echo "tool: $tool; $runs runs each, medians"
 echo "ratios: the median over the interleaved rounds of each round's ratio"
 printf '%-10s %8s %8s %8s %9s %10s\n' input tty_s dumb_s file_s tty/file \
   dumb/file
-for input in language unnamed largest; do
+for input in $inputs; do
   : >"$scratch/tty.txt"
   : >"$scratch/dumb.txt"
   : >"$scratch/file.txt"

@@ -363,6 +363,24 @@ bool PtySession::waitForStop(std::chrono::milliseconds deadline) {
   return waitForAnyStop({this}, deadline) == 0;
 }
 
+bool PtySession::waitForStopUnread(std::chrono::milliseconds deadline) {
+  auto end = Clock::now() + deadline;
+  for (;;) {
+    readGate();
+    if (stopped_)
+      return true;
+    if (!gateSays_ || resumed_ || Clock::now() >= end)
+      return false;
+    pollfd fd{gateSays_.get(), POLLIN, 0};
+    ::poll(&fd, 1, 50);
+  }
+}
+
+void PtySession::hangUp() {
+  master_.reset();
+  closed_ = true;
+}
+
 int PtySession::waitForAnyStop(const std::vector<PtySession *> &terminals,
                                std::chrono::milliseconds deadline) {
   auto end = Clock::now() + deadline;

@@ -58,6 +58,10 @@ public:
   // Types keys, as bytes a terminal sends ("\x1b" is ESC).
   void send(std::string_view keys);
 
+  // Closes the terminal's side the test reads, as a window closed: the
+  // program's writes to it fail from then on.
+  void hangUp();
+
   // Sends the program a signal, as kill(1) would; nothing once it is reaped.
   void signal(int number);
 
@@ -81,6 +85,9 @@ public:
   // Until the program started with a stop is held there, reading its
   // terminal meanwhile: false when it ended first or the deadline passed.
   bool waitForStop(std::chrono::milliseconds deadline = DEADLINE);
+  // The same, but nothing the program writes is read meanwhile: a terminal
+  // that takes nothing, until the stop.
+  bool waitForStopUnread(std::chrono::milliseconds deadline = DEADLINE);
   // The same for several programs: the index of one that is held, or -1.
   static int waitForAnyStop(const std::vector<PtySession *> &terminals,
                             std::chrono::milliseconds deadline = DEADLINE);

@@ -26,6 +26,14 @@ void MessageOutput::write(std::string_view text) {
     emit(translated.data(), translated.size());
     return;
   }
+  if (queue_) {
+    // The same bytes in fewer, larger hand-overs: the blocks' edges are
+    // seen by nobody on a device or a pipe.
+    appendWithCrLf(pending_, text);
+    if (pending_.size() >= QUEUED_BLOCK_SIZE)
+      handPending();
+    return;
+  }
   collectMessage(pending_, text, [this] { handPending(); });
 }
 

@@ -30,12 +30,14 @@ bool isPipe(NativeHandle handle);
 // in a 512-byte buffer that is written when full and by flush(). After a
 // refused write later text is dropped without notice. A partial write is
 // finished, not taken as a refusal. The buffer is written by the ending of
-// an interrupted run too (see InterruptCleanup). Given a queue, the blocks
-// go through it (written behind the run) and flush() waits until they are
-// written.
+// an interrupted run too (see InterruptCleanup). Given a queue, the same
+// bytes are collected in blocks of QUEUED_BLOCK_SIZE and go through it
+// (written behind the run), and flush() waits until they are written.
 class MessageOutput {
 public:
   static constexpr std::size_t BUFFER_SIZE = MESSAGE_BLOCK_SIZE;
+  // What is collected for a queue before it is handed over.
+  static constexpr std::size_t QUEUED_BLOCK_SIZE = 16 * 1024;
 
   MessageOutput(NativeHandle handle, bool device);
   ~MessageOutput();

@@ -1,0 +1,194 @@
+// A terminal that reads more slowly than the run writes: the run goes on
+// while its frames wait to be written, and what the terminal is finally
+// shown, and every byte of a stream that has no screen, is as if it had
+// kept up. The terminal here takes nothing until the run waits for it
+// (held by the system call gate at that wait), then everything.
+
+#include "Checks.h"
+#include "ScratchTree.h"
+#include "driver/LanguageUpdate.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/unix/WriterThread.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <vector>
+
+namespace dizivav::e2e {
+namespace {
+
+const std::string TEXT_FILE_NAME = "VRQTEXT.FRE";
+
+// Files the run turns down, a "Not processed" line each: far more than a
+// pseudo-terminal holds unread.
+constexpr int FILES = 12000;
+
+std::string fileName(int n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "N%07d.TXT", n);
+  return name;
+}
+
+void fill(ScratchTree &tree) {
+  tree.writeTextFile(TEXT_FILE_NAME, 20);
+  std::map<std::string, std::string> files;
+  for (int n = 0; n < FILES; ++n)
+    files[fileName(n)] = "x";
+  tree.writeLanguageDir("FRE", files);
+}
+
+// The run's wait for its writer: the full queue, or the drain before a
+// wait or the end.
+SyscallStop writerWait() {
+  return {SYS_read, 1, static_cast<long>(WriterThread::WAIT_READ_SIZE)};
+}
+
+// The screen the same run leaves on the in-memory machine, whose screen is
+// drawn line by line.
+std::vector<std::string> fullyDrawnScreen() {
+  FakePlatform fake;
+  fake.setFreeMemory(16 * 1024 * 1024);
+  fake.addFile("VRQTEXT.FRE", textRecords(20));
+  for (int n = 0; n < FILES; ++n)
+    fake.addFile("FRE\\" + fileName(n), "x");
+  const char *argv[] = {"DIZIVAV", "FRE"};
+  try {
+    runLanguageUpdate(fake.platform(), 2, argv);
+  } catch (const ProgramEnded &ended) {
+    EXPECT_EQ(ended.status, 0) << fake.output() << fake.errors();
+  }
+  std::vector<std::string> rows;
+  for (int row = 1; row <= FakePlatform::ROWS; ++row)
+    rows.push_back(fake.screenRow(row));
+  return rows;
+}
+
+// The standard output of the run sent to a file.
+std::string fileRunOutput() {
+  ScratchTree tree;
+  fill(tree);
+  auto shell = tree.start(
+      {"/bin/sh", "-c", "\"$0\" FRE >out.txt", ScratchTree::program()});
+  EXPECT_EQ(shell->waitForExit(), 0) << shell->dump();
+  return tree.readFile("out.txt");
+}
+
+// bytes as a terminal's output processing hands them on.
+std::string asOutputProcessed(const std::string &bytes, const termios &mode) {
+  if (!(mode.c_oflag & OPOST) || !(mode.c_oflag & ONLCR))
+    return bytes;
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(SlowTerminal, EndsWithTheScreenOfTheRunDrawnInFull) {
+  ScratchTree tree;
+  fill(tree);
+  auto term = tree.run({"FRE"}, {}, {}, writerWait());
+  ASSERT_TRUE(term->waitForStopUnread()) << term->dump();
+  term->resume();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+  std::vector<std::string> expected = fullyDrawnScreen();
+  std::vector<std::string> screen = term->screen();
+  ASSERT_EQ(screen.size(), expected.size());
+  for (std::size_t row = 0; row < screen.size(); ++row)
+    EXPECT_EQ(screen[row], expected[row]) << "row " << row + 1 << term->dump();
+  EXPECT_NE(rowIndex(*term, fileName(FILES - 1) + "   Not processed!"), -1)
+      << term->dump();
+
+  // The lines that would have scrolled past unseen were not drawn ...
+  std::size_t lineBytes = fileName(0).size() + 40;
+  EXPECT_LT(term->received().size(), FILES * lineBytes / 2);
+  // ... and those drawn came in their order, whole.
+  int last = -1;
+  for (const std::string &row : term->transcript()) {
+    if (row.find("   Not processed!") == std::string::npos)
+      continue;
+    int n = std::stoi(row.substr(1, 7));
+    EXPECT_GT(n, last) << row;
+    EXPECT_EQ(row, fileName(n) + "   Not processed! (extension not valid)");
+    last = n;
+  }
+}
+
+// Without a screen to draw on (TERM=dumb), or to a pipe, every byte goes
+// out, in order, through a queue that fills and waits.
+TEST(SlowTerminal, WithoutCursorAddressingGetsEveryByteInOrder) {
+  std::string expected = fileRunOutput();
+  ScratchTree tree;
+  fill(tree);
+  auto term = tree.run({"FRE"}, {{"TERM", "dumb"}}, {}, writerWait());
+  ASSERT_TRUE(term->waitForStopUnread()) << term->dump();
+  term->resume();
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_TRUE(term->received() == asOutputProcessed(expected, term->mode()))
+      << term->received().size() << " bytes, expected " << expected.size();
+}
+
+TEST(SlowTerminal, APipeGetsEveryByteInOrder) {
+  std::string expected = fileRunOutput();
+  ScratchTree tree;
+  fill(tree);
+  auto shell = tree.start(
+      {"/bin/sh", "-c", "\"$0\" FRE | cat >piped.txt", ScratchTree::program()});
+  ASSERT_EQ(shell->waitForExit(), 0) << shell->dump();
+  std::string piped = tree.readFile("piped.txt");
+  EXPECT_TRUE(piped == expected)
+      << piped.size() << " bytes, expected " << expected.size();
+}
+
+// An interrupt while the queue is full: every byte queued, then the
+// interrupt's words.
+TEST(SlowTerminal, InterruptedWhileTheQueueIsFullEndsWithAllItHeld) {
+  std::string expected = fileRunOutput();
+  ScratchTree tree;
+  fill(tree);
+  auto term = tree.run({"FRE"}, {{"TERM", "dumb"}}, {}, writerWait());
+  ASSERT_TRUE(term->waitForStopUnread()) << term->dump();
+  term->signal(SIGTERM);
+  term->resume();
+  ASSERT_EQ(term->waitForExit(), 128 + SIGTERM) << term->dump();
+
+  const std::string &received = term->received();
+  std::string words = "Run interrupted by signal 15.";
+  std::size_t at = received.rfind(words);
+  ASSERT_NE(at, std::string::npos) << term->dump();
+  std::string before = received.substr(0, at);
+  std::string newline = asOutputProcessed("\r\n", term->mode());
+  ASSERT_TRUE(before.ends_with(newline)) << term->dump();
+  before.resize(before.size() - newline.size());
+  std::string whole = asOutputProcessed(expected, term->mode());
+  EXPECT_GE(before.size(), WriterThread::CAPACITY);
+  EXPECT_TRUE(whole.starts_with(before))
+      << before.size() << " bytes before the words, not the run's start";
+  EXPECT_TRUE(received.ends_with(newline)) << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE_NAME), textRecords(20)));
+}
+
+// A terminal that goes away while frames wait for it: the run ends as it
+// does when a write to its terminal is refused, its file whole.
+TEST(SlowTerminal, GoneWhileFramesWaitEndsTheRunAsEver) {
+  ScratchTree tree;
+  fill(tree);
+  auto term = tree.run({"FRE"}, {}, {}, writerWait());
+  ASSERT_TRUE(term->waitForStopUnread()) << term->dump();
+  term->hangUp();
+  term->resume();
+  int status = term->waitForExit();
+  EXPECT_TRUE(status == 0 || status == 128 + SIGHUP) << status;
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE_NAME), textRecords(20)));
+}
+
+} // namespace
+} // namespace dizivav::e2e
