@@ -263,6 +263,34 @@ TEST_F(WindowsScreen, AColourMovesWithItsLineAndGoesWhenDrawnOver) {
   EXPECT_EQ(PseudoConsole::attribute(4, 23), colours.red);
 }
 
+// Lines that scroll into the history within one write keep their colour
+// there.
+TEST_F(WindowsScreen, TintedLinesScrolledIntoTheHistoryKeepTheirColour) {
+  Colours colours = coloursNow();
+  HANDLE output = PseudoConsole::openOutput();
+  ASSERT_TRUE(SetConsoleScreenBufferSize(output, COORD{80, 100}));
+  console_->clearScreen();
+  std::string lines;
+  for (int n = 1; n <= 30; ++n)
+    lines += "+line " + std::to_string(n) + "\n";
+  console_->writeOutput(lines, Tint::Added);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  // Buffer row 0 is the window's first row before the scroll: line 1.
+  std::wstring first(6, L' ');
+  WORD attribute = 0;
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(output, first.data(), 6, COORD{0, 0}, &read);
+  ReadConsoleOutputAttribute(output, &attribute, 1, COORD{0, 0}, &read);
+  CloseHandle(output);
+  EXPECT_EQ(info.srWindow.Top, 6);
+  EXPECT_EQ(first, L"+line ");
+  EXPECT_EQ(attribute, colours.green);
+  EXPECT_EQ(PseudoConsole::row(24), L"+line 30");
+  EXPECT_EQ(PseudoConsole::attribute(1, 24), colours.green);
+  EXPECT_EQ(PseudoConsole::attribute(1, 25), colours.normal);
+}
+
 TEST_F(WindowsScreen, KeysAreNeverEchoedAndTheModeComesBack) {
   HANDLE input = PseudoConsole::openInput();
   DWORD before = 0, during = 0, after = 0;
