@@ -248,13 +248,14 @@ TEST(LockDirectoriesOfAnotherLayout, FailTheOpenAndAreSaid) {
   std::string line = "dosemu2 lock folder /tmp/dosemu2_" +
                      std::to_string(::getuid()) + ": the lock directories of " +
                      key + " are not as dosemu2 50ee2fd leaves them";
-  const std::string &written = term->received();
-  std::size_t at = written.find(line);
-  EXPECT_NE(at, std::string::npos) << term->dump();
-  EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "said twice";
-  EXPECT_NE(rowIndex(*term, "VRQTEXT.FRE: Share locks of an unknown layout"),
-            -1)
-      << term->dump();
+  // Said mid-run through the console's screen: shown whole, and what the
+  // run says next is drawn below it, not over it.
+  EXPECT_TRUE(shownOnce(*term, line)) << term->dump();
+  long said = rowIndex(*term, "dosemu2 lock folder ");
+  long failure =
+      rowIndex(*term, "VRQTEXT.FRE: Share locks of an unknown layout");
+  EXPECT_NE(said, -1) << term->dump();
+  EXPECT_GT(failure, said) << term->dump();
   EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
 }
 

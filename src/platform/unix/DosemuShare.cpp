@@ -1,7 +1,5 @@
 #include "platform/unix/DosemuShare.h"
 
-#include "platform/MessageOutput.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -239,12 +237,6 @@ std::string stateName(const std::string &key, const char *state) {
   return key + "." + state;
 }
 
-// Says on the standard error what the run met in the folder.
-void sayOnError(const std::string &line) {
-  std::string text = line + "\n";
-  writeAll(STDERR_FILENO, text.data(), text.size());
-}
-
 // Async-signal-safe: what the release of one lock removes.
 void removeLock(const DosemuShare::Hold::Lock &lock) {
   ::unlinkat(lock.directoryFd.get(), lock.lockName.c_str(), 0);
@@ -394,7 +386,7 @@ bool DosemuShare::active() {
   // Met for the first time during the run: checked as at its start.
   std::string problem = checkLayout();
   if (!problem.empty())
-    sayOnError(problem);
+    say(problem);
   return !refused_ && rootFd_;
 }
 
@@ -917,7 +909,7 @@ std::string DosemuShare::checkBeforeRun(bool goOnRegardless,
 void DosemuShare::sayOnce(int error, const std::string &hostPath) {
   // Once for each file: a failed open may be tried again.
   if (error == LAYOUT_UNKNOWN && !unknown_ && said_.insert(hostPath).second)
-    sayOnError(keyLine(root_, hostPath));
+    say(keyLine(root_, hostPath));
 }
 
 int DosemuShare::open(int, const std::string &hostPath, Access access,

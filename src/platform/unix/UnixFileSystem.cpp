@@ -248,7 +248,12 @@ UnixFileSystem::SharePeers UnixFileSystem::emulatorPeers() {
 UnixFileSystem::UnixFileSystem(DriveMap drives, Location current,
                                SharePeers peers)
     : guess_(guessOf(drives, current)),
-      paths_(std::move(drives), std::move(current)), peers_(std::move(peers)) {}
+      paths_(std::move(drives), std::move(current)), peers_(std::move(peers)) {
+  // What a peer meets during the run reaches the operator as the notices
+  // found before it do.
+  for (const auto &peer : peers_)
+    peer->sayThrough([this](const std::string &line) { addNotice(line); });
+}
 
 UnixFileSystem::UnixFileSystem(Startup startup, SharePeers peers)
     : UnixFileSystem(std::move(startup.drives), std::move(startup.current),

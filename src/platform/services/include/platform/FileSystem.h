@@ -6,6 +6,7 @@
 #include "platform/InterruptedRun.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -138,13 +139,23 @@ public:
   virtual bool searchDirectory(std::string_view pattern,
                                std::vector<DirectoryEntry> &entries) = 0;
 
-  // Lines of host text for the operator, found before the run: DOS programs
-  // under an emulator that the run cannot meet, a share state it goes on
-  // past. The run says them where the operator sees them, before it opens a
-  // file.
+  // Lines of host text for the operator: DOS programs under an emulator
+  // that the run cannot meet, a share state it goes on past, lock
+  // directories it finds wrong at an open. Those found before the run are
+  // kept here for the run to say where the operator sees them, before it
+  // opens a file; once it has (tellNoticesThrough), each later one is told
+  // at once through the same teller, so that it reaches the console's screen
+  // in its place among the run's messages.
   const std::vector<std::string> &notices() const { return notices_; }
   void addNotice(std::string hostLine) {
-    notices_.push_back(std::move(hostLine));
+    if (noticeTeller_)
+      noticeTeller_(hostLine);
+    else
+      notices_.push_back(std::move(hostLine));
+  }
+  using NoticeTeller = std::function<void(const std::string &hostLine)>;
+  void tellNoticesThrough(NoticeTeller teller) {
+    noticeTeller_ = std::move(teller);
   }
 
 protected:
@@ -169,6 +180,7 @@ private:
   // that path must change the very file that was read (and backed up).
   std::map<std::string, FileIdentity> filesRead_;
   std::vector<std::string> notices_;
+  NoticeTeller noticeTeller_;
 };
 
 } // namespace dizivav

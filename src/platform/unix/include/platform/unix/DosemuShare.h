@@ -202,8 +202,8 @@ private:
   // the errno of a test that could not be made.
   int held(const std::string &name);
   int hold(const std::string &name, Hold &hold);
-  // Says on the standard error, once for each file, that its lock
-  // directories are not as this revision leaves them.
+  // Says (SharePeer::say), once for each file, that its lock directories
+  // are not as this revision leaves them.
   void sayOnce(int error, const std::string &hostPath);
 
   std::string root_;
