@@ -54,11 +54,14 @@ public:
   char latin1Byte() const { return latin1Byte_; }
 
 private:
-  // Takes one byte (DOS text) or one character (UTF-8) at pending_[at]:
-  // how many bytes it took.
-  std::size_t stepDos(std::size_t at);
-  std::size_t stepUtf8(std::size_t at);
-  void take(char dos);
+  // Takes bytes[0, upTo): bytes beyond upTo are only looked ahead at. How
+  // many it took (a UTF-8 sequence may reach past upTo).
+  std::size_t scan(std::string_view bytes, std::size_t upTo);
+  void scanDos(std::string_view bytes, std::size_t upTo);
+  // One character of a UTF-8 line from the start of rest: its bytes.
+  std::size_t takeUtf8Character(std::string_view rest);
+  // DOS characters of the text a run takes.
+  void takeRun(std::string_view run);
 
   ListEncoding encoding_;
   std::size_t rawKept_;
@@ -74,8 +77,8 @@ private:
   bool nulSeen_ = false;
   std::size_t lengthAtNul_ = 0;
   bool controlSeen_ = false;
-  int previous_ = -1;    // the byte before, for the Latin-1 rule
-  std::size_t skip_ = 0; // continuation bytes of a UTF-8 sequence
+  int previous_ = -1;           // the byte before, for the Latin-1 rule
+  std::size_t sequenceEnd_ = 0; // past the last UTF-8 sequence read
   bool sawSequence_ = false;
   bool invalidUtf8_ = false;
   std::size_t firstSequenceAt_ = 0;
