@@ -234,16 +234,23 @@ void RunChecker::lineEnd(const PreviewLine &line) {
 
 // What becomes of the text of a line that a run applies.
 void RunChecker::checkText(const RunPreview &preview, const PreviewLine &line) {
-  auto [earlier, first] = named_.try_emplace(line.record, line.number);
-  if (!first) {
+  // A line a run applies names a record it can select: at most 32767.
+  auto record = static_cast<std::size_t>(line.record);
+  if (record >= namedOn_.size())
+    namedOn_.resize(std::max<std::size_t>(record + 1, 2 * namedOn_.size()));
+  std::size_t &earlier = namedOn_[record];
+  if (earlier != 0)
     add(Severity::Warning, line, 1,
         "record " + std::to_string(line.record) +
-            " is named again (first on line " +
-            std::to_string(earlier->second) + "): this line wins");
-    earlier->second = line.number;
-  }
+            " is named again (first on line " + std::to_string(earlier) +
+            "): this line wins");
+  else
+    ++statistics_.setByList;
+  earlier = line.number;
   std::string field = TextRecordFile::textField(line.text);
-  setText_[line.record] = field;
+  // Kept only for the comparison with the default language's records.
+  if (!defaultRecords_.empty())
+    setText_[line.record] = field;
   auto reference = references_.find(line.record);
   if (reference != references_.end()) {
     const auto &[path, text] = reference->second;
@@ -319,7 +326,6 @@ void RunChecker::checkDirectives(const RunPreview &preview,
 
 CheckStatistics RunChecker::finish(const RunPreview &preview) {
   checkDirectory(preview);
-  statistics_.setByList = named_.size();
   if (!defaultRecords_.empty())
     compareToDefault(preview);
   return statistics_;

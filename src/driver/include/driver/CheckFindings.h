@@ -88,7 +88,7 @@ private:
   // The record's text field from the last language file that names it.
   std::map<std::int64_t, std::pair<std::string, std::string>> references_;
   bool referencesRead_ = false;
-  std::map<std::int64_t, std::size_t> named_;   // record: last list line
+  std::vector<std::size_t> namedOn_; // by record: its last list line, or 0
   std::map<std::int64_t, std::string> setText_; // record: its last text
   bool utf8Told_ = false;
   bool latin1Told_ = false;
