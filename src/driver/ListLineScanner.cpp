@@ -26,6 +26,18 @@ bool mayBeLatin1Letter(unsigned char byte) {
 
 bool isHigh(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
+// Eight bytes from 0x20 to 0x7E, told without a branch for each.
+bool allPrintable(const char *bytes) {
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+  std::uint64_t x = 0;
+  std::memcpy(&x, bytes, 8);
+  std::uint64_t below = (x - ONES * 0x20) & ~x & HIGHS; // a byte < 0x20
+  std::uint64_t y = x ^ (ONES * 0x7F);
+  std::uint64_t del = (y - ONES) & ~y & HIGHS; // a byte == 0x7F
+  return ((x & HIGHS) | below | del) == 0;
+}
+
 } // namespace
 
 ListLineScanner::ListLineScanner(ListEncoding encoding, std::size_t rawKept,
@@ -94,6 +106,11 @@ void ListLineScanner::takeRun(std::string_view run) {
   std::size_t from =
       first < ATTRIBUTE_POSITION ? ATTRIBUTE_POSITION - first : 0;
   for (std::size_t i = from; i < run.size(); ++i) {
+    // Eight bytes at a time while each is printable ASCII.
+    while (i + 8 <= run.size() && allPrintable(run.data() + i))
+      i += 8;
+    if (i >= run.size())
+      break;
     auto byte = static_cast<unsigned char>(run[i]);
     if (byte - 0x20u < 0x5Fu || byte > 0x7F || first + i == TEXT_POSITION - 1)
       continue;
