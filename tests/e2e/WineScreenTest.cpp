@@ -162,6 +162,52 @@ TEST_F(WineScreen, AMarkLeftEmptyIsStillTheToolsOwn) {
   EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original));
 }
 
+// The diff's - lines are red and its + lines green in the console window,
+// which Wine's console draws on the terminal, the rest in the normal
+// colours; with its standard output in a file, the file gets the lines
+// alone, without a byte of an escape sequence.
+TEST_F(WineScreen, TheDiffColoursItsLinesAndAFileGetsNone) {
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeListFile("VRQLST.FRE", {"0012A Nouveau texte"});
+  tree.writeLanguageDir("FRE", {{"SECVIO.13", "Texte\r\n"}});
+  auto term = run(tree, {"--diff", "FRE"});
+  ASSERT_EQ(term->waitForExit(), 11) << term->dump();
+  long removed = rowIndex(*term, "-'1' Prompt 12");
+  ASSERT_NE(removed, -1) << term->dump();
+  ASSERT_EQ(rowIndex(*term, "+'A' Nouveau texte"), removed + 1) << term->dump();
+  ASSERT_EQ(rowIndex(*term, "@@ record #12"), removed - 1) << term->dump();
+  // The transcript's rows are the screen's here: nothing scrolled off.
+  ASSERT_EQ(term->transcript().size(), term->screen().size());
+  int row = static_cast<int>(removed) + 1; // screen rows count from 1
+  for (int column : {1, 5, 14}) {
+    EXPECT_EQ(term->foreground(row, column), 1) << term->dump();
+    EXPECT_EQ(term->foreground(row + 1, column), 2) << term->dump();
+    EXPECT_EQ(term->foreground(row - 1, column), -1) << term->dump();
+  }
+  // The colour ends with the line's text.
+  EXPECT_EQ(term->foreground(row, 15), -1) << term->dump();
+  EXPECT_EQ(term->foreground(row + 2, 1), -1) << term->dump();
+
+  auto redirected =
+      tree.start({"/bin/sh", "-c", "\"$0\" \"$1\" \"$2\" --diff FRE >out.txt",
+                  WINE_RUN_SCRIPT, WINE_PREFIX, windowsProgram()},
+                 {{"DIZIVAV_DRIVE_C", wineDosPath(tree.driveC())}});
+  ASSERT_EQ(redirected->waitForExit(), 11) << redirected->dump();
+  EXPECT_EQ(tree.readFile("out.txt"),
+            "--- VRQTEXT.FRE as it is\r\n"
+            "+++ VRQTEXT.FRE after a run\r\n"
+            "@@ record #12: text from VRQLST.FRE line 1 @@\r\n"
+            "-'1' Prompt 12\r\n"
+            "+'A' Nouveau texte\r\n"
+            "@@ record #13: text from C:\\VRQ\\GEN\\FRE\\SECVIO.13 @@\r\n"
+            "-'1' Prompt 13\r\n"
+            "+'1' %C:\\VRQ\\GEN\\FRE\\SECVIO.13\r\n"
+            "2 records would change, nothing is written\r\n");
+  // Nothing of it was drawn in the console window.
+  EXPECT_EQ(rowsContaining(*redirected, "Prompt 12"), 0) << redirected->dump();
+}
+
 // Wine's console puts the terminal in raw mode once the program first
 // waits on the console's input; a key typed before would be echoed.
 bool raw(const PtySession &term) {

@@ -170,6 +170,21 @@ std::wstring PseudoConsole::row(int row) {
   return text;
 }
 
+WORD PseudoConsole::attribute(int column, int row) {
+  HANDLE output = openOutput();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  WORD attribute = 0;
+  DWORD read = 0;
+  ReadConsoleOutputAttribute(
+      output, &attribute, 1,
+      COORD{static_cast<SHORT>(info.srWindow.Left + column - 1),
+            static_cast<SHORT>(info.srWindow.Top + row - 1)},
+      &read);
+  CloseHandle(output);
+  return attribute;
+}
+
 void PseudoConsole::cursor(int &column, int &row) {
   HANDLE output = openOutput();
   CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -39,6 +39,8 @@ public:
 
   // The text of one screen row (1-based), right-trimmed.
   static std::wstring row(int row);
+  // The attributes of the cell at column and row (1-based).
+  static WORD attribute(int column, int row);
   // The cursor, 1-based.
   static void cursor(int &column, int &row);
 

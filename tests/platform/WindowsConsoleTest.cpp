@@ -200,6 +200,97 @@ TEST_F(WindowsScreen, MessagesAreDrawnWithTabsAsBlanks) {
   EXPECT_EQ(console_->cursorRow(), 2);
 }
 
+// The console's attributes when the run first looks, and those with the
+// foreground red or green.
+struct Colours {
+  WORD normal;
+  WORD red;
+  WORD green;
+};
+
+Colours coloursNow() {
+  HANDLE output = PseudoConsole::openOutput();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  CloseHandle(output);
+  auto others = static_cast<WORD>(info.wAttributes & ~0x07);
+  return {info.wAttributes, static_cast<WORD>(others | FOREGROUND_RED),
+          static_cast<WORD>(others | FOREGROUND_GREEN)};
+}
+
+// A tinted line of data is drawn in red or green, up to its last character;
+// the rest in the console's own colours.
+TEST_F(WindowsScreen, TintedDataIsRedOrGreenAndTheRestTheNormalColours) {
+  Colours colours = coloursNow();
+  ASSERT_NE(colours.red, colours.normal);
+  console_->clearScreen();
+  console_->writeOutput("@@ record #12 @@\n");
+  console_->writeOutput("-old\ttext\n", Tint::Removed);
+  console_->writeOutput("+new\n", Tint::Added);
+  console_->writeOutput("1 record would change\n");
+  EXPECT_EQ(PseudoConsole::row(2), L"-old    text");
+  EXPECT_EQ(PseudoConsole::row(3), L"+new");
+  struct Cell {
+    int column, row;
+    WORD attribute;
+  };
+  for (Cell cell : {Cell{1, 1, colours.normal}, Cell{16, 1, colours.normal},
+                    Cell{1, 2, colours.red}, Cell{6, 2, colours.red},
+                    Cell{12, 2, colours.red}, Cell{13, 2, colours.normal},
+                    Cell{1, 3, colours.green}, Cell{4, 3, colours.green},
+                    Cell{5, 3, colours.normal}, Cell{1, 4, colours.normal}})
+    EXPECT_EQ(PseudoConsole::attribute(cell.column, cell.row), cell.attribute)
+        << "column " << cell.column << ", row " << cell.row;
+}
+
+// The colour scrolls with its line, and a cell drawn over in plain text is
+// in the normal colours again.
+TEST_F(WindowsScreen, AColourMovesWithItsLineAndGoesWhenDrawnOver) {
+  Colours colours = coloursNow();
+  console_->clearScreen();
+  console_->moveCursor(1, 24);
+  console_->writeOutput("-gone\n", Tint::Removed);
+  console_->writeOutput("after\n");
+  EXPECT_EQ(PseudoConsole::row(23), L"-gone");
+  EXPECT_EQ(PseudoConsole::attribute(1, 23), colours.red);
+  EXPECT_EQ(PseudoConsole::attribute(1, 24), colours.normal);
+  EXPECT_EQ(PseudoConsole::attribute(1, 25), colours.normal);
+  console_->moveCursor(1, 23);
+  console_->directOutput("xyz");
+  console_->flushScreen();
+  EXPECT_EQ(PseudoConsole::row(23), L"xyzne");
+  EXPECT_EQ(PseudoConsole::attribute(3, 23), colours.normal);
+  EXPECT_EQ(PseudoConsole::attribute(4, 23), colours.red);
+}
+
+// Lines that scroll into the history within one write keep their colour
+// there.
+TEST_F(WindowsScreen, TintedLinesScrolledIntoTheHistoryKeepTheirColour) {
+  Colours colours = coloursNow();
+  HANDLE output = PseudoConsole::openOutput();
+  ASSERT_TRUE(SetConsoleScreenBufferSize(output, COORD{80, 100}));
+  console_->clearScreen();
+  std::string lines;
+  for (int n = 1; n <= 30; ++n)
+    lines += "+line " + std::to_string(n) + "\n";
+  console_->writeOutput(lines, Tint::Added);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  // Buffer row 0 is the window's first row before the scroll: line 1.
+  std::wstring first(6, L' ');
+  WORD attribute = 0;
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(output, first.data(), 6, COORD{0, 0}, &read);
+  ReadConsoleOutputAttribute(output, &attribute, 1, COORD{0, 0}, &read);
+  CloseHandle(output);
+  EXPECT_EQ(info.srWindow.Top, 6);
+  EXPECT_EQ(first, L"+line ");
+  EXPECT_EQ(attribute, colours.green);
+  EXPECT_EQ(PseudoConsole::row(24), L"+line 30");
+  EXPECT_EQ(PseudoConsole::attribute(1, 24), colours.green);
+  EXPECT_EQ(PseudoConsole::attribute(1, 25), colours.normal);
+}
+
 TEST_F(WindowsScreen, KeysAreNeverEchoedAndTheModeComesBack) {
   HANDLE input = PseudoConsole::openInput();
   DWORD before = 0, during = 0, after = 0;

@@ -17,6 +17,8 @@ void ScreenModel::reset(int columns, int rows, Cell fill) {
   rows_ = std::max(rows, 1);
   cells_.assign(static_cast<std::size_t>(rows_),
                 Row(static_cast<std::size_t>(columns_), fill));
+  tints_.assign(static_cast<std::size_t>(rows_),
+                Tints(static_cast<std::size_t>(columns_), Tint::None));
   column_ = row_ = 1;
   wrapPending_ = false;
   exact_ = true;
@@ -32,10 +34,12 @@ void ScreenModel::setCursor(int column, int row, bool wrapPending) {
 void ScreenModel::clear() {
   for (Row &row : cells_)
     std::fill(row.begin(), row.end(), BLANK);
+  for (Tints &row : tints_)
+    std::fill(row.begin(), row.end(), Tint::None);
   column_ = row_ = 1;
   wrapPending_ = false;
   if (recording_)
-    events_.push_back({true, {}});
+    events_.push_back({true, {}, {}});
 }
 
 void ScreenModel::moveCursor(int column, int row) {
@@ -49,13 +53,18 @@ void ScreenModel::moveCursor(int column, int row) {
 void ScreenModel::clearToEndOfLine() {
   Row &row = cells_[row_ - 1];
   std::fill(row.begin() + (column_ - 1), row.end(), BLANK);
+  Tints &tints = tints_[row_ - 1];
+  std::fill(tints.begin() + (column_ - 1), tints.end(), Tint::None);
 }
 
 void ScreenModel::scrollUp() {
   if (recording_)
-    events_.push_back({false, std::move(cells_.front())});
+    events_.push_back(
+        {false, std::move(cells_.front()), std::move(tints_.front())});
   std::rotate(cells_.begin(), cells_.begin() + 1, cells_.end());
   cells_.back().assign(static_cast<std::size_t>(columns_), BLANK);
+  std::rotate(tints_.begin(), tints_.begin() + 1, tints_.end());
+  tints_.back().assign(static_cast<std::size_t>(columns_), Tint::None);
 }
 
 void ScreenModel::lineDown() {
@@ -71,7 +80,7 @@ bool isDrawn(unsigned char byte) {
 }
 } // namespace
 
-void ScreenModel::directOutput(std::string_view text) {
+void ScreenModel::directOutput(std::string_view text, Tint tint) {
   wrapPending_ = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
@@ -83,6 +92,8 @@ void ScreenModel::directOutput(std::string_view text) {
       while (end < text.size() && end - i < room &&
              isDrawn(static_cast<unsigned char>(text[end])))
         *cell++ = static_cast<unsigned char>(text[end++]);
+      auto from = tints_[row_ - 1].begin() + (column_ - 1);
+      std::fill(from, from + static_cast<std::ptrdiff_t>(end - i), tint);
       column_ += static_cast<int>(end - i);
       if (column_ > columns_) {
         column_ = 1;
@@ -115,6 +126,7 @@ void ScreenModel::drawCell(Cell cell) {
     wrapPending_ = false;
   }
   cells_[row_ - 1][column_ - 1] = cell;
+  tints_[row_ - 1][column_ - 1] = Tint::None;
   if (column_ < columns_)
     ++column_;
   else

@@ -148,17 +148,18 @@ void Console::follow(std::string_view deviceText) {
   }
 }
 
-void Console::drawText(std::string_view text) {
+void Console::drawText(std::string_view text, Tint tint) {
   locateCursor();
   std::string device = withCrLf(text);
   std::string_view rest = device;
   while (!rest.empty()) {
     std::size_t tab = rest.find('\t');
-    model_.directOutput(rest.substr(0, tab));
+    model_.directOutput(rest.substr(0, tab), tint);
     if (tab == std::string_view::npos)
       break;
     int blanks = 8 - (model_.column() - 1) % 8;
-    model_.directOutput(std::string(static_cast<std::size_t>(blanks), ' '));
+    model_.directOutput(std::string(static_cast<std::size_t>(blanks), ' '),
+                        tint);
     rest.remove_prefix(tab + 1);
   }
   pending_ = true;
@@ -287,10 +288,10 @@ void Console::toOutput(std::string_view text, bool data, Tint tint) {
     follow(withCrLf(text));
     sendIfDue();
   } else {
-    // Drawn from the model: shown before the write returns, as a DOS
-    // console device shows it.
+    // Drawn from the model, in its tint: shown before the write returns, as
+    // a DOS console device shows it.
     device_.message(text, Stream::Output);
-    drawText(text);
+    drawText(text, tint);
     flushScreen();
   }
 }

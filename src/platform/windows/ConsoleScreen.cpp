@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace dizivav {
 
@@ -20,10 +21,6 @@ HANDLE openConsole(const wchar_t *name) {
 wchar_t glyphOf(ScreenModel::Cell cell) {
   // Every glyph of code page 437 lies in the Basic Multilingual Plane.
   return static_cast<wchar_t>(cp437ToUnicode(static_cast<unsigned char>(cell)));
-}
-
-bool same(ScreenModel::Cell want, ScreenModel::Cell have) {
-  return want == ScreenModel::UNKNOWN || want == have;
 }
 
 } // namespace
@@ -121,28 +118,59 @@ void ConsoleScreen::scrollUp(int columns, int rows) {
   fillRow(rows);
 }
 
+WORD ConsoleScreen::attributeOf(Tint tint) const {
+  // The normal background and brightness, in red or green.
+  auto others = static_cast<WORD>(
+      attributes_ & ~(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE));
+  switch (tint) {
+  case Tint::Removed:
+    return static_cast<WORD>(others | FOREGROUND_RED);
+  case Tint::Added:
+    return static_cast<WORD>(others | FOREGROUND_GREEN);
+  default:
+    return attributes_;
+  }
+}
+
 void ConsoleScreen::drawRow(ScreenModel::Row &have,
-                            const ScreenModel::Row &want, int row) {
+                            ScreenModel::Tints &haveTints,
+                            const ScreenModel::Row &want,
+                            const ScreenModel::Tints &wantTints, int row) {
   int columns = static_cast<int>(want.size());
+  auto differs = [&](int i) {
+    return want[i] != ScreenModel::UNKNOWN &&
+           (want[i] != have[i] || wantTints[i] != haveTints[i]);
+  };
   std::wstring run;
+  std::vector<WORD> attributes;
   for (int i = 0; i < columns;) {
-    if (same(want[i], have[i])) {
+    if (!differs(i)) {
       ++i;
       continue;
     }
-    // A run of known cells that differ, drawn in one call.
+    // A run of known cells that differ, drawn in one call; their colours
+    // in a second where a colour changes or a cell's was not known.
     int start = i;
     run.clear();
-    while (i < columns && want[i] != ScreenModel::UNKNOWN &&
-           want[i] != have[i]) {
+    attributes.clear();
+    bool colour = false;
+    while (i < columns && differs(i)) {
       run += glyphOf(want[i]);
+      attributes.push_back(attributeOf(wantTints[i]));
+      colour = colour || wantTints[i] != haveTints[i] ||
+               have[i] == ScreenModel::UNKNOWN;
       have[i] = want[i];
+      haveTints[i] = wantTints[i];
       ++i;
     }
     DWORD done = 0;
     WriteConsoleOutputCharacterW(output_, run.data(),
                                  static_cast<DWORD>(run.size()),
                                  at(start + 1, row), &done);
+    if (colour)
+      WriteConsoleOutputAttribute(output_, attributes.data(),
+                                  static_cast<DWORD>(attributes.size()),
+                                  at(start + 1, row), &done);
   }
 }
 
@@ -157,12 +185,13 @@ void ConsoleScreen::render(ScreenModel &shown, ScreenModel &model, int bells) {
       continue;
     }
     // The row that goes is drawn first, so that the history keeps it.
-    drawRow(shown.cells(1), event.lostRow, 1);
+    drawRow(shown.cells(1), shown.tints(1), event.lostRow, event.lostTints, 1);
     scrollUp(columns_, rows_);
     shown.scrollUp();
   }
   for (int row = 1; row <= rows_; ++row)
-    drawRow(shown.cells(row), model.cells(row), row);
+    drawRow(shown.cells(row), shown.tints(row), model.cells(row),
+            model.tints(row), row);
   if (bells > 0) {
     std::wstring rings(static_cast<std::size_t>(bells), L'\a');
     DWORD done = 0;

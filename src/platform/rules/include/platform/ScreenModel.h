@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Tint.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -18,12 +20,16 @@ public:
   static constexpr Cell UNKNOWN = 0x100;
   static constexpr Cell BLANK = ' ';
   using Row = std::vector<Cell>;
+  // Each cell's colour, beside its row: None but where directOutput drew in
+  // a tint.
+  using Tints = std::vector<Tint>;
 
   // What happened to the whole screen, in order, for a renderer that must
   // repeat it: the screen was cleared, or scrolled up one row, losing row.
   struct Event {
     bool clear = false;
     Row lostRow;
+    Tints lostTints;
   };
 
   ScreenModel(int columns, int rows, Cell fill = BLANK);
@@ -34,6 +40,8 @@ public:
   int row() const { return row_; }
   const Row &cells(int row) const { return cells_[row - 1]; }
   Row &cells(int row) { return cells_[row - 1]; }
+  const Tints &tints(int row) const { return tints_[row - 1]; }
+  Tints &tints(int row) { return tints_[row - 1]; }
   int bells() const { return bells_; }
   // Set by a character drawn in the last column by a terminal that defers
   // the wrap until the next character (followTerminalText).
@@ -51,9 +59,9 @@ public:
   void clearToEndOfLine();
   // Bell counts, backspace stops at column 1, line feed goes one row down
   // in the same column, carriage return goes to column 1, every other byte
-  // is drawn; the text wraps at once after the last column and scrolls
-  // below the last row.
-  void directOutput(std::string_view text);
+  // is drawn, in tint; the text wraps at once after the last column and
+  // scrolls below the last row.
+  void directOutput(std::string_view text, Tint tint = Tint::None);
 
   // --- What a VT terminal does with text it draws itself -----------------
   // Message text as the terminal receives it (UTF-8, line feeds as CR LF):
@@ -81,6 +89,7 @@ private:
   int columns_;
   int rows_;
   std::vector<Row> cells_;
+  std::vector<Tints> tints_;
   int column_ = 1;
   int row_ = 1;
   int bells_ = 0;

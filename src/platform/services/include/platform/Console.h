@@ -66,8 +66,8 @@ public:
   // console's own screen, elsewhere handed over in large blocks (see
   // MessageStreams::writeData).
   void writeOutput(std::string_view data);
-  // Data as writeOutput writes it, in tint's colour on a terminal that
-  // draws it; a file or a pipe gets the bytes alone.
+  // Data as writeOutput writes it, in tint's colour on a terminal or a
+  // console window; a file or a pipe gets the bytes alone.
   void writeOutput(std::string_view data, Tint tint);
   // Written at once to the standard error.
   void writeError(std::string_view text);
@@ -154,7 +154,7 @@ private:
   void follow(std::string_view deviceText);
   // Message text drawn into the model as a console device shows it: each
   // line feed as CR LF, a tab as blanks to the next multiple of 8.
-  void drawText(std::string_view text);
+  void drawText(std::string_view text, Tint tint = Tint::None);
   void startOver(int columns, int rows);
 
   ConsoleDevice &device_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenModel.h"
+#include "platform/Tint.h"
 
 #include <chrono>
 #include <optional>
@@ -11,10 +12,6 @@ namespace dizivav {
 
 // The standard streams, for what each of them leads to.
 enum class Stream { Output, Error };
-
-// The colour a line of data asks for where a screen shows colour, as diff
-// --color=auto shows its lines: what goes and what comes.
-enum class Tint { None, Removed, Added };
 
 // What the console needs of a backend's screen: the cells it draws on, the
 // keyboard and the clock. Each backend gives one (a VT terminal, the Windows

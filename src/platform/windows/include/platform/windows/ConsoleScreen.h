@@ -13,9 +13,11 @@ namespace dizivav {
 // screen is the window on the console's screen buffer, anchored where the
 // window stands when the run first looks, and moved along as the screen
 // scrolls. Cells are drawn as their code page 437 glyphs, whatever the
-// console's code page. Keys come from the input's key events. The input
-// goes without line editing or echo from the first drawing or key on, with
-// Ctrl-C still an interrupt, and gets its mode back at restore.
+// console's code page, in the console's attributes at the first look, or
+// those with a red or green foreground for a tinted cell. Keys come from the
+// input's key events. The input goes without line editing or echo from the
+// first drawing or key on, with Ctrl-C still an interrupt, and gets its mode
+// back at restore.
 class ConsoleScreen {
 public:
   // The console of the process (CONIN$ and CONOUT$), whatever the standard
@@ -40,7 +42,8 @@ public:
   // Brings the console from what shown holds to what model holds: the
   // model's clears and scrolls in their order (a scroll takes the top row
   // into the history above the window, where the buffer has one), the cells
-  // that differ, bells, the cursor. Afterwards shown equals model.
+  // that differ in glyph or tint, bells, the cursor. Afterwards shown equals
+  // model.
   void render(ScreenModel &shown, ScreenModel &model, int bells);
 
   void enterRawMode();
@@ -55,7 +58,12 @@ public:
 
 private:
   void take(const INPUT_RECORD &record);
-  void drawRow(ScreenModel::Row &have, const ScreenModel::Row &want, int row);
+  void drawRow(ScreenModel::Row &have, ScreenModel::Tints &haveTints,
+               const ScreenModel::Row &want,
+               const ScreenModel::Tints &wantTints, int row);
+  // A cell's attributes in tint: the normal ones, or their foreground red
+  // or green.
+  WORD attributeOf(Tint tint) const;
   void fillRow(int row);
   void scrollUp(int columns, int rows);
   COORD at(int column, int row) const;
