@@ -226,22 +226,29 @@ TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
   }
 }
 
+// A large allocation refused as near an address-space limit: by the
+// preloaded malloc, or under the sanitizers by their allocator itself.
+std::map<std::string, std::string> allocationLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char *given = std::getenv("ASAN_OPTIONS");
+  return {{"ASAN_OPTIONS", std::string(given ? given : "") +
+                               ":allocator_may_return_null=1"
+                               ":max_allocation_size_mb=1"}};
+#else
+  return {{"LD_PRELOAD", MALLOC_LIMIT},
+          {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}};
+#endif
+}
+
 // A large allocation that fails (an address-space limit, a machine short of
 // memory) ends the run as a failed buffer allocation does: the message and
 // status 1, never an uncaught exception's abort. Here it is the language
-// directory's list of files that cannot grow past a limit: the preloaded
-// malloc's, or under the sanitizers their allocator's own.
+// directory's list of files that cannot grow past a limit: the limit above.
 TEST(AllocationRefused, EndsTheRunWithTheMessageNotAnAbort) {
+  std::map<std::string, std::string> env = allocationLimit();
 #if defined(__SANITIZE_ADDRESS__)
-  const char *given = std::getenv("ASAN_OPTIONS");
-  std::map<std::string, std::string> env = {
-      {"ASAN_OPTIONS", std::string(given ? given : "") +
-                           ":allocator_may_return_null=1"
-                           ":max_allocation_size_mb=1"}};
   const int count = 17000; // a list of more than 1 MB
 #else
-  std::map<std::string, std::string> env = {
-      {"LD_PRELOAD", MALLOC_LIMIT}, {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}};
   const int count = 5000;
 #endif
   ScratchTree tree;
@@ -256,6 +263,63 @@ TEST(AllocationRefused, EndsTheRunWithTheMessageNotAnAbort) {
   EXPECT_GE(rowIndex(*term, "Error encountered allocating "), 0)
       << term->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+}
+
+// --check and --diff read a list line in pieces and keep only its start:
+// one line of 100 MiB under the allocation limit above gives what the same
+// line of 200 characters gives, but for the text's length and the columns
+// beyond the start. The line ends in a Latin-1 letter, which only its end
+// shows.
+TEST(AllocationRefused, AnEnormousListLineIsCheckedInBoundedMemory) {
+  std::map<std::string, std::string> env = allocationLimit();
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeLanguageDir("FRE", {{"SECVIO.14", "Violation\r\n"}});
+  auto listFile = [](std::size_t padding) {
+    return "0012 1 Bienvenue " + std::string(padding, 'x') +
+           " caf\xE9\r\n0013X Fin\r\n";
+  };
+  auto outputs = [&](std::size_t padding) {
+    tree.writeFile("VRQLST.FRE", listFile(padding));
+    std::map<std::string, std::string> results;
+    for (std::string command : {"--check", "--diff"}) {
+      auto term = tree.start({"/bin/sh", "-c",
+                              "exec \"$0\" " + command + " FRE >out.txt",
+                              ScratchTree::program()},
+                             env);
+      // 10: errors, and a run would not stop; 11: a run changes records.
+      EXPECT_EQ(term->waitForExit(), command == "--check" ? 10 : 11)
+          << term->dump();
+      results[command] = tree.readFile("out.txt");
+    }
+    return results;
+  };
+  const std::size_t shortPadding = 200;
+  const std::size_t longPadding = std::size_t{100} << 20;
+  auto expected = outputs(shortPadding);
+  auto got = outputs(longPadding);
+  // "0012 1 " and the text: the length's count and the letter's column.
+  auto grown = [](std::string text, std::size_t from, std::size_t to) {
+    std::string was = std::to_string(from);
+    for (std::size_t at = 0; (at = text.find(was, at)) != std::string::npos;
+         at += std::to_string(to).size())
+      text.replace(at, was.size(), std::to_string(to));
+    return text;
+  };
+  std::size_t shortText = listFile(shortPadding).find('\r') - 6;
+  std::size_t shortColumn = listFile(shortPadding).find('\xE9') + 1;
+  std::string check =
+      grown(grown(expected["--check"], shortText,
+                  shortText + longPadding - shortPadding),
+            shortColumn, shortColumn + longPadding - shortPadding);
+  EXPECT_EQ(got["--check"], check);
+  EXPECT_NE(got["--check"].find(
+                "VRQLST.FRE:1:86: error: the text has " +
+                std::to_string(shortText + longPadding - shortPadding) +
+                " characters"),
+            std::string::npos)
+      << got["--check"];
+  EXPECT_EQ(got["--diff"], expected["--diff"]);
 }
 
 // A file system mounted for this test at the working directory, removed
