@@ -8,7 +8,7 @@ namespace dizivav {
 
 void tellPlatformNotices(Platform platform) {
   // The lines quote host paths.
-  for (const std::string &notice : platform.files.notices())
+  for (const std::string &notice : platform.files.takeNotices())
     platform.console.writeError(printableHostText(notice) + "\n");
 }
 

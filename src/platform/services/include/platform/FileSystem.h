@@ -141,8 +141,8 @@ public:
   // Lines of host text for the operator, found before the run: DOS programs
   // under an emulator that the run cannot meet, a share state it goes on
   // past. The run says them where the operator sees them, before it opens a
-  // file.
-  const std::vector<std::string> &notices() const { return notices_; }
+  // file. Taken once: whoever says them leaves none to say again.
+  std::vector<std::string> takeNotices() { return std::exchange(notices_, {}); }
   void addNotice(std::string hostLine) {
     notices_.push_back(std::move(hostLine));
   }
