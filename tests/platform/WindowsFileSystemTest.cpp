@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
+#include <tuple>
 #include <windows.h>
 
 namespace dizivav {
@@ -254,6 +255,30 @@ TEST_F(WindowsFiles, AMarksLineTellsWhoLeftIt) {
   EXPECT_EQ(scratch_.read(mark), restoreLine);
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
   EXPECT_FALSE(scratch_.has(mark));
+}
+
+// A mark its placer still holds is read by another run all the same, so
+// that a restore still going is told from a run; once the placer has let
+// go, the mark is an ended one's.
+TEST_F(WindowsFiles, AMarkStillHeldIsReadAndToldByItsKind) {
+  file("VRQTEXT.FRE", "text");
+  auto another = [] {
+    auto startup = resolveStartup(hostEnvironment());
+    return std::make_unique<WindowsFileSystem>(std::move(*startup.value));
+  };
+  for (auto [kind, held, ended] :
+       {std::tuple{MarkKind::Run, MarkFound::InProgress, MarkFound::Ended},
+        std::tuple{MarkKind::Restore, MarkFound::RestoreInProgress,
+                   MarkFound::RestoreEnded}}) {
+    {
+      auto placer = another();
+      ASSERT_EQ(placer->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$", kind), 0);
+      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), held);
+      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), held);
+    }
+    EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), ended);
+    ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+  }
 }
 
 TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {

@@ -384,7 +384,8 @@ MarkFound FakeFileSystem::findMarkAt(std::string_view path,
   if (toUpperDos(it->second.backupPath) != backupPath)
     return fail(DOS_INVALID_DATA), MarkFound::Unknown;
   if (marksOfThisRun_.count(k) != 0)
-    return MarkFound::InProgress;
+    return it->second.kind == MarkKind::Restore ? MarkFound::RestoreInProgress
+                                                : MarkFound::InProgress;
   return it->second.kind == MarkKind::Restore ? MarkFound::RestoreEnded
                                               : MarkFound::Ended;
 }

@@ -196,10 +196,12 @@ int examineMark(int directoryFd, const std::string &name,
                  backupPath, textPath);
   if (!kind)
     return NOT_THE_TOOLS;
-  found = flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK
-              ? MarkFound::InProgress
-          : kind == MarkKind::Restore ? MarkFound::RestoreEnded
-                                      : MarkFound::Ended;
+  // Read before its lock is tried: a placer still going is told by kind.
+  bool restore = kind == MarkKind::Restore;
+  if (flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK)
+    found = restore ? MarkFound::RestoreInProgress : MarkFound::InProgress;
+  else
+    found = restore ? MarkFound::RestoreEnded : MarkFound::Ended;
   return 0;
 }
 
@@ -537,7 +539,8 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
     if (!error && found == MarkFound::None) // gone meanwhile
       error = createMark(dir, mark.name, line, markHeld_);
     else if (!error) {
-      bool ended = found != MarkFound::InProgress;
+      bool ended =
+          found == MarkFound::Ended || found == MarkFound::RestoreEnded;
       if (ended)
         flockRetry(fd.get(), LOCK_EX);
       // A run still going writes its own line.

@@ -338,11 +338,26 @@ int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
 namespace {
 
 // The one line of a mark, the same however its names were spelled.
-// Opens what is at a mark's name to look at it: read only, and refused
-// while the run that placed it still holds it for writing.
+// Opens what is at a mark's name to look at it: read only, beside the
+// placer's hold (which shares reading), so that a mark still held is read
+// too.
 HANDLE openMarkToRead(const std::wstring &mark) {
-  return ::CreateFileW(mark.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return ::CreateFileW(mark.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+// Whether the placer of the mark still holds it: a second open that shares
+// no writing is refused while the placer's write hold lives.
+bool markStillHeld(const std::wstring &mark) {
+  HANDLE h = ::CreateFileW(
+      mark.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(h);
+  return false;
 }
 
 // 0 when the open file is a mark as this program makes it (a plain file
@@ -395,7 +410,8 @@ int WindowsFileSystem::placeMarkAt(std::string_view path,
       h = ::CreateFileW(mark.c_str(), GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    else if (found == MarkFound::InProgress)
+    else if (found == MarkFound::InProgress ||
+             found == MarkFound::RestoreInProgress)
       return 0;
     else
       return found == MarkFound::Unknown ? -1 : fail(DOS_ACCESS_DENIED);
@@ -448,9 +464,6 @@ MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
     DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND)
       return MarkFound::None;
-    // Held for writing: the run that placed it is still going.
-    if (error == ERROR_SHARING_VIOLATION)
-      return MarkFound::InProgress;
     return failWin32(error), MarkFound::Unknown;
   }
   std::optional<MarkKind> kind;
@@ -460,8 +473,11 @@ MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
     return failWin32(error), MarkFound::Unknown;
   if (!kind)
     return fail(DOS_INVALID_DATA), MarkFound::Unknown;
-  return *kind == MarkKind::Restore ? MarkFound::RestoreEnded
-                                    : MarkFound::Ended;
+  // Read first, so that a placer still going is told by kind too.
+  bool restore = *kind == MarkKind::Restore;
+  if (markStillHeld(mark))
+    return restore ? MarkFound::RestoreInProgress : MarkFound::InProgress;
+  return restore ? MarkFound::RestoreEnded : MarkFound::Ended;
 }
 
 int WindowsFileSystem::removeMark(std::string_view path) {

@@ -25,6 +25,9 @@ enum class MarkFound {
   // what it was putting back.
   RestoreEnded,
   InProgress, // the mark of a run that is still going
+  // The mark of a restore that is still going: it has put back all it
+  // writes once another run can hold the text file.
+  RestoreInProgress,
   // It cannot be told, or something else is at the mark's name
   // (DOS_INVALID_DATA): lastError() says which.
   Unknown,
