@@ -281,6 +281,34 @@ TEST_F(WindowsFiles, AMarkStillHeldIsReadAndToldByItsKind) {
   }
 }
 
+// What stands at a name, as --check looks at the backup's: a directory, a
+// read-only file, a second name of the text file, nothing.
+TEST_F(WindowsFiles, ALookAtANameTellsWhatStandsThere) {
+  file("VRQTEXT.FRE", "text");
+  ObjectAt found;
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::None);
+  scratch_.makeDir("c\\vrq\\gen\\VRQTEXT.FR$");
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::Directory);
+  ::RemoveDirectoryW(
+      (L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\VRQTEXT.FR$")).c_str());
+  scratch_.write("c\\vrq\\gen\\VRQTEXT.FR$", "old", FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::File);
+  EXPECT_FALSE(found.writable);
+  std::wstring backup = L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\VRQTEXT.FR$");
+  ::SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(::DeleteFileW(backup.c_str()));
+  std::wstring text = L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\VRQTEXT.FRE");
+  ASSERT_TRUE(::CreateHardLinkW(backup.c_str(), text.c_str(), nullptr));
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::File);
+  EXPECT_TRUE(found.writable);
+  File opened = fs().openSharedRead("VRQTEXT.FRE");
+  EXPECT_EQ(found.identity, opened.identity());
+}
+
 TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {
   std::string name;
   File fd = fs().createTemporary(name);

@@ -305,6 +305,29 @@ bool UnixFileSystem::exists(std::string_view path) {
   return true;
 }
 
+int UnixFileSystem::lookAt(std::string_view path, ObjectAt &found) {
+  found = {};
+  HostFile entry;
+  int error = paths_.locateEntry(path, entry);
+  if (error)
+    return failErrno(error);
+  struct stat st;
+  if (::fstatat(entry.directory.fd(), entry.name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : failErrno(errno);
+  found.kind = S_ISREG(st.st_mode)   ? ObjectKind::File
+               : S_ISLNK(st.st_mode) ? ObjectKind::Link
+               : S_ISDIR(st.st_mode) ? ObjectKind::Directory
+                                     : ObjectKind::Device;
+  // As an open for writing judges it: the owner's bit also for root.
+  found.writable = found.kind == ObjectKind::File && ownerMayWrite(st) &&
+                   ::faccessat(entry.directory.fd(), entry.name.c_str(), W_OK,
+                               AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+  found.identity = {static_cast<std::uint64_t>(st.st_dev),
+                    static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
 std::string UnixFileSystem::currentDirectory() {
   return paths_.current().dosPath();
 }

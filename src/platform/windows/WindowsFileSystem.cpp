@@ -124,6 +124,32 @@ bool WindowsFileSystem::exists(std::string_view path) {
   return true;
 }
 
+int WindowsFileSystem::lookAt(std::string_view path, ObjectAt &found) {
+  found = {};
+  HostEntry entry;
+  if (int error = paths_.locateEntry(path, entry))
+    return fail(error);
+  if (!entry.exists)
+    return 0;
+  found.kind = entry.isLink()        ? ObjectKind::Link
+               : entry.isDirectory() ? ObjectKind::Directory
+                                     : ObjectKind::File;
+  if (found.kind != ObjectKind::File)
+    return 0;
+  found.writable = !(entry.attributes & FILE_ATTRIBUTE_READONLY);
+  // Its names and identity, from an open that reads nothing of it.
+  HANDLE h = openForQuery(entry.path());
+  if (h == INVALID_HANDLE_VALUE)
+    return failLast(IoDirection::Read);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h, &info))
+    found.identity = {info.dwVolumeSerialNumber,
+                      (std::uint64_t(info.nFileIndexHigh) << 32) |
+                          info.nFileIndexLow};
+  ::CloseHandle(h);
+  return 0;
+}
+
 std::string WindowsFileSystem::currentDirectory() {
   return paths_.current().dosPath();
 }

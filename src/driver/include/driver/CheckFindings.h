@@ -59,6 +59,7 @@ public:
 private:
   void add(Severity severity, const PreviewLine &line, std::size_t column,
            std::string what, bool stops = false);
+  void tellBackupStop(const RunPreview &preview);
   void checkUtf16(const RunPreview &preview);
   void checkEncoding(const RunPreview &preview, const PreviewLine &line);
   void checkFields(const RunPreview &preview, const PreviewLine &line);
@@ -79,6 +80,7 @@ private:
   bool referencesRead_ = false;
   std::map<std::int64_t, std::size_t> named_;   // record: last list line
   std::map<std::int64_t, std::string> setText_; // record: its last text
+  bool backupStopTold_ = false;
   bool utf8Told_ = false;
   bool latin1Told_ = false;
   bool utf16Told_ = false;

@@ -131,6 +131,10 @@ public:
 
   virtual int remove(std::string_view path) = 0;
 
+  // What stands at path itself, never followed nor opened: 0 (kind None
+  // when nothing does) or -1.
+  virtual int lookAt(std::string_view path, ObjectAt &found) = 0;
+
   // "C:\VRQ\GEN", or "C:\" at a drive's root.
   virtual std::string currentDirectory() = 0;
   // The current directory's drive, when its folder is a guess.
