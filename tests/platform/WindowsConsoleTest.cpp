@@ -310,6 +310,26 @@ TEST_F(WindowsInterrupt, CtrlCEndsTheRunInOrder) {
             static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
 }
 
+// Ctrl-C while the real backend builds its console, before any console
+// can say a word: the handling installed first ends the run as an
+// interrupt, its line on the standard error, never by the system's default
+// or with status 0.
+TEST_F(WindowsInterrupt, CtrlCWhileTheConsoleIsBuiltEndsTheRunAsAnInterrupt) {
+  std::wstring ready = scratch_.path("ready");
+  PseudoConsole run(
+      80, 25, PseudoConsole::besideTests(L"ctrl_c_at_console.exe"),
+      L"\"" + scratch_.path("errors") + L"\" \"" + ready + L"\"", ready);
+  SetConsoleCtrlHandler(nullptr, TRUE); // this process lets it pass
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  // A safety net for a run that never ends, never a measure.
+  EXPECT_EQ(WaitForSingleObject(run.process(), 60000), WAIT_OBJECT_0);
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  DWORD status = 0;
+  GetExitCodeProcess(run.process(), &status);
+  EXPECT_EQ(status, 130u);
+  EXPECT_EQ(scratch_.read("errors"), "\r\nRun interrupted by Ctrl-C.\r\n");
+}
+
 TEST_F(WindowsInterrupt, AWriteToAPipeNobodyReadsIsGivenUp) {
   DWORD mode = 0;
   EXPECT_EQ(interrupt(L"stall", mode), 130u);

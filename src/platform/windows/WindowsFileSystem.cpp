@@ -490,6 +490,10 @@ MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
     DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND)
       return MarkFound::None;
+    // Held by an open that lets nobody read it: its kind cannot be told,
+    // and a run's in progress is the guess that keeps the backup.
+    if (error == ERROR_SHARING_VIOLATION)
+      return MarkFound::InProgress;
     return failWin32(error), MarkFound::Unknown;
   }
   std::optional<MarkKind> kind;
