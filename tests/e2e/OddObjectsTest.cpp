@@ -206,6 +206,12 @@ TEST_P(CheckAtTheToolsOwnName, SaysARunWouldStopExactlyWhenItDoes) {
               std::string::npos)
         << report;
   }
+  // --diff tells the same stop, in place of the record a run would change.
+  auto diff = tree.run({"--diff", "FRE"});
+  EXPECT_EQ(diff->waitForExit(), c.stops ? 7 : 11) << diff->dump();
+  EXPECT_EQ(rowIndex(*diff, "A run would stop at C:\\VRQ\\GEN\\" + c.at) >= 0,
+            c.stops)
+      << diff->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
   EXPECT_EQ(outside.bytes(), "outside the drive\n");
 
