@@ -75,6 +75,7 @@ void RunChecker::add(Severity severity, const PreviewLine &line,
 }
 
 void RunChecker::checkLine(const RunPreview &preview, const PreviewLine &line) {
+  tellBackupStop(preview);
   listFile_ = preview.listFile;
   if (!referencesRead_) {
     referencesRead_ = true;
@@ -324,7 +325,18 @@ void RunChecker::checkDirectives(const RunPreview &preview,
           ": the host program would fill them in wrongly");
 }
 
+// The stop at the mark's or the backup's name comes before every line's.
+void RunChecker::tellBackupStop(const RunPreview &preview) {
+  if (backupStopTold_ || !preview.stopsAtBackup)
+    return;
+  backupStopTold_ = true;
+  sink_({Severity::Error, preview.stop->where, 0, 0,
+         "a run would stop here: " + preview.stop->why, true},
+        {});
+}
+
 CheckStatistics RunChecker::finish(const RunPreview &preview) {
+  tellBackupStop(preview);
   checkDirectory(preview);
   if (!defaultRecords_.empty())
     compareToDefault(preview);

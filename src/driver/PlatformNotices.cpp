@@ -12,7 +12,7 @@ void tellPlatformNotices(Platform platform) {
   auto tell = [&console](const std::string &notice) {
     console.writeError(printableHostText(notice) + "\n");
   };
-  for (const std::string &notice : platform.files.notices())
+  for (const std::string &notice : platform.files.takeNotices())
     tell(notice);
   // Those of the rest of the run, as they come.
   platform.files.tellNoticesThrough(tell);

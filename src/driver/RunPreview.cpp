@@ -1,6 +1,7 @@
 #include "driver/RunPreview.h"
 
 #include "bufferedfile/BufferedFile.h"
+#include "driver/BackupObstacle.h"
 #include "driver/ListLine.h"
 #include "recordfile/TextRecordFile.h"
 
@@ -220,6 +221,11 @@ RunPreview previewRun(Platform platform, const LanguageNames &names,
   // text file meanwhile.
   preview.records =
       readTextRecords(platform, names.textFile, preview.recordCount);
+  // Met before the list file's first line, as the run meets it.
+  if (auto obstacle = backupObstacle(platform, names)) {
+    preview.stop = RunStop{obstacle->where, obstacle->why};
+    preview.stopsAtBackup = true;
+  }
 
   preview.listFile = names.listFile;
   preview.languageDirectory = names.languageDirectory;

@@ -199,6 +199,36 @@ INSTANTIATE_TEST_SUITE_P(, ACommandBesideALockFolder,
                            return std::string(info.param + 2);
                          });
 
+// Without its text file a run ends with the help text and clears no screen:
+// what was found before it is said there too, and once, for a command as
+// for a run.
+class NoTextFileBesideALockFolder
+    : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(NoTextFileBesideALockFolder, StillSaysWhatWasFoundBeforeIt) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root and unshare(1)";
+  auto tree = treeOutsideTmp();
+  auto term = startBesideFolder(*tree, "mkdir -m 755 /tmp/dosemu2_4242",
+                                GetParam(), {});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_TRUE(shownOnce(*term, "Could not find VRQTEXT.FRE to process!"))
+      << term->dump();
+  EXPECT_TRUE(shownOnce(*term, "dosemu2 lock folder /tmp/dosemu2_4242 is "
+                               "another user's or a setuid dosemu2's"))
+      << term->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoTextFileBesideALockFolder,
+                         ::testing::Values(std::vector<std::string>{"FRE"},
+                                           std::vector<std::string>{"--restore",
+                                                                    "FRE"}),
+                         [](const auto &info) {
+                           return info.param.size() == 1
+                                      ? std::string("ARun")
+                                      : std::string("ARestore");
+                         });
+
 // A hung dosemu2 (one stopped amid an open of the text file) holds the
 // file's mutex, its directory and its lock file in it: the run counts down
 // as for any holder, and ESC ends it.

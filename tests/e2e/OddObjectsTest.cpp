@@ -130,6 +130,110 @@ INSTANTIATE_TEST_SUITE_P(Objects, AtTheToolsOwnName,
                                   "_" + std::get<1>(info.param).name;
                          });
 
+// What may stand at the mark's or the backup's name, and whether a run
+// stops there: --check must say so exactly when it does, and look at it
+// without opening or changing it.
+struct CheckedObject {
+  const char *name;
+  std::string at; // the host name in the working directory
+  OddObject object;
+  bool stops;
+};
+void PrintTo(const CheckedObject &c, std::ostream *out) { *out << c.name; }
+
+const char *const MARK = ".VRQTEXT.FRE.unfinished";
+const char *const BACKUP = "VRQTEXT.FR$";
+
+// A file of another user's (nobody's) with bytes of its own.
+const OddObject OTHERS_FILE = {
+    "AnotherUsersFile",
+    [](const fs::path &at, const fs::path &, const fs::path &) {
+      writeBytes(at.string(), "someone else's\n");
+      ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+    }};
+const OddObject READ_ONLY_FILE = {
+    "AReadOnlyFile",
+    [](const fs::path &at, const fs::path &, const fs::path &) {
+      writeBytes(at.string(), "old backup");
+      fs::permissions(at, fs::perms::owner_read | fs::perms::group_read |
+                              fs::perms::others_read);
+    }};
+
+std::vector<CheckedObject> checkedObjects() {
+  std::vector<CheckedObject> cases;
+  for (const OddObject &object : ODD_OBJECTS)
+    cases.push_back({object.name, MARK, object, true});
+  cases.push_back({OTHERS_FILE.name, MARK, OTHERS_FILE, true});
+  // At the backup's name, a link or another file's second name is replaced
+  // (never followed); what the run's hold of the old backup is refused is
+  // a stop.
+  for (const OddObject &object : ODD_OBJECTS) {
+    std::string name = object.name;
+    cases.push_back({object.name, BACKUP, object,
+                     name == "ADirectory" || name == "AFifo" ||
+                         name == "AHardLinkOfTheTextFile"});
+  }
+  cases.push_back({READ_ONLY_FILE.name, BACKUP, READ_ONLY_FILE, true});
+  // Root may write it; anyone else may not.
+  cases.push_back({OTHERS_FILE.name, BACKUP, OTHERS_FILE, ::geteuid() != 0});
+  return cases;
+}
+
+class CheckAtTheToolsOwnName : public ::testing::TestWithParam<CheckedObject> {
+};
+
+TEST_P(CheckAtTheToolsOwnName, SaysARunWouldStopExactlyWhenItDoes) {
+  const CheckedObject &c = GetParam();
+  ScratchTree tree;
+  Outside outside(tree);
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  c.object.make(tree.workDir() / c.at, tree.workDir() / TEXT_FILE,
+                outside.path);
+
+  auto check =
+      tree.start({"/bin/sh", "-c", "exec \"$0\" --check FRE >check.txt",
+                  ScratchTree::program()});
+  int checked = check->waitForExit();
+  std::string report = tree.readFile("check.txt");
+  std::string finding =
+      "C:\\VRQ\\GEN\\" + c.at + ": error: a run would stop here: ";
+  EXPECT_EQ(checked, c.stops ? 7 : 0) << report << check->dump();
+  EXPECT_EQ(report.find(finding) != std::string::npos, c.stops) << report;
+  if (c.stops) {
+    EXPECT_NE(report.find("a run would stop at C:\\VRQ\\GEN\\" + c.at + "\r\n"),
+              std::string::npos)
+        << report;
+  }
+  // --diff tells the same stop, in place of the record a run would change.
+  auto diff = tree.run({"--diff", "FRE"});
+  EXPECT_EQ(diff->waitForExit(), c.stops ? 7 : 11) << diff->dump();
+  EXPECT_EQ(rowIndex(*diff, "A run would stop at C:\\VRQ\\GEN\\" + c.at) >= 0,
+            c.stops)
+      << diff->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+  EXPECT_EQ(outside.bytes(), "outside the drive\n");
+
+  // The run itself, the oracle: it stops there (a refused hold counts down
+  // as for a busy file, which ESC ends), or completes.
+  auto run = tree.run({"FRE"});
+  if (c.stops && c.at == BACKUP) {
+    ASSERT_TRUE(run->waitFor(bufferedBusy(BACKUP, 30))) << run->dump();
+    run->send("\x1b");
+  }
+  EXPECT_EQ(run->waitForExit() != 0, c.stops) << run->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, CheckAtTheToolsOwnName,
+                         ::testing::ValuesIn(checkedObjects()),
+                         [](const auto &info) {
+                           return std::string(info.param.at == MARK
+                                                  ? "TheMark"
+                                                  : "TheBackup") +
+                                  "_" + info.param.name;
+                         });
+
 // A replacement a killed run left under the one name is removed by the
 // next run: whatever the runs before, at most that one is ever there.
 TEST(Leftover, AKilledRunsCopyIsRemovedByTheNext) {

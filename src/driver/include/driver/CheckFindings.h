@@ -65,6 +65,7 @@ public:
 private:
   void add(Severity severity, const PreviewLine &line, std::size_t column,
            std::string what, bool stops = false);
+  void tellBackupStop(const RunPreview &preview);
   void checkUtf16(const RunPreview &preview);
   void checkEncoding(const RunPreview &preview, const PreviewLine &line);
   void checkFields(const RunPreview &preview, const PreviewLine &line);
@@ -90,6 +91,7 @@ private:
   bool referencesRead_ = false;
   std::vector<std::size_t> namedOn_; // by record: its last list line, or 0
   std::map<std::int64_t, std::string> setText_; // record: its last text
+  bool backupStopTold_ = false;
   bool utf8Told_ = false;
   bool latin1Told_ = false;
   bool utf16Told_ = false;

@@ -84,6 +84,8 @@ struct RunPreview {
   std::vector<PreviewEntry> entries;
   bool directoryRead = false;
   std::optional<RunStop> stop;
+  // The stop is at the mark's or the backup's name, before any line.
+  bool stopsAtBackup = false;
   // Up to where a run would stop.
   std::map<std::int64_t, RecordOutcome> written;
   // The text file's records as they are, from record 0, up to the last a
