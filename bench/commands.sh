@@ -12,6 +12,7 @@
 # (configured with -DDIZIVAV_BUILD_BENCH=ON). Environment:
 #   DIZIVAV_BENCH_RUNS=9        timed runs per program (median kept)
 #   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes
+#   DIZIVAV_BENCH_TOOL=PATH     the program to time (the build's otherwise)
 #
 # Every run gets a fresh copy of its input, no terminal, and its standard
 # output to a file. Goals are reported, never enforced: the script fails
@@ -28,7 +29,7 @@ large=(32767 9999 999)
 targets=(dizivav bench_measure bench_make_inputs)
 source "$here/build-dir.sh"
 bench_build commands.sh "$root" ${1:+"$1"} -- "${targets[@]}"
-tool=$build/dizivav
+tool=${DIZIVAV_BENCH_TOOL:-$build/dizivav}
 measure=$build/bench/bench_measure
 for program in iconv dd; do
   command -v "$program" >/dev/null || {

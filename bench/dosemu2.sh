@@ -13,6 +13,9 @@
 # there. Environment:
 #   DIZIVAV_BENCH_RUNS=15       timed runs per case (median kept)
 #   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch folder goes
+#   DIZIVAV_BENCH_OTHER=PROGRAM another build of the tool (say, of the main
+#                               branch), timed in the same rounds, for a
+#                               before and after
 #
 # Goals are reported, never enforced.
 set -euo pipefail
@@ -39,6 +42,8 @@ cmake --build "$build" --target "${targets[@]}" >/dev/null
 tool=$build/dizivav
 bin=$build/bench
 
+other=${DIZIVAV_BENCH_OTHER:-}
+if [[ -n $other ]]; then other=$(realpath "$other"); fi
 scratch=$(mktemp -d -p "${DIZIVAV_BENCH_SCRATCH:-$build}" dizivav-dosemu2.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 "$bin/bench_make_inputs" "$scratch/small" "${small[@]}"
@@ -50,22 +55,26 @@ mkdir "$scratch/tmp"
 inside=$(
   cat <<'INSIDE'
 set -euo pipefail
-scratch=$1 tool=$2 bin=$3 runs=$4
+scratch=$1 tool=$2 bin=$3 runs=$4 other=$5
 mount --bind "$scratch/tmp" /tmp
 folder=/tmp/dosemu2_$(id -u)
-once() { # INPUT FOLDER(0|1)
+once() { # INPUT FOLDER(0|1) PROGRAM LABEL
   rm -rf "$scratch/run" "$folder"
   cp -a "$scratch/$1" "$scratch/run"
   if (($2)); then mkdir -m 755 "$folder"; fi
   sync
-  echo "$1 $2 $(DIZIVAV_DRIVE_C=$scratch/run "$bin/bench_measure" \
+  echo "$4$1 $2 $(DIZIVAV_DRIVE_C=$scratch/run "$bin/bench_measure" \
     -C "$scratch/run/VRQ/GEN" -o "$scratch/out.txt" -e "$scratch/err.txt" \
-    -- "$tool" FRE)"
+    -- "$3" FRE)"
 }
 for ((i = 1; i <= runs; ++i)); do
   for input in small large; do
-    once "$input" 0
-    once "$input" 1
+    once "$input" 0 "$tool" ""
+    once "$input" 1 "$tool" ""
+    if [[ -n $other ]]; then
+      once "$input" 0 "$other" other-
+      once "$input" 1 "$other" other-
+    fi
   done
 done
 if command -v strace >/dev/null; then
@@ -81,7 +90,8 @@ fi
 INSIDE
 )
 results=$scratch/results.txt
-unshare -m bash -c "$inside" inside "$scratch" "$tool" "$bin" "$runs" >"$results"
+unshare -m bash -c "$inside" inside "$scratch" "$tool" "$bin" "$runs" "$other" \
+  >"$results"
 if grep -v '^syscalls' "$results" | grep -Eqv ' status=0$'; then
   echo "dosemu2.sh: a run failed:" >&2
   grep -Ev ' status=0$' "$results" >&2
@@ -101,11 +111,15 @@ median() { # INPUT FOLDER
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-echo "Scratch (and the run's /tmp) on $(stat -f -c %T "$scratch"); $runs runs each, medians"
+echo "Scratch (and the run's /tmp) on $(stat -f -c %T "$scratch"); $runs runs each, medians;" \
+  "load average $(cut -d' ' -f1 /proc/loadavg) at the end"
+if [[ -n $other ]]; then echo "other-: $other, in the same rounds"; fi
 echo
 echo "| Run | Without a lock folder, ms | With one, ms | Ratio |"
 echo "|---|---:|---:|---:|"
-for input in small large; do
+inputs=(small large)
+if [[ -n $other ]]; then inputs+=(other-small other-large); fi
+for input in "${inputs[@]}"; do
   without=$(median "$input" 0) with=$(median "$input" 1)
   echo "| $input | $without | $with | $(ratio "$with" "$without") x |"
 done

@@ -31,8 +31,8 @@ namespace {
 // What the backup must be, told while the text file is held against every
 // writer: a mark means a run changed records and did not finish (or still
 // goes on), and its backup is then the only copy of the file as it was.
-// None to make the copy; the mark of the run (Ended, InProgress) whose
-// backup is kept.
+// None to make the copy; the mark of the run or restore (ended or in
+// progress) whose backup is kept.
 MarkFound backupToKeep(Platform platform, const std::string &textFileName,
                        const std::string &backupName) {
   Console &console = platform.console;
@@ -76,6 +76,10 @@ MarkFound backUpTextFile(Platform platform, const std::string &textFileName) {
       console.write(holdsWhatTheRestoreWasPuttingBack());
       console.write("\n--restore again puts that back into ");
       console.writeData(textFileName);
+    } else if (kept == MarkFound::RestoreInProgress) {
+      // It holds the text file only once done writing: what it put back is
+      // the text file as it is.
+      console.write(holdsWhatTheRestoreInProgressPutBack());
     } else
       console.write(kept == MarkFound::Ended
                         ? holdsAsBeforeTheUnfinishedRun(textFileName)

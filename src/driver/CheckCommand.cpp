@@ -44,7 +44,10 @@ void showFinding(Console &console, const Finding &finding,
   text += ": ";
   text += shown(finding.what);
   text += "\n";
-  if (finding.line != 0 && finding.severity != Severity::Note) {
+  // Only the start of a long line is kept: a finding beyond it names its
+  // column and character alone.
+  if (finding.line != 0 && finding.severity != Severity::Note &&
+      finding.column <= line.size() + 1) {
     text += "    ";
     text += shown(line);
     text += "\n    ";
@@ -76,10 +79,19 @@ void checkListFile(Platform platform, const LanguageNames &names) {
                          out.clear();
                        }
                      });
-  RunPreview preview = previewRun(
-      platform, names, [&](const RunPreview &sofar, const PreviewLine &line) {
-        checker.checkLine(sofar, line);
-      });
+  LineVisitor visitor;
+  visitor.visit = [&](const RunPreview &sofar, const PreviewLine &line) {
+    checker.checkLine(sofar, line);
+  };
+  visitor.laterForm = [&](const PreviewLine &line, const NoDosForm &form) {
+    checker.laterForm(line, form);
+  };
+  visitor.laterControl = [&](const PreviewLine &line,
+                             const ControlByte &control) {
+    checker.laterControl(line, control);
+  };
+  visitor.end = [&](const PreviewLine &line) { checker.lineEnd(line); };
+  RunPreview preview = previewRun(platform, names, visitor);
   CheckStatistics statistics = checker.finish(preview);
   console.writeOutput(out);
 

@@ -75,6 +75,7 @@ void RunChecker::add(Severity severity, const PreviewLine &line,
 }
 
 void RunChecker::checkLine(const RunPreview &preview, const PreviewLine &line) {
+  tellBackupStop(preview);
   listFile_ = preview.listFile;
   if (!referencesRead_) {
     referencesRead_ = true;
@@ -95,6 +96,10 @@ void RunChecker::checkLine(const RunPreview &preview, const PreviewLine &line) {
     if (line.refusal.empty())
       checkText(preview, line);
   }
+  tellLine(line);
+}
+
+void RunChecker::tellLine(const PreviewLine &line) {
   std::stable_sort(
       lineFindings_.begin(), lineFindings_.end(),
       [](const Finding &a, const Finding &b) { return a.column < b.column; });
@@ -125,40 +130,33 @@ void RunChecker::checkEncoding(const RunPreview &preview,
                                const PreviewLine &line) {
   if (preview.encoding != ListEncoding::Dos)
     return;
-  const std::string &bytes = line.bytes;
   if (!utf8Told_ && line.looksLikeUtf8) {
     utf8Told_ = true;
-    std::size_t at = 0;
-    while (static_cast<unsigned char>(bytes[at]) < 0x80)
-      ++at;
     char32_t character = 0;
-    std::size_t length =
-        utf8Sequence(std::string_view(bytes).substr(at), character);
+    utf8Sequence(line.firstSequence, character);
     std::string sequence;
-    for (std::size_t i = 0; i < length; ++i) {
-      if (i != 0)
+    for (char byte : line.firstSequence) {
+      if (!sequence.empty())
         sequence += ' ';
-      sequence += hexByte(bytes[at + i]);
+      sequence += hexByte(byte);
     }
-    add(Severity::Warning, line, at + 1,
+    add(Severity::Warning, line, line.firstSequenceAt + 1,
         "the file looks like UTF-8 without its byte order mark (" + sequence +
             " is " + codePoint(character) +
             " in UTF-8): a run takes each byte for a code page 437 "
             "character; save it as UTF-8 with a byte order mark, or "
             "convert it with iconv -f UTF-8 -t CP437");
   }
-  if (!latin1Told_ && !line.looksLikeUtf8) {
-    if (auto at = latin1Letter(bytes)) {
-      latin1Told_ = true;
-      auto byte = static_cast<unsigned char>(bytes[*at]);
-      add(Severity::Warning, line, *at + 1,
-          "the file looks like Latin-1: byte " + hexByte(bytes[*at]) + " is " +
-              codePoint(byte) + " in Latin-1, but " +
-              codePoint(cp437Character(byte)) +
-              " in code page 437, as a run takes it; convert it with "
-              "iconv -f LATIN1 -t CP437, or save it as UTF-8 with a byte "
-              "order mark");
-    }
+  if (!latin1Told_ && !line.looksLikeUtf8 && line.latin1At) {
+    latin1Told_ = true;
+    auto byte = static_cast<unsigned char>(line.latin1Byte);
+    add(Severity::Warning, line, *line.latin1At + 1,
+        "the file looks like Latin-1: byte " + hexByte(line.latin1Byte) +
+            " is " + codePoint(byte) + " in Latin-1, but " +
+            codePoint(cp437Character(byte)) +
+            " in code page 437, as a run takes it; convert it with "
+            "iconv -f LATIN1 -t CP437, or save it as UTF-8 with a byte "
+            "order mark");
   }
 }
 
@@ -168,15 +166,8 @@ void RunChecker::checkFields(const RunPreview &preview,
                              const PreviewLine &line) {
   bool stopsHere = preview.stop &&
                    preview.stop->where == listLinePlace(preview, line.number);
-  for (std::size_t i = 0; i < line.noDosForms.size(); ++i) {
-    bool first = stopsHere && i == 0;
-    add(Severity::Error, line, line.noDosForms[i].position,
-        describeNoDosForm(line.noDosForms[i]) + " has no code page 437 form" +
-            (first ? "; a run converts every line first, and would stop "
-                     "here with no record changed"
-                   : ""),
-        first);
-  }
+  for (std::size_t i = 0; i < line.noDosForms.size(); ++i)
+    addNoDosForm(line, line.noDosForms[i], stopsHere && i == 0);
   const std::string &taken = line.taken;
   if (!line.refusal.empty()) {
     bool first = stopsHere && line.noDosForms.empty();
@@ -188,41 +179,79 @@ void RunChecker::checkFields(const RunPreview &preview,
   }
   if (auto fault = listLineLayoutFault(taken))
     add(Severity::Error, line, fault->column, fault->what);
+  lengthChecked_ = line.lengthKnown;
+  if (lengthChecked_)
+    checkLength(line);
+  if (line.control)
+    addControlByte(line, *line.control);
+}
+
+void RunChecker::addNoDosForm(const PreviewLine &line, const NoDosForm &form,
+                              bool first) {
+  add(Severity::Error, line, form.position,
+      describeNoDosForm(form) + " has no code page 437 form" +
+          (first ? "; a run converts every line first, and would stop "
+                   "here with no record changed"
+                 : ""),
+      first);
+}
+
+void RunChecker::checkLength(const PreviewLine &line) {
   if (line.textLength > RECORD_TEXT_WIDTH)
     add(Severity::Error, line, TEXT_POSITION + RECORD_TEXT_WIDTH + 1,
         "the text has " + std::to_string(line.textLength) +
             " characters: a run keeps " + std::to_string(RECORD_TEXT_WIDTH) +
             " and drops what begins in this column");
-  checkControlBytes(line);
 }
 
 // Control bytes are data that a run writes as they are; told once a line.
-void RunChecker::checkControlBytes(const PreviewLine &line) {
-  const std::string &taken = line.taken;
-  for (std::size_t i = ATTRIBUTE_POSITION; i < taken.size(); ++i) {
-    auto byte = static_cast<unsigned char>(taken[i]);
-    // The separator is dropped, whatever it is.
-    if (i != TEXT_POSITION - 1 && (byte < 0x20 || byte == 0x7F)) {
-      add(Severity::Note, line, i + 1,
-          "control byte " + hexByte(taken[i]) +
-              ": a run writes it to the record as it is");
-      return;
-    }
-  }
+void RunChecker::addControlByte(const PreviewLine &line,
+                                const ControlByte &control) {
+  add(Severity::Note, line, control.position + 1,
+      "control byte " + hexByte(control.byte) +
+          ": a run writes it to the record as it is");
+}
+
+// What is read of a long line after its start's findings were told: each
+// is told at once, so that nothing of the line need be kept for it.
+void RunChecker::laterForm(const PreviewLine &line, const NoDosForm &form) {
+  addNoDosForm(line, form, false);
+  tellLine(line);
+}
+
+void RunChecker::laterControl(const PreviewLine &line,
+                              const ControlByte &control) {
+  addControlByte(line, control);
+  tellLine(line);
+}
+
+void RunChecker::lineEnd(const PreviewLine &line) {
+  // A line visited before its end: its length is known only now.
+  if (!lengthChecked_)
+    checkLength(line);
+  lengthChecked_ = false;
+  tellLine(line);
 }
 
 // What becomes of the text of a line that a run applies.
 void RunChecker::checkText(const RunPreview &preview, const PreviewLine &line) {
-  auto [earlier, first] = named_.try_emplace(line.record, line.number);
-  if (!first) {
+  // A line a run applies names a record it can select: at most 32767.
+  auto record = static_cast<std::size_t>(line.record);
+  if (record >= namedOn_.size())
+    namedOn_.resize(std::max<std::size_t>(record + 1, 2 * namedOn_.size()));
+  std::size_t &earlier = namedOn_[record];
+  if (earlier != 0)
     add(Severity::Warning, line, 1,
         "record " + std::to_string(line.record) +
-            " is named again (first on line " +
-            std::to_string(earlier->second) + "): this line wins");
-    earlier->second = line.number;
-  }
+            " is named again (first on line " + std::to_string(earlier) +
+            "): this line wins");
+  else
+    ++statistics_.setByList;
+  earlier = line.number;
   std::string field = TextRecordFile::textField(line.text);
-  setText_[line.record] = field;
+  // Kept only for the comparison with the default language's records.
+  if (!defaultRecords_.empty())
+    setText_[line.record] = field;
   auto reference = references_.find(line.record);
   if (reference != references_.end()) {
     const auto &[path, text] = reference->second;
@@ -296,9 +325,19 @@ void RunChecker::checkDirectives(const RunPreview &preview,
           ": the host program would fill them in wrongly");
 }
 
+// The stop at the mark's or the backup's name comes before every line's.
+void RunChecker::tellBackupStop(const RunPreview &preview) {
+  if (backupStopTold_ || !preview.stopsAtBackup)
+    return;
+  backupStopTold_ = true;
+  sink_({Severity::Error, preview.stop->where, 0, 0,
+         "a run would stop here: " + preview.stop->why, true},
+        {});
+}
+
 CheckStatistics RunChecker::finish(const RunPreview &preview) {
+  tellBackupStop(preview);
   checkDirectory(preview);
-  statistics_.setByList = named_.size();
   if (!defaultRecords_.empty())
     compareToDefault(preview);
   return statistics_;

@@ -7,19 +7,21 @@ namespace dizivav {
 
 namespace {
 
-// An attribute byte and a text as the diff shows them: the text without
-// the blanks that pad it.
-std::string shownRecord(Console &console, char attribute,
-                        std::string_view text) {
+// A record's line as the diff shows it, after its sign: the attribute byte
+// and the text without the blanks that pad it. Appended piece by piece
+// (GCC 12 sees an overlap that is not there in a chain of string
+// additions), into a line whose room is kept from record to record.
+void showRecord(Console &console, char sign, char attribute,
+                std::string_view text, std::string &line) {
   text = text.substr(0, text.find_last_not_of(' ') + 1);
-  // Appended piece by piece: GCC 12 sees an overlap that is not there in a
-  // chain of string additions.
-  std::string shown = "'";
-  shown += console.printable(std::string_view(&attribute, 1),
-                             Console::Stream::Output);
-  shown += "' ";
-  shown += console.printable(text, Console::Stream::Output);
-  return shown;
+  line.clear();
+  line += sign;
+  line += '\'';
+  line += console.printable(std::string_view(&attribute, 1),
+                            Console::Stream::Output);
+  line += "' ";
+  line += console.printable(text, Console::Stream::Output);
+  line += '\n';
 }
 
 } // namespace
@@ -30,11 +32,13 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
   std::string textFile =
       console.printable(toUpperDos(names.textFile), Console::Stream::Output);
   std::size_t changed = 0;
+  std::string heading, removed, added, after;
   // The platform hands the lines over in blocks; on a terminal the - and +
   // lines are coloured.
   for (const auto &[record, outcome] : preview.written) {
     std::string_view before = preview.record(record);
-    std::string after = outcome.attribute + outcome.text;
+    after.assign(1, outcome.attribute);
+    after += outcome.text;
     if (before.size() != RECORD_SIZE || before == after)
       continue;
     if (changed++ == 0)
@@ -44,22 +48,18 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
         outcome.textLine != 0
             ? listLinePlace(preview, outcome.textLine)
             : console.printable(outcome.textFile, Console::Stream::Output);
-    std::string heading =
-        "@@ record #" + std::to_string(record) + ": text from " + source;
+    heading = "@@ record #";
+    heading += std::to_string(record);
+    heading += ": text from ";
+    heading += source;
     if (outcome.textLine == 0 && outcome.attributeLine != 0)
       heading +=
           ", attribute from " + listLinePlace(preview, outcome.attributeLine);
     heading += " @@\n";
     console.writeOutput(heading);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
-    // operator+ on a character and a temporary at -O3.
-    std::string removed = "-";
-    removed += shownRecord(console, before[0], before.substr(1));
-    removed += '\n';
+    showRecord(console, '-', before[0], before.substr(1), removed);
     console.writeOutput(removed, Tint::Removed);
-    std::string added = "+";
-    added += shownRecord(console, outcome.attribute, outcome.text);
-    added += '\n';
+    showRecord(console, '+', outcome.attribute, outcome.text, added);
     console.writeOutput(added, Tint::Added);
   }
   console.writeOutput(changed == 0

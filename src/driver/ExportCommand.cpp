@@ -42,7 +42,8 @@ private:
                            ? "Record #" + std::to_string(first_) + " has"
                            : "Records #" + std::to_string(first_) + " to #" +
                                  std::to_string(last_) + " have";
-    console_.writeError(
+    // Thousands of them go out in blocks where no one reads them at once.
+    console_.writeNote(
         line + " no list line that gives it back exactly: " + reason_ + "\n");
     reason_.clear();
   }

@@ -1,5 +1,6 @@
 #include "driver/LanguageNames.h"
 
+#include "driver/PlatformNotices.h"
 #include "platform/DosName.h"
 #include "platform/PrintableText.h"
 #include "recordfile/LanguageFiles.h"
@@ -76,6 +77,9 @@ LanguageNames languageNamesOf(Platform platform, const char *argument) {
   // be looked at goes on to the backup, whose open tells why.
   if (!files.exists(names.textFile) &&
       files.lastError() == DOS_FILE_NOT_FOUND) {
+    // No screen is cleared on this way out: what the run found before it
+    // is said here, or nowhere.
+    tellPlatformNotices(platform);
     console.write("\nCould not find ");
     console.writeData(names.textFile);
     console.write(" to process!\a");

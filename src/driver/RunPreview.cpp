@@ -1,6 +1,7 @@
 #include "driver/RunPreview.h"
 
 #include "bufferedfile/BufferedFile.h"
+#include "driver/BackupObstacle.h"
 #include "driver/ListLine.h"
 #include "recordfile/TextRecordFile.h"
 
@@ -13,69 +14,123 @@ namespace {
 // Record numbers are 16-bit and signed: no run selects one past 32767.
 constexpr std::uint32_t SELECTABLE_RECORDS = 32768;
 
+// The line's fields and what a run does with it, once the line is read as
+// far as the checks of its start need.
+void takeLine(RunPreview &preview, PreviewLine &line,
+              const ListLineScanner &scan) {
+  line.looksLikeUtf8 = scan.looksLikeUtf8();
+  line.firstSequenceAt = scan.firstSequenceAt();
+  line.firstSequence = scan.firstSequence();
+  line.latin1At = scan.latin1At();
+  line.latin1Byte = scan.latin1Byte();
+  if (!line.noDosForms.empty() && !preview.stop) {
+    // A run converts every line before it changes any record.
+    const NoDosForm &missing = line.noDosForms.front();
+    preview.stop =
+        RunStop{listLinePlace(preview, line.number),
+                "character " + std::to_string(missing.position) + ": " +
+                    describeNoDosForm(missing) +
+                    " has no code page 437 form; no record would change"};
+    preview.written.clear();
+  }
+  line.taken = scan.taken();
+  ListLine fields = parseListLine(line.taken);
+  line.record = fields.number;
+  line.holdsAttribute = fields.holdsAttribute;
+  line.attribute = fields.attribute;
+  line.text = std::string(fields.text);
+  line.refusal =
+      TextRecordFile::selectionRefusal(line.record, preview.recordCount);
+  if (line.refusal.empty() && !line.holdsAttribute)
+    line.refusal = "List line too short to hold an attribute byte";
+  if (!line.refusal.empty() && !preview.stop)
+    preview.stop = RunStop{listLinePlace(preview, line.number), line.refusal};
+  if (!preview.stop) {
+    RecordOutcome &outcome = preview.written[line.record];
+    outcome.attribute = line.attribute;
+    outcome.attributeLine = line.number;
+    outcome.text = TextRecordFile::textField(line.text);
+    outcome.textLine = line.number;
+    outcome.textFile.clear();
+  }
+}
+
 // Reads the list file's lines as a run takes them, and on past the line
-// where the run would stop.
+// where the run would stop. A line is read in pieces of one line read
+// each, and only its start is kept.
 void previewListFile(Platform platform, RunPreview &preview,
-                     const LineVisitor &visit) {
+                     const LineVisitor &visitor) {
   BufferedFile list(platform, preview.listFile, true, std::nullopt,
                     BufferedFile::Output::None);
   preview.listFileRead = true;
-  std::string bytes;
-  for (std::size_t number = 1; readWholeLine(list, bytes); ++number) {
+  for (std::size_t number = 1;; ++number) {
+    const char *read = list.readLine();
+    if (!read)
+      return;
+    std::string_view piece(read, list.lineLength());
     PreviewLine line;
     line.number = number;
-    if (number == 1) {
-      if (std::string_view(bytes).starts_with(BYTE_ORDER_MARK)) {
-        preview.encoding = ListEncoding::Utf8;
-        bytes.erase(0, BYTE_ORDER_MARK.size());
-        if (bytes.empty() && list.lineLength() == BYTE_ORDER_MARK.size())
-          break; // the mark alone, no line
-      } else {
-        preview.utf16 = utf16Form(bytes);
-      }
+    bool visited = false;
+    ListLineScanner *scanning = nullptr;
+    auto visit = [&] {
+      visited = true;
+      takeLine(preview, line, *scanning);
+      if (visitor.visit)
+        visitor.visit(preview, line);
+    };
+    if (number == 1 && piece.starts_with(BYTE_ORDER_MARK)) {
+      preview.encoding = ListEncoding::Utf8;
+      piece.remove_prefix(BYTE_ORDER_MARK.size());
+      if (piece.empty())
+        return; // the mark alone, no line
     }
-    line.looksLikeUtf8 = looksLikeUtf8(bytes);
-    std::string dos = bytes;
-    if (preview.encoding == ListEncoding::Utf8) {
-      line.noDosForms = noDosForms(bytes, dos);
-      if (!line.noDosForms.empty() && !preview.stop) {
-        // A run converts every line before it changes any record.
-        const NoDosForm &missing = line.noDosForms.front();
-        preview.stop =
-            RunStop{listLinePlace(preview, number),
-                    "character " + std::to_string(missing.position) + ": " +
-                        describeNoDosForm(missing) +
-                        " has no code page 437 form; no record would change"};
-        preview.written.clear();
-      }
+    // The first line's start tells a UTF-16 file.
+    constexpr std::size_t UTF16_LOOK = 4096;
+    ListLineScanner scan(
+        preview.encoding, number == 1 ? UTF16_LOOK : 0,
+        [&](NoDosForm form) {
+          if (visited) {
+            if (visitor.laterForm)
+              visitor.laterForm(line, form);
+            return;
+          }
+          bool beyondStart = form.position > LIST_LINE_READ;
+          line.noDosForms.push_back(std::move(form));
+          // Whether a run stops here is known: the start's findings can be
+          // told before the rest of the line is read.
+          if (beyondStart)
+            visit();
+        },
+        [&](ControlByte control) {
+          if (!visited)
+            line.control = control;
+          else if (visitor.laterControl)
+            visitor.laterControl(line, control);
+        });
+    scanning = &scan;
+    for (;;) {
+      bool ends = !piece.empty() && piece.back() == '\n';
+      if (ends)
+        piece.remove_suffix(1);
+      scan.feed(piece);
+      // A piece shorter than a whole read is the last line's end.
+      if (ends || list.lineLength() < LIST_LINE_READ)
+        break;
+      read = list.readLine();
+      if (!read)
+        break;
+      piece = std::string_view(read, list.lineLength());
     }
-    line.bytes = bytes;
-    std::string_view whole(dos);
-    whole = whole.substr(0, whole.find('\0'));
-    line.textLength =
-        whole.size() > TEXT_POSITION ? whole.size() - TEXT_POSITION : 0;
-    line.taken = std::string(asARunReads(dos, preview.encoding));
-    ListLine fields = parseListLine(line.taken);
-    line.record = fields.number;
-    line.holdsAttribute = fields.holdsAttribute;
-    line.attribute = fields.attribute;
-    line.text = std::string(fields.text);
-    line.refusal =
-        TextRecordFile::selectionRefusal(line.record, preview.recordCount);
-    if (line.refusal.empty() && !line.holdsAttribute)
-      line.refusal = "List line too short to hold an attribute byte";
-    if (!line.refusal.empty() && !preview.stop)
-      preview.stop = RunStop{listLinePlace(preview, number), line.refusal};
-    if (!preview.stop) {
-      RecordOutcome &outcome = preview.written[line.record];
-      outcome.attribute = line.attribute;
-      outcome.attributeLine = number;
-      outcome.text = TextRecordFile::textField(line.text);
-      outcome.textLine = number;
-      outcome.textFile.clear();
-    }
-    if (visit)
-      visit(preview, line);
+    scan.finish();
+    if (number == 1 && preview.encoding == ListEncoding::Dos)
+      preview.utf16 = utf16Form(scan.raw());
+    std::size_t whole = scan.length();
+    line.textLength = whole > TEXT_POSITION ? whole - TEXT_POSITION : 0;
+    line.lengthKnown = true;
+    if (!visited)
+      visit();
+    if (visitor.end)
+      visitor.end(line);
   }
 }
 
@@ -159,13 +214,18 @@ std::string readTextRecords(Platform platform, const std::string &name,
 }
 
 RunPreview previewRun(Platform platform, const LanguageNames &names,
-                      const LineVisitor &visit) {
+                      const LineVisitor &visitor) {
   FileSystem &files = platform.files;
   RunPreview preview;
   // Each file is held only while it is read: the host program may want the
   // text file meanwhile.
   preview.records =
       readTextRecords(platform, names.textFile, preview.recordCount);
+  // Met before the list file's first line, as the run meets it.
+  if (auto obstacle = backupObstacle(platform, names)) {
+    preview.stop = RunStop{obstacle->where, obstacle->why};
+    preview.stopsAtBackup = true;
+  }
 
   preview.listFile = names.listFile;
   preview.languageDirectory = names.languageDirectory;
@@ -174,7 +234,7 @@ RunPreview previewRun(Platform platform, const LanguageNames &names,
   int searchError = files.lastError();
   // As in a run: only a list file known to be missing is skipped.
   if (files.exists(names.listFile) || files.lastError() != DOS_FILE_NOT_FOUND)
-    previewListFile(platform, preview, visit);
+    previewListFile(platform, preview, visitor);
   previewDirectory(names.languageDirectory, searchError, preview);
   for (auto &[record, outcome] : preview.written)
     if (outcome.attributeLine == 0 && !preview.record(record).empty())

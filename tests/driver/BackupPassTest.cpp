@@ -308,6 +308,23 @@ TEST_F(BackupPassTest, ARunInProgressKeepsItsBackupAndSaysSo) {
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "before the run in progress");
 }
 
+// A restore still going holds the text file only until it has written all
+// of it: its backup is kept, and the line says what the restore put back,
+// never "as it was".
+TEST_F(BackupPassTest, ARestoreInProgressKeepsItsBackupAndSaysWhatItPutBack) {
+  fake.addFile("VRQTEXT.FRE", textFile(3));
+  fake.addFile("VRQTEXT.FR$", textFile(3));
+  ASSERT_EQ(fake.platform().files.placeMark("VRQTEXT.FRE", "VRQTEXT.FR$",
+                                            MarkKind::Restore),
+            0);
+  std::string name = "VRQTEXT.FRE";
+  EXPECT_EQ(statusOf([&] { backUpTextFile(fake.platform(), name); }),
+            STILL_RUNNING);
+  EXPECT_EQ(fake.output(), device("\nVRQTEXT.FR$ kept: it holds what the "
+                                  "--restore in progress put back\n"));
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(3));
+}
+
 // Something at the mark's name that no run of the tool made there: the run
 // names it and stops before anything is written.
 TEST_F(BackupPassTest, AMarkForAnotherBackupIsNamedAndStopsTheRun) {

@@ -222,6 +222,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "page 437 form",
                    "VRQLST.FRE:2:7: error: U+1F600 \xF0\x9F\x98\x80 has no "
                    "code page 437 form"}},
+        // A line's start is kept, its rest read as it streams: what lies
+        // beyond the first 119 characters is told as it is read, after the
+        // start's findings, and the text's length last.
+        CheckCase{"ALongUtf8LineTellsItsEndAsItIsRead",
+                  MARK + "0012X \xE2\x82\xAC" + std::string(150, 'x') +
+                      "\xE2\x82\xAC\x01y\r\n",
+                  {"SECVIO.14"},
+                  STATUS_RUN_WOULD_STOP,
+                  {"VRQLST.FRE:1:7: error: U+20AC \xE2\x82\xAC has no code "
+                   "page 437 form; a run converts every line first, and would "
+                   "stop here with no record changed",
+                   "VRQLST.FRE:1:158: error: U+20AC \xE2\x82\xAC has no code "
+                   "page 437 form",
+                   "VRQLST.FRE:1:159: note: control byte 0x01: a run writes "
+                   "it to the record as it is",
+                   "VRQLST.FRE:1:86: error: the text has 154 characters: a "
+                   "run keeps 79 and drops what begins in this column"}},
+        CheckCase{"ALatin1LetterBeyondTheLinesStart",
+                  "0012X " + std::string(130, 'y') + " caf\xE9\r\n",
+                  {"SECVIO.14"},
+                  STATUS_CHECK_ERRORS,
+                  {"VRQLST.FRE:1:86: error: the text has 135 characters: a "
+                   "run keeps 79 and drops what begins in this column",
+                   "VRQLST.FRE:1:141: warning: the file looks like Latin-1: "
+                   "byte 0xE9 is U+00E9 in Latin-1, but U+0398 in code page "
+                   "437, as a run takes it; convert it with iconv -f LATIN1 "
+                   "-t CP437, or save it as UTF-8 with a byte order mark"}},
         CheckCase{"AUtf8FileThatConverts",
                   MARK + "0012X caf\xC3\xA9\r\n",
                   {"SECVIO.14"},

@@ -65,6 +65,18 @@ fs::path makeRoot() {
   throw std::runtime_error("no scratch directory in " + temp.string());
 }
 
+// The holder's argument for a share mode.
+const wchar_t *shareArgument(WindowsScratchTree::Share share) {
+  switch (share) {
+  case WindowsScratchTree::Share::None:
+    return L"none";
+  case WindowsScratchTree::Share::Read:
+    return L"read";
+  default:
+    return L"mark";
+  }
+}
+
 } // namespace
 
 WindowsScratchTree::WindowsScratchTree() : WindowsScratchTree(makeRoot()) {}
@@ -128,10 +140,9 @@ WindowsScratchTree::hold(const std::string &name, Share share,
   fs::path flags = logs_ / ("holder" + std::to_string(++holders_));
   fs::path ready = flags.wstring() + L".ready";
   fs::path release = flags.wstring() + L".release";
-  std::vector<std::wstring> argv{besideTests(HOLD_PEER_FROM_TESTS).wstring(),
-                                 (workDir() / name).wstring(),
-                                 share == Share::None ? L"none" : L"read",
-                                 ready.wstring(), release.wstring()};
+  std::vector<std::wstring> argv{
+      besideTests(HOLD_PEER_FROM_TESTS).wstring(), (workDir() / name).wstring(),
+      shareArgument(share), ready.wstring(), release.wstring()};
   auto holder = std::make_unique<Holder>(
       std::make_unique<ChildProcess>(
           argv, root_, std::map<std::wstring, std::wstring>{}, logs_, console),
@@ -148,7 +159,7 @@ RunResult WindowsScratchTree::probe(const std::string &name,
                                     Share share) const {
   std::vector<std::wstring> argv{besideTests(HOLD_PEER_FROM_TESTS).wstring(),
                                  (workDir() / name).wstring(),
-                                 share == Share::None ? L"none" : L"read"};
+                                 shareArgument(share)};
   ChildProcess prober(argv, root_, {}, logs_);
   RunResult result;
   result.status = prober.waitForExit();

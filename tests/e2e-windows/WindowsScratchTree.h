@@ -49,10 +49,11 @@ public:
 
   // A second Windows process, on the given console or none, opening a file
   // of the working directory with no sharing (Share::None) or as a reader
-  // that lets others read (Share::Read), returned once it has answered: its
+  // that lets others read (Share::Read), or as a run holds its mark
+  // (Share::Mark: writes, lets others read), returned once it has answered: its
   // output starts with "held" while it holds the file, until the test lets
   // go, or with "error N" when the open failed with Windows error N.
-  enum class Share { None, Read };
+  enum class Share { None, Read, Mark };
   class Holder;
   std::unique_ptr<Holder> hold(const std::string &name, Share share,
                                const PseudoConsole *console = nullptr) const;

@@ -199,6 +199,36 @@ INSTANTIATE_TEST_SUITE_P(, ACommandBesideALockFolder,
                            return std::string(info.param + 2);
                          });
 
+// Without its text file a run ends with the help text and clears no screen:
+// what was found before it is said there too, and once, for a command as
+// for a run.
+class NoTextFileBesideALockFolder
+    : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(NoTextFileBesideALockFolder, StillSaysWhatWasFoundBeforeIt) {
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root and unshare(1)";
+  auto tree = treeOutsideTmp();
+  auto term = startBesideFolder(*tree, "mkdir -m 755 /tmp/dosemu2_4242",
+                                GetParam(), {});
+  ASSERT_EQ(term->waitForExit(), 1) << term->dump();
+  EXPECT_TRUE(shownOnce(*term, "Could not find VRQTEXT.FRE to process!"))
+      << term->dump();
+  EXPECT_TRUE(shownOnce(*term, "dosemu2 lock folder /tmp/dosemu2_4242 is "
+                               "another user's or a setuid dosemu2's"))
+      << term->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoTextFileBesideALockFolder,
+                         ::testing::Values(std::vector<std::string>{"FRE"},
+                                           std::vector<std::string>{"--restore",
+                                                                    "FRE"}),
+                         [](const auto &info) {
+                           return info.param.size() == 1
+                                      ? std::string("ARun")
+                                      : std::string("ARestore");
+                         });
+
 // A hung dosemu2 (one stopped amid an open of the text file) holds the
 // file's mutex, its directory and its lock file in it: the run counts down
 // as for any holder, and ESC ends it.
@@ -248,13 +278,14 @@ TEST(LockDirectoriesOfAnotherLayout, FailTheOpenAndAreSaid) {
   std::string line = "dosemu2 lock folder /tmp/dosemu2_" +
                      std::to_string(::getuid()) + ": the lock directories of " +
                      key + " are not as dosemu2 50ee2fd leaves them";
-  const std::string &written = term->received();
-  std::size_t at = written.find(line);
-  EXPECT_NE(at, std::string::npos) << term->dump();
-  EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "said twice";
-  EXPECT_NE(rowIndex(*term, "VRQTEXT.FRE: Share locks of an unknown layout"),
-            -1)
-      << term->dump();
+  // Said mid-run through the console's screen: shown whole, and what the
+  // run says next is drawn below it, not over it.
+  EXPECT_TRUE(shownOnce(*term, line)) << term->dump();
+  long said = rowIndex(*term, "dosemu2 lock folder ");
+  long failure =
+      rowIndex(*term, "VRQTEXT.FRE: Share locks of an unknown layout");
+  EXPECT_NE(said, -1) << term->dump();
+  EXPECT_GT(failure, said) << term->dump();
   EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
 }
 

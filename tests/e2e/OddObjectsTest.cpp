@@ -130,6 +130,110 @@ INSTANTIATE_TEST_SUITE_P(Objects, AtTheToolsOwnName,
                                   "_" + std::get<1>(info.param).name;
                          });
 
+// What may stand at the mark's or the backup's name, and whether a run
+// stops there: --check must say so exactly when it does, and look at it
+// without opening or changing it.
+struct CheckedObject {
+  const char *name;
+  std::string at; // the host name in the working directory
+  OddObject object;
+  bool stops;
+};
+void PrintTo(const CheckedObject &c, std::ostream *out) { *out << c.name; }
+
+const char *const MARK = ".VRQTEXT.FRE.unfinished";
+const char *const BACKUP = "VRQTEXT.FR$";
+
+// A file of another user's (nobody's) with bytes of its own.
+const OddObject OTHERS_FILE = {
+    "AnotherUsersFile",
+    [](const fs::path &at, const fs::path &, const fs::path &) {
+      writeBytes(at.string(), "someone else's\n");
+      ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+    }};
+const OddObject READ_ONLY_FILE = {
+    "AReadOnlyFile",
+    [](const fs::path &at, const fs::path &, const fs::path &) {
+      writeBytes(at.string(), "old backup");
+      fs::permissions(at, fs::perms::owner_read | fs::perms::group_read |
+                              fs::perms::others_read);
+    }};
+
+std::vector<CheckedObject> checkedObjects() {
+  std::vector<CheckedObject> cases;
+  for (const OddObject &object : ODD_OBJECTS)
+    cases.push_back({object.name, MARK, object, true});
+  cases.push_back({OTHERS_FILE.name, MARK, OTHERS_FILE, true});
+  // At the backup's name, a link or another file's second name is replaced
+  // (never followed); what the run's hold of the old backup is refused is
+  // a stop.
+  for (const OddObject &object : ODD_OBJECTS) {
+    std::string name = object.name;
+    cases.push_back({object.name, BACKUP, object,
+                     name == "ADirectory" || name == "AFifo" ||
+                         name == "AHardLinkOfTheTextFile"});
+  }
+  cases.push_back({READ_ONLY_FILE.name, BACKUP, READ_ONLY_FILE, true});
+  // Root may write it; anyone else may not.
+  cases.push_back({OTHERS_FILE.name, BACKUP, OTHERS_FILE, ::geteuid() != 0});
+  return cases;
+}
+
+class CheckAtTheToolsOwnName : public ::testing::TestWithParam<CheckedObject> {
+};
+
+TEST_P(CheckAtTheToolsOwnName, SaysARunWouldStopExactlyWhenItDoes) {
+  const CheckedObject &c = GetParam();
+  ScratchTree tree;
+  Outside outside(tree);
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+  c.object.make(tree.workDir() / c.at, tree.workDir() / TEXT_FILE,
+                outside.path);
+
+  auto check =
+      tree.start({"/bin/sh", "-c", "exec \"$0\" --check FRE >check.txt",
+                  ScratchTree::program()});
+  int checked = check->waitForExit();
+  std::string report = tree.readFile("check.txt");
+  std::string finding =
+      "C:\\VRQ\\GEN\\" + c.at + ": error: a run would stop here: ";
+  EXPECT_EQ(checked, c.stops ? 7 : 0) << report << check->dump();
+  EXPECT_EQ(report.find(finding) != std::string::npos, c.stops) << report;
+  if (c.stops) {
+    EXPECT_NE(report.find("a run would stop at C:\\VRQ\\GEN\\" + c.at + "\r\n"),
+              std::string::npos)
+        << report;
+  }
+  // --diff tells the same stop, in place of the record a run would change.
+  auto diff = tree.run({"--diff", "FRE"});
+  EXPECT_EQ(diff->waitForExit(), c.stops ? 7 : 11) << diff->dump();
+  EXPECT_EQ(rowIndex(*diff, "A run would stop at C:\\VRQ\\GEN\\" + c.at) >= 0,
+            c.stops)
+      << diff->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+  EXPECT_EQ(outside.bytes(), "outside the drive\n");
+
+  // The run itself, the oracle: it stops there (a refused hold counts down
+  // as for a busy file, which ESC ends), or completes.
+  auto run = tree.run({"FRE"});
+  if (c.stops && c.at == BACKUP) {
+    ASSERT_TRUE(run->waitFor(bufferedBusy(BACKUP, 30))) << run->dump();
+    run->send("\x1b");
+  }
+  EXPECT_EQ(run->waitForExit() != 0, c.stops) << run->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, CheckAtTheToolsOwnName,
+                         ::testing::ValuesIn(checkedObjects()),
+                         [](const auto &info) {
+                           return std::string(info.param.at == MARK
+                                                  ? "TheMark"
+                                                  : "TheBackup") +
+                                  "_" + info.param.name;
+                         });
+
 // A replacement a killed run left under the one name is removed by the
 // next run: whatever the runs before, at most that one is ever there.
 TEST(Leftover, AKilledRunsCopyIsRemovedByTheNext) {
@@ -226,22 +330,29 @@ TEST(BitsRefused, ARunWhereNoBitsCanBeSetIsComplete) {
   }
 }
 
+// A large allocation refused as near an address-space limit: by the
+// preloaded malloc, or under the sanitizers by their allocator itself.
+std::map<std::string, std::string> allocationLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char *given = std::getenv("ASAN_OPTIONS");
+  return {{"ASAN_OPTIONS", std::string(given ? given : "") +
+                               ":allocator_may_return_null=1"
+                               ":max_allocation_size_mb=1"}};
+#else
+  return {{"LD_PRELOAD", MALLOC_LIMIT},
+          {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}};
+#endif
+}
+
 // A large allocation that fails (an address-space limit, a machine short of
 // memory) ends the run as a failed buffer allocation does: the message and
 // status 1, never an uncaught exception's abort. Here it is the language
-// directory's list of files that cannot grow past a limit: the preloaded
-// malloc's, or under the sanitizers their allocator's own.
+// directory's list of files that cannot grow past a limit: the limit above.
 TEST(AllocationRefused, EndsTheRunWithTheMessageNotAnAbort) {
+  std::map<std::string, std::string> env = allocationLimit();
 #if defined(__SANITIZE_ADDRESS__)
-  const char *given = std::getenv("ASAN_OPTIONS");
-  std::map<std::string, std::string> env = {
-      {"ASAN_OPTIONS", std::string(given ? given : "") +
-                           ":allocator_may_return_null=1"
-                           ":max_allocation_size_mb=1"}};
   const int count = 17000; // a list of more than 1 MB
 #else
-  std::map<std::string, std::string> env = {
-      {"LD_PRELOAD", MALLOC_LIMIT}, {"DIZIVAV_TEST_MALLOC_LIMIT", "100000"}};
   const int count = 5000;
 #endif
   ScratchTree tree;
@@ -256,6 +367,63 @@ TEST(AllocationRefused, EndsTheRunWithTheMessageNotAnAbort) {
   EXPECT_GE(rowIndex(*term, "Error encountered allocating "), 0)
       << term->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+}
+
+// --check and --diff read a list line in pieces and keep only its start:
+// one line of 100 MiB under the allocation limit above gives what the same
+// line of 200 characters gives, but for the text's length and the columns
+// beyond the start. The line ends in a Latin-1 letter, which only its end
+// shows.
+TEST(AllocationRefused, AnEnormousListLineIsCheckedInBoundedMemory) {
+  std::map<std::string, std::string> env = allocationLimit();
+  ScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeLanguageDir("FRE", {{"SECVIO.14", "Violation\r\n"}});
+  auto listFile = [](std::size_t padding) {
+    return "0012 1 Bienvenue " + std::string(padding, 'x') +
+           " caf\xE9\r\n0013X Fin\r\n";
+  };
+  auto outputs = [&](std::size_t padding) {
+    tree.writeFile("VRQLST.FRE", listFile(padding));
+    std::map<std::string, std::string> results;
+    for (std::string command : {"--check", "--diff"}) {
+      auto term = tree.start({"/bin/sh", "-c",
+                              "exec \"$0\" " + command + " FRE >out.txt",
+                              ScratchTree::program()},
+                             env);
+      // 10: errors, and a run would not stop; 11: a run changes records.
+      EXPECT_EQ(term->waitForExit(), command == "--check" ? 10 : 11)
+          << term->dump();
+      results[command] = tree.readFile("out.txt");
+    }
+    return results;
+  };
+  const std::size_t shortPadding = 200;
+  const std::size_t longPadding = std::size_t{100} << 20;
+  auto expected = outputs(shortPadding);
+  auto got = outputs(longPadding);
+  // "0012 1 " and the text: the length's count and the letter's column.
+  auto grown = [](std::string text, std::size_t from, std::size_t to) {
+    std::string was = std::to_string(from);
+    for (std::size_t at = 0; (at = text.find(was, at)) != std::string::npos;
+         at += std::to_string(to).size())
+      text.replace(at, was.size(), std::to_string(to));
+    return text;
+  };
+  std::size_t shortText = listFile(shortPadding).find('\r') - 6;
+  std::size_t shortColumn = listFile(shortPadding).find('\xE9') + 1;
+  std::string check =
+      grown(grown(expected["--check"], shortText,
+                  shortText + longPadding - shortPadding),
+            shortColumn, shortColumn + longPadding - shortPadding);
+  EXPECT_EQ(got["--check"], check);
+  EXPECT_NE(got["--check"].find(
+                "VRQLST.FRE:1:86: error: the text has " +
+                std::to_string(shortText + longPadding - shortPadding) +
+                " characters"),
+            std::string::npos)
+      << got["--check"];
+  EXPECT_EQ(got["--diff"], expected["--diff"]);
 }
 
 // A file system mounted for this test at the working directory, removed

@@ -111,6 +111,40 @@ TEST(RunInProgress, TheNextRunKeepsTheBackupAndSaysSo) {
   EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
 }
 
+// A restore has written every record back and closed the text file, and
+// is about to remove its mark: a run that starts then keeps the backup and
+// says what the restore put back, never "as it was before the run in
+// progress". (Held at a record write, the restore would still hold the
+// text file, and the run would wait for it.)
+TEST(RestoreInProgress, TheNextRunKeepsTheBackupAndSaysWhatItPutBack) {
+  ScratchTree tree;
+  std::string backup = textRecords(20);
+  tree.writeFile("VRQTEXT.FR$", backup);
+  std::string changed = backup;
+  changed.replace(12 * 80 + 1, 7, "Changed");
+  tree.writeFile(TEXT_FILE, changed);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+
+  // A restore deletes nothing but its mark.
+  auto restore =
+      tree.run({"--restore", "FRE"}, {}, {}, SyscallStop{SYS_unlinkat, 1});
+  ASSERT_TRUE(restore->waitForStop()) << restore->dump();
+  ASSERT_EQ(tree.readFile(".VRQTEXT.FRE.unfinished"),
+            "VRQTEXT.FR$ holds what an unfinished --restore was putting back "
+            "into VRQTEXT.FRE\r\n");
+  auto run = tree.run({"FRE"});
+  EXPECT_EQ(run->waitForExit(), 0) << run->dump();
+  EXPECT_EQ(run->row(2), "VRQTEXT.FR$ kept: it holds what the --restore in "
+                         "progress put back")
+      << run->dump();
+  EXPECT_EQ(rowsContaining(*run, "as it was"), 0) << run->dump();
+  restore->resume();
+  EXPECT_EQ(restore->waitForExit(), 0) << restore->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12),
+            textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12"));
+}
+
 // The first run is held at its backup's rename, its copy written in full
 // under the hidden name: a second run that starts then takes that copy for
 // one still being written, not for a dead run's leftover. It waits as for a

@@ -383,6 +383,65 @@ FileDescriptor lockedAt(const std::string &path, int flags, int operation) {
   return fd;
 }
 
+// A temporary file is written deny-all, closed and deleted at once: its
+// states stay held from the close through the delete, which so needs no
+// mutex, and no DOS program can open the file in between.
+TEST_F(DosemuLocks, ATemporaryFilesDeleteKeepsItsWriteHoldInPlaceOfTheMutex) {
+  const std::string temporary = "/srv/dos/drive_c/vrq/gen/TMP1.$$$";
+  DosemuShare share(root());
+  SharePeer &peer = share;
+  auto writeAndClose = [&] {
+    SharePeer::Holds holds;
+    ASSERT_EQ(peer.open(-1, temporary, Access::Write, Share::DenyAll, holds),
+              0);
+  };
+  writeAndClose();
+  EXPECT_EQ(lockEntries(root()).size(), 10u); // five states and their locks
+  DosemuShare other(root());
+  DosemuShare::Hold reader;
+  EXPECT_EQ(other.open(temporary, Access::Read, Share::DenyNone, reader),
+            EWOULDBLOCK);
+  // The mutex, held by a dosemu2 amid an open, is not waited for.
+  std::string mutex = root() + "/dosemu2_ex/" + DosemuShare::keyOf(temporary);
+  std::filesystem::create_directories(mutex);
+  {
+    FileDescriptor lockFile =
+        lockedAt(mutex + "/LCK..1_abcdef", O_RDWR | O_CREAT, LOCK_EX);
+    FileDescriptor directory = lockedAt(mutex, O_RDONLY | O_DIRECTORY, LOCK_EX);
+    SharePeer::Holds kept;
+    EXPECT_EQ(peer.keepUnopened(-1, temporary, kept), 0);
+  }
+  std::filesystem::remove_all(mutex);
+  EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
+
+  // Any other open lets such a hold go first.
+  writeAndClose();
+  DosemuShare::Hold list;
+  ASSERT_EQ(share.open("/srv/dos/drive_c/vrq/gen/VRQLST.FRE", Access::Read,
+                       Share::DenyNone, list),
+            0);
+  for (const std::string &name : lockEntries(root()))
+    EXPECT_EQ(name.find("TMP1"), std::string::npos) << name;
+}
+
+// dosemu2 removes dosemu2_sh once it is empty and makes it anew: an open
+// after that looks for the file's states in the new one.
+TEST_F(DosemuLocks, ADosemu2ShMadeAnewBetweenTwoOpensIsTheOneLookedIn) {
+  DosemuShare share(root());
+  {
+    DosemuShare::Hold first;
+    ASSERT_EQ(share.open(FILE_PATH, Access::Read, Share::DenyNone, first), 0);
+  }
+  ASSERT_EQ(::rmdir((root() + "/dosemu2_sh").c_str()), 0);
+  DosemuShare other(root());
+  DosemuShare::Hold holder;
+  ASSERT_EQ(other.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, holder),
+            0);
+  DosemuShare::Hold second;
+  EXPECT_EQ(share.open(FILE_PATH, Access::Read, Share::DenyNone, second),
+            EWOULDBLOCK);
+}
+
 // A hung dosemu2 (one stopped amid an open) holds the file's mutex: the
 // open is refused at once, for the caller's countdown, and goes through once
 // it is let go.

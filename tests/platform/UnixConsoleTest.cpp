@@ -291,6 +291,49 @@ TEST(ConsoleWithoutTerminal, AnErrorReportFollowsTheMessagesBeforeIt) {
   EXPECT_EQ(log.drain(), "after");
 }
 
+// "2> left-out.txt": thousands of notes (an export's records left out) go
+// to a file of their own in blocks, yet each is there before the next wait,
+// before an error report and at the end; where the error is the output's
+// file ("> log 2>&1"), each goes at once, after the data before it.
+TEST(ConsoleWithoutTerminal, NotesGoInBlocksAndBeforeEveryWait) {
+  {
+    LogFile out, err;
+    UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
+    console.writeNote("Record #7 has no list line\n");
+    console.writeNote("Record #9 has no list line\n");
+    EXPECT_EQ(err.drain(), "");
+    EXPECT_FALSE(console.keyWaiting());
+    EXPECT_EQ(err.drain(),
+              "Record #7 has no list line\nRecord #9 has no list line\n");
+    console.writeNote("Record #12 has no list line\n");
+    console.writeError("2 of 19 records are not in the export\n");
+    EXPECT_EQ(err.drain(), "Record #12 has no list line\n2 of 19 records "
+                           "are not in the export\n");
+    console.writeNote("Record #13 has no list line\n");
+    console.finish();
+    EXPECT_EQ(err.drain(), "Record #13 has no list line\n");
+  }
+  LogFile out, err;
+  UnixConsole console(nullptr, out.writeEnd.get(), err.writeEnd.get());
+  std::string many;
+  for (int n = 1; many.size() < 70 * 1024; ++n) {
+    std::string note = "Record #" + std::to_string(n) + " has no list line\n";
+    console.writeNote(note);
+    many += note;
+  }
+  std::string first = err.drain();
+  EXPECT_GE(first.size(), 64u * 1024);
+  console.finish();
+  EXPECT_EQ(first + err.drain(), many);
+
+  LogFile log;
+  UnixConsole combined(nullptr, log.writeEnd.get(), log.writeEnd.get());
+  combined.sendMessagesToError();
+  combined.writeOutput("0001A Text\n");
+  combined.writeNote("Record #2 has no list line\n");
+  EXPECT_EQ(log.drain(), "0001A Text\r\nRecord #2 has no list line\n");
+}
+
 // "| tee run.log": a countdown line goes out before the wait it announces
 // (here the key test that comes with it), its bytes as they would reach a
 // file, though no block is full.

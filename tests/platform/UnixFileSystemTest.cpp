@@ -864,6 +864,13 @@ TEST_F(UnixFiles, ARestoresMarkIsToldFromARunsAndKeepsItsLine) {
   EXPECT_EQ(bytes(".vrqtext.fre.unfinished"), restoreLine);
   ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
 
+  // Placed by a restore still going: another run reads its kind beside its
+  // hold.
+  ASSERT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$", MarkKind::Restore), 0);
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+            MarkFound::RestoreInProgress);
+  ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+
   file(".vrqtext.fre.unfinished",
        "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n");
   EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::Ended);

@@ -367,12 +367,19 @@ class WindowsInterrupt : public ::testing::Test {
 protected:
   // The exit status; mode is the console's input mode after the run.
   DWORD interrupt(const std::wstring &output, DWORD &mode) {
+    return ctrlC(L"interrupted_run.exe",
+                 L"\"" + scratch_.path("TMP1.$$$") + L"\" \"" + output + L"\"",
+                 &mode);
+  }
+
+  // The exit status of program (beside the tests) with arguments and the
+  // ready file last, ended by Ctrl-C once it has made that file; mode,
+  // when given, the console's input mode after the run.
+  DWORD ctrlC(const std::wstring &program, const std::wstring &arguments,
+              DWORD *mode = nullptr) {
     std::wstring ready = scratch_.path("ready");
-    PseudoConsole run(80, 25,
-                      PseudoConsole::besideTests(L"interrupted_run.exe"),
-                      L"\"" + scratch_.path("TMP1.$$$") + L"\" \"" + output +
-                          L"\" \"" + ready + L"\"",
-                      ready);
+    PseudoConsole run(80, 25, PseudoConsole::besideTests(program),
+                      arguments + L" \"" + ready + L"\"", ready);
     SetConsoleCtrlHandler(nullptr, TRUE); // this process lets it pass
     EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     // A safety net for a run that never ends, never a measure.
@@ -380,9 +387,11 @@ protected:
     SetConsoleCtrlHandler(nullptr, FALSE);
     DWORD status = 0;
     GetExitCodeProcess(run.process(), &status);
-    HANDLE input = PseudoConsole::openInput();
-    GetConsoleMode(input, &mode);
-    CloseHandle(input);
+    if (mode) {
+      HANDLE input = PseudoConsole::openInput();
+      GetConsoleMode(input, mode);
+      CloseHandle(input);
+    }
     return status;
   }
 
@@ -399,6 +408,17 @@ TEST_F(WindowsInterrupt, CtrlCEndsTheRunInOrder) {
   // The console's own mode again: lines edited and echoed.
   EXPECT_EQ(mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT),
             static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+}
+
+// Ctrl-C while the real backend builds its console, before any console
+// can say a word: the handling installed first ends the run as an
+// interrupt, its line on the standard error, never by the system's default
+// or with status 0.
+TEST_F(WindowsInterrupt, CtrlCWhileTheConsoleIsBuiltEndsTheRunAsAnInterrupt) {
+  EXPECT_EQ(
+      ctrlC(L"ctrl_c_at_console.exe", L"\"" + scratch_.path("errors") + L"\""),
+      130u);
+  EXPECT_EQ(scratch_.read("errors"), "\r\nRun interrupted by Ctrl-C.\r\n");
 }
 
 TEST_F(WindowsInterrupt, AWriteToAPipeNobodyReadsIsGivenUp) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
+#include <tuple>
 #include <windows.h>
 
 namespace dizivav {
@@ -254,6 +255,58 @@ TEST_F(WindowsFiles, AMarksLineTellsWhoLeftIt) {
   EXPECT_EQ(scratch_.read(mark), restoreLine);
   EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
   EXPECT_FALSE(scratch_.has(mark));
+}
+
+// A mark its placer still holds is read by another run all the same, so
+// that a restore still going is told from a run; once the placer has let
+// go, the mark is an ended one's.
+TEST_F(WindowsFiles, AMarkStillHeldIsReadAndToldByItsKind) {
+  file("VRQTEXT.FRE", "text");
+  auto another = [] {
+    auto startup = resolveStartup(hostEnvironment());
+    return std::make_unique<WindowsFileSystem>(std::move(*startup.value));
+  };
+  for (auto [kind, held, ended] :
+       {std::tuple{MarkKind::Run, MarkFound::InProgress, MarkFound::Ended},
+        std::tuple{MarkKind::Restore, MarkFound::RestoreInProgress,
+                   MarkFound::RestoreEnded}}) {
+    {
+      auto placer = another();
+      ASSERT_EQ(placer->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$", kind), 0);
+      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), held);
+      EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), held);
+    }
+    EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), ended);
+    ASSERT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+  }
+}
+
+// What stands at a name, as --check looks at the backup's: a directory, a
+// read-only file, a second name of the text file, nothing.
+TEST_F(WindowsFiles, ALookAtANameTellsWhatStandsThere) {
+  file("VRQTEXT.FRE", "text");
+  ObjectAt found;
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::None);
+  scratch_.makeDir("c\\vrq\\gen\\VRQTEXT.FR$");
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::Directory);
+  ::RemoveDirectoryW(
+      (L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\VRQTEXT.FR$")).c_str());
+  scratch_.write("c\\vrq\\gen\\VRQTEXT.FR$", "old", FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::File);
+  EXPECT_FALSE(found.writable);
+  std::wstring backup = L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\VRQTEXT.FR$");
+  ::SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(::DeleteFileW(backup.c_str()));
+  std::wstring text = L"\\\\?\\" + scratch_.path("c\\vrq\\gen\\VRQTEXT.FRE");
+  ASSERT_TRUE(::CreateHardLinkW(backup.c_str(), text.c_str(), nullptr));
+  ASSERT_EQ(fs().lookAt("VRQTEXT.FR$", found), 0);
+  EXPECT_EQ(found.kind, ObjectKind::File);
+  EXPECT_TRUE(found.writable);
+  File opened = fs().openSharedRead("VRQTEXT.FRE");
+  EXPECT_EQ(found.identity, opened.identity());
 }
 
 TEST_F(WindowsFiles, AnInterruptKnowsTheTemporariesAndTheChangingRecords) {

@@ -274,6 +274,20 @@ bool FakeFileSystem::exists(std::string_view path) {
   return true;
 }
 
+int FakeFileSystem::lookAt(std::string_view path, ObjectAt &found) {
+  found = {};
+  std::string k;
+  if (!locate(path, k))
+    return -1;
+  if (auto it = files_.find(k); it != files_.end())
+    found = {ObjectKind::File,
+             !it->second->readOnly,
+             {0, reinterpret_cast<std::uintptr_t>(it->second.get())}};
+  else if (directoryExists(k))
+    found.kind = ObjectKind::Directory;
+  return 0;
+}
+
 File FakeFileSystem::openFile(std::string_view path, OpenMode mode) {
   bool write = mode != OpenMode::SharedRead;
   bool exclusive = write;
@@ -384,7 +398,8 @@ MarkFound FakeFileSystem::findMarkAt(std::string_view path,
   if (toUpperDos(it->second.backupPath) != backupPath)
     return fail(DOS_INVALID_DATA), MarkFound::Unknown;
   if (marksOfThisRun_.count(k) != 0)
-    return MarkFound::InProgress;
+    return it->second.kind == MarkKind::Restore ? MarkFound::RestoreInProgress
+                                                : MarkFound::InProgress;
   return it->second.kind == MarkKind::Restore ? MarkFound::RestoreEnded
                                               : MarkFound::Ended;
 }

@@ -117,6 +117,12 @@ bool FaultInjectingFileSystem::exists(std::string_view path) {
   return passed(found, !found);
 }
 
+int FaultInjectingFileSystem::lookAt(std::string_view path, ObjectAt &found) {
+  if (injected("lookAt", path))
+    return -1;
+  return passed(inner_.lookAt(path, found));
+}
+
 File FaultInjectingFileSystem::openFile(std::string_view path, OpenMode mode) {
   static constexpr const char *NAMES[] = {
       "openExclusiveUpdate", "openSharedRead", "openExclusiveOutput",

@@ -41,6 +41,10 @@ std::string holdsWhatTheRestoreWasPuttingBack() {
   return "holds what an unfinished --restore was putting back";
 }
 
+std::string holdsWhatTheRestoreInProgressPutBack() {
+  return "holds what the --restore in progress put back";
+}
+
 std::string unfinishedRestoreMarkLine(std::string_view backupPath,
                                       std::string_view textPath) {
   std::string line(backupPath);

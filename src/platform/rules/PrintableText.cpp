@@ -11,9 +11,19 @@ bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 } // namespace
 
 std::string printableDosText(std::string_view text, bool glyphs) {
-  std::string shown;
+  // Text that needs nothing changed, the common case, is copied whole.
+  std::size_t plain = 0;
+  while (plain < text.size()) {
+    auto byte = static_cast<unsigned char>(text[plain]);
+    if (isControl(byte) || (glyphs && byte >= 0x80))
+      break;
+    ++plain;
+  }
+  std::string shown(text.substr(0, plain));
+  if (plain == text.size())
+    return shown;
   shown.reserve(text.size());
-  for (char c : text) {
+  for (char c : text.substr(plain)) {
     auto byte = static_cast<unsigned char>(c);
     if (isControl(byte))
       shown += '?';

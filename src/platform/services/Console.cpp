@@ -139,6 +139,7 @@ void Console::deliverPacedIfDue() {
 }
 
 void Console::deliverPaced() {
+  streams_.deliverNotes();
   if (!streams_.paced())
     return;
   streams_.flush();
@@ -332,6 +333,15 @@ void Console::toOutput(std::string_view text, bool data, Tint tint) {
     drawText(text, tint);
     sendFrame();
   }
+}
+
+void Console::writeNote(std::string_view text) {
+  if (!streams_.notesInBlocks()) {
+    writeError(text);
+    return;
+  }
+  Update update(device_);
+  streams_.writeNote(text);
 }
 
 void Console::writeError(std::string_view text) {

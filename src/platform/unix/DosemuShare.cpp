@@ -1,7 +1,5 @@
 #include "platform/unix/DosemuShare.h"
 
-#include "platform/MessageOutput.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -113,7 +111,7 @@ bool isBeingMade(std::string_view name) {
 }
 
 // Whether an entry is a directory, from its type or a look at it.
-bool isDirectoryEntry(int at, const dirent *entry) {
+bool isDirectoryEntry(int at, const dirent64 *entry) {
   if (entry->d_type != DT_UNKNOWN)
     return entry->d_type == DT_DIR;
   struct stat st;
@@ -126,18 +124,28 @@ bool isDotEntry(const char *name) {
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Reads the directory open on fd (which stays open) entry by entry: false
-// once action says to stop.
+// Reads the directory open on fd (which stays open) entry by entry, from
+// its start: false once action says to stop. Read on fd itself, as nothing
+// else reads these descriptors: no second descriptor to open, look at and
+// close for each reading.
 template <class Action> bool forEachEntry(int fd, Action action) {
-  std::unique_ptr<DIR, int (*)(DIR *)> dir(
-      ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      ::closedir);
-  if (!dir)
+  if (::lseek(fd, 0, SEEK_SET) != 0)
     return true;
-  while (dirent *entry = ::readdir(dir.get()))
-    if (!isDotEntry(entry->d_name) && !action(::dirfd(dir.get()), entry))
-      return false;
-  return true;
+  alignas(dirent64) char buffer[4096];
+  for (;;) {
+    ssize_t got;
+    do
+      got = ::getdents64(fd, buffer, sizeof buffer);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+      return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+      at += entry->d_reclen;
+      if (!isDotEntry(entry->d_name) && !action(fd, entry))
+        return false;
+    }
+  }
 }
 
 // What dosemu2 does wherever it takes or tests a directory: deletes every
@@ -147,7 +155,7 @@ template <class Action> bool forEachEntry(int fd, Action action) {
 int clearDeadHolders(int directoryFd, const std::string &ours = {}) {
   int live = 0;
   bool stranger = false;
-  forEachEntry(directoryFd, [&](int at, const dirent *entry) {
+  forEachEntry(directoryFd, [&](int at, const dirent64 *entry) {
     std::string name = entry->d_name;
     if (name.compare(0, LOCK_PREFIX.size(), LOCK_PREFIX) != 0) {
       stranger = true;
@@ -176,7 +184,7 @@ void clearLeftover(int rootFd, const std::string &name) {
     return;
   bool keep = false;
   std::vector<std::string> lockFiles;
-  forEachEntry(fd.get(), [&](int, const dirent *entry) {
+  forEachEntry(fd.get(), [&](int, const dirent64 *entry) {
     std::string lock = entry->d_name;
     if (lock.compare(0, LOCK_PREFIX.size(), LOCK_PREFIX) != 0) {
       keep = true;
@@ -227,12 +235,6 @@ public:
 // The name of a lock directory for one of the open's states.
 std::string stateName(const std::string &key, const char *state) {
   return key + "." + state;
-}
-
-// Says on the standard error what the run met in the folder.
-void sayOnError(const std::string &line) {
-  std::string text = line + "\n";
-  writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // Async-signal-safe: what the release of one lock removes.
@@ -357,6 +359,7 @@ DosemuShare::DosemuShare(std::string root)
     : root_(std::move(root)), pid_(std::to_string(::getpid())) {}
 
 int DosemuShare::reopenRoot() {
+  openDirectoryAbsent_ = false;
   parents_[MUTEX_DIRECTORY].reset();
   parents_[OPEN_DIRECTORY].reset();
   rootFd_.reset();
@@ -383,7 +386,7 @@ bool DosemuShare::active() {
   // Met for the first time during the run: checked as at its start.
   std::string problem = checkLayout();
   if (!problem.empty())
-    sayOnError(problem);
+    say(problem);
   return !refused_ && rootFd_;
 }
 
@@ -414,12 +417,34 @@ std::string keyLine(const std::string &root, std::string_view hostPath) {
 
 } // namespace
 
+void DosemuShare::freshOpenDirectory() {
+  // Under the file's mutex, no state of the file can be taken but by this
+  // process: the dosemu2_sh already open stays the one to look in unless it
+  // was removed (which only an empty one can be), and one found absent
+  // holds none of them until this process makes it.
+  openDirectoryAbsent_ = false;
+  struct stat st;
+  if (parents_[OPEN_DIRECTORY] &&
+      (::fstat(parents_[OPEN_DIRECTORY]->get(), &st) != 0 || st.st_nlink == 0))
+    parents_[OPEN_DIRECTORY].reset();
+}
+
 std::shared_ptr<const FileDescriptor>
 DosemuShare::parent(int which, bool create, int &error) {
   if (parents_[which])
     return parents_[which];
+  if (which == OPEN_DIRECTORY && !create && openDirectoryAbsent_) {
+    error = ENOENT;
+    return nullptr;
+  }
   const char *name = PARENT_NAMES[which];
-  FileDescriptor fd(openDirectoryAt(rootFd_->get(), name));
+  FileDescriptor fd;
+  if (which == OPEN_DIRECTORY && openDirectoryAbsent_)
+    errno = ENOENT; // made at once
+  else
+    fd.reset(openDirectoryAt(rootFd_->get(), name));
+  if (!fd && errno == ENOENT && !create && which == OPEN_DIRECTORY)
+    openDirectoryAbsent_ = true;
   // Another holder may remove it, once empty, between making and opening.
   for (int attempt = 0;
        !fd && errno == ENOENT && create && attempt < RENAME_ATTEMPTS;
@@ -466,6 +491,7 @@ bool DosemuShare::folderWent(int error) {
     return false;
   parents_[OPEN_DIRECTORY].reset();
   parents_[MUTEX_DIRECTORY].reset();
+  openDirectoryAbsent_ = false;
   rootFd_.reset();
   return true;
 }
@@ -632,9 +658,7 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
       return folderWent(error) ? 0 : error;
     mutex.add(std::move(lock));
   }
-  // Taken anew under the mutex: no holder of this file's states can be in
-  // an older dosemu2_sh that went meanwhile.
-  parents_[OPEN_DIRECTORY].reset();
+  freshOpenDirectory();
   bool reads = access != Access::Write;
   bool writes = access != Access::Read;
   bool compatibility = share == Share::Compatibility;
@@ -735,8 +759,29 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
 }
 
 int DosemuShare::lockIfUnopened(std::string_view hostPath, Hold &mutex) {
-  parked_->hold.release();
   std::string key = keyOf(hostPath);
+  // The deny-all write just closed (a temporary file deleted at once) still
+  // keeps every DOS program from opening the file, so none has it open: its
+  // states are held on through the delete instead of the mutex.
+  Hold &parked = parked_->hold;
+  auto parks = [&](const char *state) {
+    std::string name = state ? stateName(key, state) : key;
+    return std::any_of(parked.locks_.begin(), parked.locks_.end(),
+                       [&](Hold::Locks::iterator lock) {
+                         return lock->name == name &&
+                                lock->parentName ==
+                                    PARENT_NAMES[OPEN_DIRECTORY];
+                       });
+  };
+  struct stat st;
+  if (parked_->key == key && parks("noncompat") && parks("denyR") &&
+      parks("denyW") && parks(nullptr) && rootFd_ &&
+      ::fstat(rootFd_->get(), &st) == 0 && st.st_nlink != 0) {
+    mutex = std::move(parked);
+    parked_->key.clear();
+    return 0;
+  }
+  parked.release();
   if (outOfReach(key))
     return 0;
   if (unknown_ && !goOn_)
@@ -745,7 +790,7 @@ int DosemuShare::lockIfUnopened(std::string_view hostPath, Hold &mutex) {
   if (int error = take(MUTEX_DIRECTORY, key, true, lock))
     return folderWent(error) ? 0 : error;
   mutex.add(std::move(lock));
-  parents_[OPEN_DIRECTORY].reset();
+  freshOpenDirectory();
   int error = held(key);
   if (error)
     mutex.release();
@@ -783,7 +828,7 @@ std::string DosemuShare::checkLayout() {
       unexpected.push_back(what);
   };
   std::vector<std::string> leftovers;
-  forEachEntry(root, [&](int at, const dirent *entry) {
+  forEachEntry(root, [&](int at, const dirent64 *entry) {
     std::string_view name = entry->d_name;
     bool known = isBeingMade(name);
     for (const char *folderName : DOSEMU2_FOLDERS)
@@ -802,7 +847,7 @@ std::string DosemuShare::checkLayout() {
         expect(false, std::string(parentName) + " (not a directory)");
       continue;
     }
-    forEachEntry(fd.get(), [&](int at, const dirent *entry) {
+    forEachEntry(fd.get(), [&](int at, const dirent64 *entry) {
       expect(isDirectoryEntry(at, entry), std::string(parentName) + "/" +
                                               entry->d_name +
                                               " (not a directory)");
@@ -828,7 +873,7 @@ DosemuShare::foldersOutOfReach(const std::string &parent) {
   if (!fd)
     return folders;
   std::string own = "dosemu2_" + std::to_string(::getuid());
-  forEachEntry(fd.get(), [&](int, const dirent *entry) {
+  forEachEntry(fd.get(), [&](int, const dirent64 *entry) {
     std::string_view name = entry->d_name;
     const std::string_view prefix = "dosemu2_";
     if (name.substr(0, prefix.size()) != prefix || name == own)
@@ -864,7 +909,7 @@ std::string DosemuShare::checkBeforeRun(bool goOnRegardless,
 void DosemuShare::sayOnce(int error, const std::string &hostPath) {
   // Once for each file: a failed open may be tried again.
   if (error == LAYOUT_UNKNOWN && !unknown_ && said_.insert(hostPath).second)
-    sayOnError(keyLine(root_, hostPath));
+    say(keyLine(root_, hostPath));
 }
 
 int DosemuShare::open(int, const std::string &hostPath, Access access,
@@ -874,7 +919,8 @@ int DosemuShare::open(int, const std::string &hostPath, Access access,
   sayOnce(error, hostPath);
   if (error || made->empty())
     return error;
-  if (access == Access::Read && share == Share::DenyNone) {
+  if ((access == Access::Read && share == Share::DenyNone) ||
+      (access == Access::Write && share == Share::DenyAll)) {
     made->parkIn_ = parked_;
     made->key_ = keyOf(hostPath);
   }

@@ -1,6 +1,10 @@
 #include "platform/unix/SharePeer.h"
 
+#include "platform/MessageOutput.h"
+#include "platform/PrintableText.h"
+
 #include <atomic>
+#include <unistd.h>
 
 namespace dizivav {
 
@@ -29,6 +33,16 @@ SharePeer::~SharePeer() {
     if (slot.compare_exchange_strong(self, nullptr))
       return;
   }
+}
+
+void SharePeer::say(const std::string &hostLine) const {
+  if (say_) {
+    say_(hostLine);
+    return;
+  }
+  // The lines quote host paths.
+  std::string line = printableHostText(hostLine) + "\n";
+  writeAll(STDERR_FILENO, line.data(), line.size());
 }
 
 void SharePeer::letGoOfEveryPeerAtSignal() {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dizivav {
@@ -35,6 +36,15 @@ HandleStreams::Leads leadsOf(const Terminal *terminal, int outputFd,
   leads.errorIsScreen = terminal && terminal->isSameDevice(errorFd);
   leads.outputGlyphs = ::isatty(outputFd) == 1;
   leads.errorGlyphs = ::isatty(errorFd) == 1;
+  struct stat output {
+  }, error{};
+  bool sameFile =
+      ::fstat(outputFd, &output) == 0 && ::fstat(errorFd, &error) == 0 &&
+      output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+  leads.errorNotesInBlocks =
+      !leads.errorIsScreen && !sameFile &&
+      (isPipe(errorFd) ||
+       (::fstat(errorFd, &error) == 0 && S_ISREG(error.st_mode)));
   return leads;
 }
 

@@ -196,10 +196,12 @@ int examineMark(int directoryFd, const std::string &name,
                  backupPath, textPath);
   if (!kind)
     return NOT_THE_TOOLS;
-  found = flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK
-              ? MarkFound::InProgress
-          : kind == MarkKind::Restore ? MarkFound::RestoreEnded
-                                      : MarkFound::Ended;
+  // Read before its lock is tried: a placer still going is told by kind.
+  bool restore = kind == MarkKind::Restore;
+  if (flockRetry(fd.get(), LOCK_SH) != 0 && errno == EWOULDBLOCK)
+    found = restore ? MarkFound::RestoreInProgress : MarkFound::InProgress;
+  else
+    found = restore ? MarkFound::RestoreEnded : MarkFound::Ended;
   return 0;
 }
 
@@ -248,7 +250,12 @@ UnixFileSystem::SharePeers UnixFileSystem::emulatorPeers() {
 UnixFileSystem::UnixFileSystem(DriveMap drives, Location current,
                                SharePeers peers)
     : guess_(guessOf(drives, current)),
-      paths_(std::move(drives), std::move(current)), peers_(std::move(peers)) {}
+      paths_(std::move(drives), std::move(current)), peers_(std::move(peers)) {
+  // What a peer meets during the run reaches the operator as the notices
+  // found before it do.
+  for (const auto &peer : peers_)
+    peer->sayThrough([this](const std::string &line) { addNotice(line); });
+}
 
 UnixFileSystem::UnixFileSystem(Startup startup, SharePeers peers)
     : UnixFileSystem(std::move(startup.drives), std::move(startup.current),
@@ -301,6 +308,29 @@ bool UnixFileSystem::exists(std::string_view path) {
     return false;
   }
   return true;
+}
+
+int UnixFileSystem::lookAt(std::string_view path, ObjectAt &found) {
+  found = {};
+  HostFile entry;
+  int error = paths_.locateEntry(path, entry);
+  if (error)
+    return failErrno(error);
+  struct stat st;
+  if (::fstatat(entry.directory.fd(), entry.name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : failErrno(errno);
+  found.kind = S_ISREG(st.st_mode)   ? ObjectKind::File
+               : S_ISLNK(st.st_mode) ? ObjectKind::Link
+               : S_ISDIR(st.st_mode) ? ObjectKind::Directory
+                                     : ObjectKind::Device;
+  // As an open for writing judges it: the owner's bit also for root.
+  found.writable = found.kind == ObjectKind::File && ownerMayWrite(st) &&
+                   ::faccessat(entry.directory.fd(), entry.name.c_str(), W_OK,
+                               AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+  found.identity = {static_cast<std::uint64_t>(st.st_dev),
+                    static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
 }
 
 std::string UnixFileSystem::currentDirectory() {
@@ -537,7 +567,8 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
     if (!error && found == MarkFound::None) // gone meanwhile
       error = createMark(dir, mark.name, line, markHeld_);
     else if (!error) {
-      bool ended = found != MarkFound::InProgress;
+      bool ended =
+          found == MarkFound::Ended || found == MarkFound::RestoreEnded;
       if (ended)
         flockRetry(fd.get(), LOCK_EX);
       // A run still going writes its own line.

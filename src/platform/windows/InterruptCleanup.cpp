@@ -3,6 +3,7 @@
 #include "platform/InterruptedRun.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 #include <windows.h>
 
@@ -57,8 +58,17 @@ BOOL WINAPI onControlEvent(DWORD event) {
     DeleteFileW(t.path.c_str());
   }
   s.temporaries.clear();
-  if (s.finish)
+  if (s.finish) {
     s.finish(InterruptCleanup::interruptedLine(event));
+  } else {
+    // No console yet (or none any more): the line alone, on the standard
+    // error, where it is beside any command's data and never in it.
+    std::string line =
+        "\r\n" + InterruptCleanup::interruptedLine(event) + "\r\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(),
+              static_cast<DWORD>(line.size()), &written, nullptr);
+  }
   ExitProcess(static_cast<UINT>(InterruptCleanup::interruptedStatus(event)));
 }
 

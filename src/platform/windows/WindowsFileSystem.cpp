@@ -124,6 +124,32 @@ bool WindowsFileSystem::exists(std::string_view path) {
   return true;
 }
 
+int WindowsFileSystem::lookAt(std::string_view path, ObjectAt &found) {
+  found = {};
+  HostEntry entry;
+  if (int error = paths_.locateEntry(path, entry))
+    return fail(error);
+  if (!entry.exists)
+    return 0;
+  found.kind = entry.isLink()        ? ObjectKind::Link
+               : entry.isDirectory() ? ObjectKind::Directory
+                                     : ObjectKind::File;
+  if (found.kind != ObjectKind::File)
+    return 0;
+  found.writable = !(entry.attributes & FILE_ATTRIBUTE_READONLY);
+  // Its names and identity, from an open that reads nothing of it.
+  HANDLE h = openForQuery(entry.path());
+  if (h == INVALID_HANDLE_VALUE)
+    return failLast(IoDirection::Read);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h, &info))
+    found.identity = {info.dwVolumeSerialNumber,
+                      (std::uint64_t(info.nFileIndexHigh) << 32) |
+                          info.nFileIndexLow};
+  ::CloseHandle(h);
+  return 0;
+}
+
 std::string WindowsFileSystem::currentDirectory() {
   return paths_.current().dosPath();
 }
@@ -338,11 +364,26 @@ int WindowsFileSystem::locateMark(std::string_view path, std::wstring &mark) {
 namespace {
 
 // The one line of a mark, the same however its names were spelled.
-// Opens what is at a mark's name to look at it: read only, and refused
-// while the run that placed it still holds it for writing.
+// Opens what is at a mark's name to look at it: read only, beside the
+// placer's hold (which shares reading), so that a mark still held is read
+// too.
 HANDLE openMarkToRead(const std::wstring &mark) {
-  return ::CreateFileW(mark.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return ::CreateFileW(mark.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+// Whether the placer of the mark still holds it: a second open that shares
+// no writing is refused while the placer's write hold lives.
+bool markStillHeld(const std::wstring &mark) {
+  HANDLE h = ::CreateFileW(
+      mark.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(h);
+  return false;
 }
 
 // 0 when the open file is a mark as this program makes it (a plain file
@@ -395,7 +436,8 @@ int WindowsFileSystem::placeMarkAt(std::string_view path,
       h = ::CreateFileW(mark.c_str(), GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    else if (found == MarkFound::InProgress)
+    else if (found == MarkFound::InProgress ||
+             found == MarkFound::RestoreInProgress)
       return 0;
     else
       return found == MarkFound::Unknown ? -1 : fail(DOS_ACCESS_DENIED);
@@ -448,7 +490,8 @@ MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
     DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND)
       return MarkFound::None;
-    // Held for writing: the run that placed it is still going.
+    // Held by an open that lets nobody read it: its kind cannot be told,
+    // and a run's in progress is the guess that keeps the backup.
     if (error == ERROR_SHARING_VIOLATION)
       return MarkFound::InProgress;
     return failWin32(error), MarkFound::Unknown;
@@ -460,8 +503,11 @@ MarkFound WindowsFileSystem::findMarkAt(std::string_view path,
     return failWin32(error), MarkFound::Unknown;
   if (!kind)
     return fail(DOS_INVALID_DATA), MarkFound::Unknown;
-  return *kind == MarkKind::Restore ? MarkFound::RestoreEnded
-                                    : MarkFound::Ended;
+  // Read first, so that a placer still going is told by kind too.
+  bool restore = *kind == MarkKind::Restore;
+  if (markStillHeld(mark))
+    return restore ? MarkFound::RestoreInProgress : MarkFound::InProgress;
+  return restore ? MarkFound::RestoreEnded : MarkFound::Ended;
 }
 
 int WindowsFileSystem::removeMark(std::string_view path) {

@@ -714,6 +714,11 @@ const Row ROWS[] = {
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
        EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::None);
        EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
+       // A restore's, still going, is told by its kind.
+       EXPECT_EQ(fs.placeMark("VRQTEXT.FRE", "VRQTEXT.FR$", MarkKind::Restore), 0);
+       EXPECT_EQ(fs.findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+                 MarkFound::RestoreInProgress);
+       EXPECT_EQ(fs.removeMark("VRQTEXT.FRE"), 0);
        EXPECT_EQ(fs.findMark("NODIR\\VRQTEXT.FRE", "VRQTEXT.FR$"), MarkFound::Unknown);
        EXPECT_EQ(fs.lastError(), DOS_FILE_NOT_FOUND);
      }},

@@ -50,8 +50,14 @@ class RunChecker {
 public:
   RunChecker(std::string_view defaultRecords, std::string_view defaultName,
              FindingSink sink);
-  // Each list line's findings, in the order of their columns.
+  // Each list line's findings, in the order of their columns, as the
+  // preview's LineVisitor tells of the line. Of a UTF-8 line with a
+  // character without a DOS form beyond its first LIST_LINE_READ, what is
+  // read after that follows, and the length of its text comes last.
   void checkLine(const RunPreview &preview, const PreviewLine &line);
+  void laterForm(const PreviewLine &line, const NoDosForm &form);
+  void laterControl(const PreviewLine &line, const ControlByte &control);
+  void lineEnd(const PreviewLine &line);
   // The language directory's findings once the preview is complete, and
   // what the statistics come to.
   CheckStatistics finish(const RunPreview &preview);
@@ -59,10 +65,15 @@ public:
 private:
   void add(Severity severity, const PreviewLine &line, std::size_t column,
            std::string what, bool stops = false);
+  void tellBackupStop(const RunPreview &preview);
   void checkUtf16(const RunPreview &preview);
   void checkEncoding(const RunPreview &preview, const PreviewLine &line);
   void checkFields(const RunPreview &preview, const PreviewLine &line);
-  void checkControlBytes(const PreviewLine &line);
+  void addNoDosForm(const PreviewLine &line, const NoDosForm &form, bool first);
+  void checkLength(const PreviewLine &line);
+  void addControlByte(const PreviewLine &line, const ControlByte &control);
+  // Tells the line's findings so far, in the order of their columns.
+  void tellLine(const PreviewLine &line);
   void checkText(const RunPreview &preview, const PreviewLine &line);
   void checkDirectives(const RunPreview &preview, const PreviewLine &line,
                        const std::string &field);
@@ -73,12 +84,14 @@ private:
   std::string_view defaultName_;
   FindingSink sink_;
   std::vector<Finding> lineFindings_; // of the line being checked
+  bool lengthChecked_ = false;        // when the line was visited
   std::string listFile_;
   // The record's text field from the last language file that names it.
   std::map<std::int64_t, std::pair<std::string, std::string>> references_;
   bool referencesRead_ = false;
-  std::map<std::int64_t, std::size_t> named_;   // record: last list line
+  std::vector<std::size_t> namedOn_; // by record: its last list line, or 0
   std::map<std::int64_t, std::string> setText_; // record: its last text
+  bool backupStopTold_ = false;
   bool utf8Told_ = false;
   bool latin1Told_ = false;
   bool utf16Told_ = false;

@@ -2,6 +2,7 @@
 
 #include "driver/LanguageNames.h"
 #include "driver/ListFileEncoding.h"
+#include "driver/ListLineScanner.h"
 #include "driver/Passes.h"
 #include "platform/Platform.h"
 
@@ -22,22 +23,35 @@ struct RunStop {
   std::string why;
 };
 
-// One list line as a run takes it.
+// One list line as a run takes it, and what the checks need of the rest:
+// however long the line, only its start is kept.
 struct PreviewLine {
   std::size_t number = 0; // from 1
-  // Its bytes in the file hold UTF-8 sequences and nothing else above 0x7F.
+  // DOS text: its bytes hold UTF-8 sequences and nothing else above 0x7F;
+  // where the first sequence stands (from 0) and its bytes.
   bool looksLikeUtf8 = false;
-  std::string bytes;      // as in the file, without the line feed
-  std::string taken;      // the DOS text a run applies
-  std::size_t textLength; // of the whole line's text, before any cut
+  std::size_t firstSequenceAt = 0;
+  std::string firstSequence;
+  // DOS text: where a byte stands that reads as a Latin-1 letter in a word.
+  std::optional<std::size_t> latin1At;
+  char latin1Byte = 0;
+  // The DOS text a run applies, up to its first LIST_LINE_READ characters.
+  std::string taken;
+  // Of the whole line's text, before any cut; known once the line is read
+  // to its end (lengthKnown), which may be after the line is visited.
+  std::size_t textLength = 0;
+  bool lengthKnown = false;
   std::int64_t record = 0;
   bool holdsAttribute = false;
   char attribute = ' ';
-  std::string text; // from position 7, before any cut
+  std::string text; // from position 7, before any cut, as far as taken
   // Why a run would end at this line, in its words; empty when it applies.
   std::string refusal;
-  // The characters of a UTF-8 line without a DOS form ("?" in taken).
+  // The characters of a UTF-8 line without a DOS form ("?" in taken), as
+  // far as the line was read when it was visited.
   std::vector<NoDosForm> noDosForms;
+  // The first control byte of the text a run takes, if read by then.
+  std::optional<ControlByte> control;
 };
 
 struct PreviewEntry {
@@ -70,6 +84,8 @@ struct RunPreview {
   std::vector<PreviewEntry> entries;
   bool directoryRead = false;
   std::optional<RunStop> stop;
+  // The stop is at the mark's or the backup's name, before any line.
+  bool stopsAtBackup = false;
   // Up to where a run would stop.
   std::map<std::int64_t, RecordOutcome> written;
   // The text file's records as they are, from record 0, up to the last a
@@ -81,14 +97,25 @@ struct RunPreview {
   std::string_view record(std::int64_t n) const;
 };
 
-// Called for each list line once it is read, with the preview so far: the
-// lines are not kept, so that a list file of any length takes no more
-// memory than one of its lines.
-using LineVisitor =
-    std::function<void(const RunPreview &preview, const PreviewLine &line)>;
+// What is told of each list line as it is read: the lines are not kept, nor
+// more than the start of any line, so that a list file of any length, or a
+// line of any length, takes no more memory than the start of one line.
+struct LineVisitor {
+  // Once the line is read to its end, or, in a UTF-8 line, up to its first
+  // character without a DOS form beyond its first LIST_LINE_READ: by then
+  // whether a run stops at the line is known.
+  std::function<void(const RunPreview &preview, const PreviewLine &line)> visit;
+  // What is read of the line after that: each further character without a
+  // DOS form, or the first control byte.
+  std::function<void(const PreviewLine &line, const NoDosForm &form)> laterForm;
+  std::function<void(const PreviewLine &line, const ControlByte &control)>
+      laterControl;
+  // The line read to its end, its textLength known.
+  std::function<void(const PreviewLine &line)> end;
+};
 
 RunPreview previewRun(Platform platform, const LanguageNames &names,
-                      const LineVisitor &visit = {});
+                      const LineVisitor &visitor = {});
 
 // Where a list line is: "VRQLST.FRE line 3".
 std::string listLinePlace(const RunPreview &preview, std::size_t line);

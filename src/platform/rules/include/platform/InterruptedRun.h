@@ -57,6 +57,11 @@ std::optional<MarkKind> markKindOf(std::string_view content,
 // --restore was putting back".
 std::string holdsWhatTheRestoreWasPuttingBack();
 
+// What the backup of a restore still going holds once another run can hold
+// the text file (the restore has written it all and has only its mark to
+// remove): "holds what the --restore in progress put back".
+std::string holdsWhatTheRestoreInProgressPutBack();
+
 // What the line of a run ended by an interrupt adds once records of the
 // text file have changed: " VRQTEXT.FR$ holds VRQTEXT.FRE as it was."
 std::string backupHoldsNote(std::string_view backupPath,

@@ -75,6 +75,11 @@ public:
   void writeOutput(std::string_view data, Tint tint);
   // Written at once to the standard error.
   void writeError(std::string_view text);
+  // A line for the standard error that nothing waits on as it is written:
+  // to a file or a pipe of its own it goes in blocks, handed over before
+  // every wait, before any writeError and at the end; elsewhere as
+  // writeError.
+  void writeNote(std::string_view text);
   // Undoes what the run leaves to its end (endOfRun), whose teller says
   // what stays, writes all pending
   // output and ends the process with the low 8 bits of status. Every failure

@@ -21,6 +21,22 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
 };
 
+// What stands at a name, as a look that neither follows a link there nor
+// opens what it finds sees it.
+enum class ObjectKind {
+  None,
+  File,
+  Link, // a symbolic link or another reparse point
+  Directory,
+  Device, // a FIFO, a socket, a device
+};
+struct ObjectAt {
+  ObjectKind kind = ObjectKind::None;
+  // A file this process may write, the DOS read-only attribute unset.
+  bool writable = false;
+  FileIdentity identity; // of a file
+};
+
 // What a backend does for one open file: raw bytes at an offset, nothing of
 // text mode or of DOS's rules. Failures return -1 and leave their DOS error
 // in the slot of the file system that opened it, which outlives its files.

@@ -6,6 +6,7 @@
 #include "platform/InterruptedRun.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ enum class MarkFound {
   // what it was putting back.
   RestoreEnded,
   InProgress, // the mark of a run that is still going
+  // The mark of a restore that is still going: it has put back all it
+  // writes once another run can hold the text file.
+  RestoreInProgress,
   // It cannot be told, or something else is at the mark's name
   // (DOS_INVALID_DATA): lastError() says which.
   Unknown,
@@ -128,6 +132,10 @@ public:
 
   virtual int remove(std::string_view path) = 0;
 
+  // What stands at path itself, never followed nor opened: 0 (kind None
+  // when nothing does) or -1.
+  virtual int lookAt(std::string_view path, ObjectAt &found) = 0;
+
   // "C:\VRQ\GEN", or "C:\" at a drive's root.
   virtual std::string currentDirectory() = 0;
   // The current directory's drive, when its folder is a guess.
@@ -138,13 +146,24 @@ public:
   virtual bool searchDirectory(std::string_view pattern,
                                std::vector<DirectoryEntry> &entries) = 0;
 
-  // Lines of host text for the operator, found before the run: DOS programs
-  // under an emulator that the run cannot meet, a share state it goes on
-  // past. The run says them where the operator sees them, before it opens a
-  // file.
-  const std::vector<std::string> &notices() const { return notices_; }
+  // Lines of host text for the operator: DOS programs under an emulator
+  // that the run cannot meet, a share state it goes on past, lock
+  // directories it finds wrong at an open. Those found before the run are
+  // kept here for the run to say where the operator sees them, before it
+  // opens a file; taken once, so that whoever says them leaves none to say
+  // again. Once the run has said them (tellNoticesThrough), each later one
+  // is told at once through the same teller, so that it reaches the
+  // console's screen in its place among the run's messages.
+  std::vector<std::string> takeNotices() { return std::exchange(notices_, {}); }
   void addNotice(std::string hostLine) {
-    notices_.push_back(std::move(hostLine));
+    if (noticeTeller_)
+      noticeTeller_(hostLine);
+    else
+      notices_.push_back(std::move(hostLine));
+  }
+  using NoticeTeller = std::function<void(const std::string &hostLine)>;
+  void tellNoticesThrough(NoticeTeller teller) {
+    noticeTeller_ = std::move(teller);
   }
 
 protected:
@@ -169,6 +188,7 @@ private:
   // that path must change the very file that was read (and backed up).
   std::map<std::string, FileIdentity> filesRead_;
   std::vector<std::string> notices_;
+  NoticeTeller noticeTeller_;
 };
 
 } // namespace dizivav

@@ -26,6 +26,16 @@ public:
   virtual void handOver() { flush(); }
   // False when the stream refused it.
   virtual bool writeError(std::string_view text) = 0;
+  // True when the error is a file or a pipe of its own (not the output's,
+  // whose combined log keeps its order line by line): lines for it that
+  // nothing waits on as they are written (a record an export leaves out)
+  // are collected by writeNote in blocks, and handed over by flush(),
+  // writeError and deliverNotes.
+  virtual bool notesInBlocks() const { return false; }
+  // False when the stream refused it.
+  virtual bool writeNote(std::string_view text) { return writeError(text); }
+  // Hands over the notes collected: before every wait and at the end.
+  virtual void deliverNotes() {}
   // True when the output is a character device that is not drawn on (the
   // null device, a serial line, a terminal that addresses no cursor): its
   // messages are collected in blocks as for a file, and the console hands

@@ -81,6 +81,7 @@ public:
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
+  int lookAt(std::string_view path, ObjectAt &found) override;
   std::string currentDirectory() override { return currentDirectory_; }
   std::optional<DriveGuess> driveGuess() const override { return guess_; }
   // The current drive's folder stands as a guess, as without a setting.

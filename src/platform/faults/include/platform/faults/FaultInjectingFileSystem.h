@@ -28,6 +28,7 @@ public:
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
+  int lookAt(std::string_view path, ObjectAt &found) override;
   std::string currentDirectory() override { return inner_.currentDirectory(); }
   std::optional<DriveGuess> driveGuess() const override {
     return inner_.driveGuess();

@@ -112,13 +112,15 @@ public:
   // deny-all open of the same file (the update after the backup's read),
   // it takes them over and takes only the states it adds, testing the read
   // state it keeps for other holders alone; any other open lets them go
-  // first. Answers: 0 with hold holding what the open holds, EWOULDBLOCK when
-  // dosemu2's rules refuse the open (DOS error 20h there) or another holds
-  // the mutex, LAYOUT_UNKNOWN when the lock directories are not as this
-  // revision leaves them, or the errno of a lock that could not be made.
-  // Holds nothing and answers 0 where no dosemu2 can open the file: no lock
-  // folder, a key too long for one, or a name that starts with a dot, which
-  // dosemu2 shows its DOS programs under no DOS name.
+  // first. So do those of a write-only deny-all open (a temporary file),
+  // which a delete of the same file next takes over in place of the mutex
+  // (see keepUnopened). Answers: 0 with hold holding what the open holds,
+  // EWOULDBLOCK when dosemu2's rules refuse the open (DOS error 20h there) or
+  // another holds the mutex, LAYOUT_UNKNOWN when the lock directories are not
+  // as this revision leaves them, or the errno of a lock that could not be
+  // made. Holds nothing and answers 0 where no dosemu2 can open the file: no
+  // lock folder, a key too long for one, or a name that starts with a dot,
+  // which dosemu2 shows its DOS programs under no DOS name.
   int open(std::string_view hostPath, Access access, Share share, Hold &hold);
 
   // Runs action while no DOS program can open hostPath, when none holds it
@@ -188,6 +190,9 @@ private:
   // descriptor, or null with error set.
   std::shared_ptr<const FileDescriptor> parent(int which, bool create,
                                                int &error);
+  // Once the file's mutex is taken: dosemu2_sh as it stands now (see
+  // parent).
+  void freshOpenDirectory();
   // Holds the directory name in dosemu2_sh or dosemu2_ex (shared, or
   // exclusive for the mutex), never waiting for its flock: 0 with lock
   // filled, EWOULDBLOCK, or an errno.
@@ -197,13 +202,15 @@ private:
   // the errno of a test that could not be made.
   int held(const std::string &name);
   int hold(const std::string &name, Hold &hold);
-  // Says on the standard error, once for each file, that its lock
-  // directories are not as this revision leaves them.
+  // Says (SharePeer::say), once for each file, that its lock directories
+  // are not as this revision leaves them.
   void sayOnce(int error, const std::string &hostPath);
 
   std::string root_;
   std::shared_ptr<const FileDescriptor> rootFd_;
   std::shared_ptr<const FileDescriptor> parents_[2];
+  // dosemu2_sh was not there when looked for under the present mutex.
+  bool openDirectoryAbsent_ = false;
   // The folder is not one to take part in at all (another user's, one that
   // others may change), or holds what this revision does not make.
   bool refused_ = false;

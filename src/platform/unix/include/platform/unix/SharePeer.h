@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,18 @@ public:
 
   // Async-signal-safe: letGoAtSignal of every living peer.
   static void letGoOfEveryPeerAtSignal();
+
+  // Where the lines the peer has for the operator during the run go (the
+  // file system's notices, which reach the console); the standard error
+  // until one is given.
+  using Say = std::function<void(const std::string &hostLine)>;
+  void sayThrough(Say say) { say_ = std::move(say); }
+
+protected:
+  void say(const std::string &hostLine) const;
+
+private:
+  Say say_;
 };
 
 } // namespace dizivav

@@ -66,6 +66,7 @@ public:
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
+  int lookAt(std::string_view path, ObjectAt &found) override;
   std::string currentDirectory() override;
   std::optional<DriveGuess> driveGuess() const override { return guess_; }
   bool searchDirectory(std::string_view pattern,

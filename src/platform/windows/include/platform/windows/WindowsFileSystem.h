@@ -63,6 +63,7 @@ public:
   int listNames(std::set<std::string> &names) override;
   File createExclusive(std::string_view name) override;
   int remove(std::string_view path) override;
+  int lookAt(std::string_view path, ObjectAt &found) override;
   std::string currentDirectory() override;
   bool searchDirectory(std::string_view pattern,
                        std::vector<DirectoryEntry> &entries) override;
