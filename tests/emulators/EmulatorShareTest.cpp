@@ -238,11 +238,13 @@ protected:
   }
 };
 
-// The run's third end of a section that holds signals back: the list pass
-// has just made its temporary file (after the backup's replacement was made
-// and put in place), which it discards at once. The run then holds the text
-// file for update, the list file for reading and the temporary for writing.
-const SyscallStop TEMPORARY_MADE{SYS_rt_sigprocmask, 3, 0};
+// The run's sixth change of its signal mask that keeps no old mask: the
+// list pass has just made its temporary file (after the start of the
+// thread that writes to the terminal, which makes the first three, and the
+// backup's replacement made and put in place), which it discards at once.
+// The run then holds the text file for update, the list file for reading
+// and the temporary for writing.
+const SyscallStop TEMPORARY_MADE{SYS_rt_sigprocmask, 6, 0};
 
 TEST_P(TheRunHoldsItsFiles, InTheListPass) {
   ScratchTree tree;
