@@ -146,6 +146,30 @@ INSTANTIATE_TEST_SUITE_P(
                       InProgressCase{"ARestore", {"--restore", "FRE"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A restore started in the same window waits too, as for a holder of the
+// text file, and then puts the backup back: the first run's changes are
+// undone, and no mark is left.
+TEST(MarkInProgressBeforeARestore, TheRestoreWaitsThenPutsTheBackupBack) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+
+  auto first = tree.run({"FRE"}, {}, {}, SyscallStop{SYS_unlinkat, 1});
+  ASSERT_TRUE(first->waitForStop()) << first->dump();
+  ASSERT_NE(tree.readFile(TEXT_FILE), original);
+  auto restore = tree.run({"--restore", "FRE"}, {}, {}, AT_THE_COUNTDOWN);
+  EXPECT_TRUE(restore->waitForStop()) << restore->dump();
+  first->resume();
+  ASSERT_EQ(first->waitForExit(), 0) << first->dump();
+  restore->resume();
+  EXPECT_EQ(restore->waitForExit(), 0) << restore->dump();
+  EXPECT_GE(rowIndex(*restore, "VRQTEXT.FRE is busy.  Abort in 30 seconds."), 0)
+      << restore->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
+}
+
 // The first run is held at its backup's rename, its copy written in full
 // under the hidden name: a second run that starts then takes that copy for
 // one still being written, not for a dead run's leftover. It waits as for a
