@@ -10,14 +10,19 @@ namespace dizivav {
 BufferedFile::BufferedFile(Platform platform, std::string_view inputPath,
                            bool retry,
                            std::optional<std::string_view> outputPath,
-                           Output output)
+                           Output output,
+                           const std::function<bool()> &inputFree)
     : platform_(platform), retry_(retry), inputPath_(inputPath) {
   FileSystem &files = platform_.files;
   if (outputPath)
     outputPath_ = *outputPath;
 
-  openWithCountdown(inputPath_, input_,
-                    [&] { return files.openSharedRead(inputPath_); });
+  openWithCountdown(inputPath_, input_, [&] {
+    File input = files.openSharedRead(inputPath_);
+    if (input && inputFree && !inputFree())
+      return File(); // closes it: let go of while waiting
+    return input;
+  });
   if (!input_)
     failOpening(inputPath_);
 

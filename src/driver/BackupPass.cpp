@@ -31,14 +31,15 @@ namespace {
 // What the backup must be, told while the text file is held against every
 // writer: a mark means a run changed records and did not finish (or still
 // goes on), and its backup is then the only copy of the file as it was.
-// None to make the copy; the mark of the run or restore (ended or in
-// progress) whose backup is kept.
+// None to make the copy; the mark of the ended run or restore whose backup
+// is kept; the mark of one in progress, with DOS_ACCESS_DENIED.
 MarkFound backupToKeep(Platform platform, const std::string &textFileName,
                        const std::string &backupName) {
   Console &console = platform.console;
   FileSystem &files = platform.files;
   MarkFound mark = files.findMark(textFileName, backupName);
-  if (mark == MarkFound::None)
+  if (mark == MarkFound::None || mark == MarkFound::InProgress ||
+      mark == MarkFound::RestoreInProgress)
     return mark;
   bool marked = mark != MarkFound::Unknown;
   if (marked && files.exists(backupName))
@@ -61,12 +62,24 @@ MarkFound backUpTextFile(Platform platform, const std::string &textFileName) {
   Console &console = platform.console;
   refuseOwnBackupName(platform, textFileName);
   std::string backupName = backupNameOf(textFileName);
-  // Held against writers from here until the copy is in place, so that what
-  // is decided below still holds when the backup is replaced.
+  // A run or restore in progress has closed the text file but not yet
+  // removed its mark: its changes are on the disk, and its mark is no
+  // business of this run's. The text file is let go of, and waited for as
+  // for a busy one, until that run has either removed its mark (the file
+  // as it is now is then what this run's backup must hold) or ended
+  // without (its backup is kept).
+  MarkFound kept = MarkFound::None;
+  auto noRunInProgress = [&] {
+    kept = backupToKeep(platform, textFileName, backupName);
+    return kept != MarkFound::InProgress &&
+           kept != MarkFound::RestoreInProgress;
+  };
+  // Held against writers from the look at the mark until the copy is in
+  // place, so that what is decided there still holds when the backup is
+  // replaced.
   BufferedFile copy(platform, textFileName, true, backupName,
-                    BufferedFile::Output::ReplacementLater);
-  if (MarkFound kept = backupToKeep(platform, textFileName, backupName);
-      kept != MarkFound::None) {
+                    BufferedFile::Output::ReplacementLater, noRunInProgress);
+  if (kept != MarkFound::None) {
     console.write("\n");
     console.write(backupName);
     console.write(" kept: it ");
@@ -76,14 +89,8 @@ MarkFound backUpTextFile(Platform platform, const std::string &textFileName) {
       console.write(holdsWhatTheRestoreWasPuttingBack());
       console.write("\n--restore again puts that back into ");
       console.writeData(textFileName);
-    } else if (kept == MarkFound::RestoreInProgress) {
-      // It holds the text file only once done writing: what it put back is
-      // the text file as it is.
-      console.write(holdsWhatTheRestoreInProgressPutBack());
     } else
-      console.write(kept == MarkFound::Ended
-                        ? holdsAsBeforeTheUnfinishedRun(textFileName)
-                        : holdsAsBeforeTheRunInProgress(textFileName));
+      console.write(holdsAsBeforeTheUnfinishedRun(textFileName));
     console.write("\n");
     return kept;
   }

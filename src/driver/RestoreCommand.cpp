@@ -53,9 +53,18 @@ void restoreBackup(Platform platform, const LanguageNames &names) {
     }
   }
 
+  // A run or restore that has closed the text file but not yet removed its
+  // mark still goes on: waited for as a holder of the text file is, since
+  // its mark is no business of this restore's.
+  auto noRunInProgress = [&] {
+    MarkFound mark = files.findMark(textFile, backupName);
+    return mark != MarkFound::InProgress &&
+           mark != MarkFound::RestoreInProgress;
+  };
   // Held as a run's update holds it, and marked from the first write on,
   // so that a restore cut short is known for one.
-  TextRecordFile records(platform, names.extension.value_or(""), true);
+  TextRecordFile records(platform, names.extension.value_or(""), true,
+                         noRunInProgress);
   records.guardChanges(backupName, restoreAgainNote(backupName, textFile),
                        MarkKind::Restore);
   BufferedFile backup(platform, backupName, true, std::nullopt,

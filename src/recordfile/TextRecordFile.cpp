@@ -15,20 +15,26 @@ constexpr std::int64_t LAST_RECORD_NUMBER = 32767;
 } // namespace
 
 TextRecordFile::TextRecordFile(Platform platform, std::string_view extension,
-                               bool retry)
+                               bool retry,
+                               const std::function<bool()> &fileFree)
     : platform_(platform), name_(recordFileName(extension)), retry_(retry) {
   std::memset(image_, ' ', sizeof image_);
-  open();
+  open(fileFree);
 }
 
 TextRecordFile::~TextRecordFile() = default;
 
-void TextRecordFile::open() {
+void TextRecordFile::open(const std::function<bool()> &fileFree) {
   FileSystem &files = platform_.files;
   Console &console = platform_.console;
-  file_ = files.openExclusiveUpdate(name_);
-  if (!file_)
-    waitWhileBusy();
+  auto openFree = [&] {
+    file_ = files.openExclusiveUpdate(name_);
+    if (file_ && fileFree && !fileFree())
+      file_ = File(); // closes it: let go of while waiting
+    return static_cast<bool>(file_);
+  };
+  if (!openFree())
+    waitWhileBusy(openFree);
   if (!file_) {
     console.write("\nAttempted to open ");
     console.writeData(name_);
@@ -42,7 +48,7 @@ void TextRecordFile::open() {
   recordCount_ = static_cast<std::uint32_t>(length / RECORD_SIZE);
 }
 
-void TextRecordFile::waitWhileBusy() {
+void TextRecordFile::waitWhileBusy(const std::function<bool()> &open) {
   Console &console = platform_.console;
   // Counts 30 down to 1; ESC leaves the file unopened, for the caller to
   // end the run.
@@ -56,10 +62,7 @@ void TextRecordFile::waitWhileBusy() {
                         },
                         [&] { console.write("\nProcess aborted!\a"); }};
   if (secondsLeft_ > 0)
-    retryWhileBusy(platform_, retry_, secondsLeft_, variant, [&] {
-      file_ = platform_.files.openExclusiveUpdate(name_);
-      return static_cast<bool>(file_);
-    });
+    retryWhileBusy(platform_, retry_, secondsLeft_, variant, open);
 }
 
 std::string TextRecordFile::selectionRefusal(std::int64_t n,

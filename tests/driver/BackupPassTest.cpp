@@ -294,35 +294,78 @@ TEST_F(BackupPassTest, AnUnfinishedRestoresBackupIsKeptAndNamesTheRestore) {
   EXPECT_TRUE(fake.hasMark("VRQTEXT.FRE"));
 }
 
-// A run that changed records and is still going: its backup is kept too,
-// and the line says it is in progress, not unfinished.
-TEST_F(BackupPassTest, ARunInProgressKeepsItsBackupAndSaysSo) {
-  fake.addFile("VRQTEXT.FRE", textFile(3));
-  fake.addFile("VRQTEXT.FR$", "before the run in progress");
-  ASSERT_EQ(fake.platform().files.placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
-  std::string name = "VRQTEXT.FRE";
-  EXPECT_EQ(statusOf([&] { backUpTextFile(fake.platform(), name); }),
-            STILL_RUNNING);
-  EXPECT_EQ(fake.output(), device("\nVRQTEXT.FR$ kept: it holds VRQTEXT.FRE "
-                                  "as it was before the run in progress\n"));
-  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "before the run in progress");
+// Another run or restore that has closed the text file but not yet removed
+// its mark: the run lets go of the text file and counts down as for a busy
+// one, then looks again. A mark that went with its run means the text file
+// now holds that run's result, which the backup then takes; one left behind
+// is an unfinished run's, whose backup is kept.
+TEST_F(BackupPassTest, AMarkInProgressIsWaitedForAsABusyFile) {
+  const std::string unfinishedRun = "\nVRQTEXT.FR$ kept: it holds VRQTEXT.FRE "
+                                    "as it was before the unfinished run\n";
+  const std::string unfinishedRestore =
+      "\nVRQTEXT.FR$ kept: it holds what an unfinished --restore was putting "
+      "back\n--restore again puts that back into VRQTEXT.FRE\n";
+  struct Case {
+    const char *name;
+    MarkKind kind;
+    bool finished;
+    std::string kept; // empty: the backup is made
+  } cases[] = {
+      {"a run that finishes", MarkKind::Run, true, ""},
+      {"a restore that finishes", MarkKind::Restore, true, ""},
+      {"a run cut short", MarkKind::Run, false, unfinishedRun},
+      {"a restore cut short", MarkKind::Restore, false, unfinishedRestore},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(3));
+    world.addFile("VRQTEXT.FR$", "before the other run");
+    world.addMarkInProgress("VRQTEXT.FRE", "VRQTEXT.FR$", c.kind, 2,
+                            c.finished);
+    EXPECT_EQ(backUp(world), STILL_RUNNING);
+    std::string expected;
+    for (int seconds : {30, 29})
+      expected += "\r\nVRQTEXT.FRE busy, will retry for " +
+                  std::to_string(seconds) + " seconds      <ESC> to abort...";
+    expected += c.kept.empty() ? "\nBacking up VRQTEXT.FRE (filesize: 240) to "
+                                 "VRQTEXT.FR$\nPlease be patient..."
+                               : c.kept;
+    EXPECT_EQ(world.output(), device(expected));
+    EXPECT_EQ(world.seconds(), 2);
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FR$"),
+              c.kept.empty() ? textFile(3) : "before the other run");
+    EXPECT_EQ(world.hasMark("VRQTEXT.FRE"), !c.finished);
+    // Let go of while waited for, and looked at only while held.
+    EXPECT_EQ(operationNumber(world, "findMark"),
+              operationNumber(world, "openSharedRead") + 1);
+  }
 }
 
-// A restore still going holds the text file only until it has written all
-// of it: its backup is kept, and the line says what the restore put back,
-// never "as it was".
-TEST_F(BackupPassTest, ARestoreInProgressKeepsItsBackupAndSaysWhatItPutBack) {
-  fake.addFile("VRQTEXT.FRE", textFile(3));
-  fake.addFile("VRQTEXT.FR$", textFile(3));
-  ASSERT_EQ(fake.platform().files.placeMark("VRQTEXT.FRE", "VRQTEXT.FR$",
-                                            MarkKind::Restore),
-            0);
-  std::string name = "VRQTEXT.FRE";
-  EXPECT_EQ(statusOf([&] { backUpTextFile(fake.platform(), name); }),
-            STILL_RUNNING);
-  EXPECT_EQ(fake.output(), device("\nVRQTEXT.FR$ kept: it holds what the "
-                                  "--restore in progress put back\n"));
-  EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), textFile(3));
+// A run in progress that outlasts the countdown ends the run as a busy text
+// file does, and ESC ends it at once; the backup stays as it is.
+TEST_F(BackupPassTest, AMarkInProgressEndsTheRunAsABusyFileDoes) {
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "ESC" : "the countdown's end");
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(3));
+    world.addFile("VRQTEXT.FR$", "before the other run");
+    world.addMarkInProgress("VRQTEXT.FRE", "VRQTEXT.FR$", MarkKind::Run, -1,
+                            true);
+    if (escape)
+      world.pressKey(KEY_ESC, 1);
+    EXPECT_EQ(backUp(world), escape ? 1 : 5);
+    std::string expected;
+    for (int seconds = 30; seconds >= (escape ? 30 : 0); --seconds)
+      expected += "\r\nVRQTEXT.FRE busy, will retry for " +
+                  std::to_string(seconds) + " seconds      <ESC> to abort...";
+    expected += escape ? "\r\nProcess aborted\a\r\n"
+                       : "\nError encountered opening file!\a\n";
+    EXPECT_EQ(world.output(), device(expected));
+    EXPECT_EQ(world.errors(), escape ? "" : "VRQTEXT.FRE: Permission denied\n");
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FR$"), "before the other run");
+    EXPECT_EQ(world.openCount(), 0);
+  }
 }
 
 // Something at the mark's name that no run of the tool made there: the run

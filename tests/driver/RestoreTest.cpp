@@ -133,6 +133,47 @@ TEST_F(Restore, WaitsWhileTheTextFileIsHeld) {
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(RECORDS, "tail"));
 }
 
+// A run or restore that has closed the text file but not yet removed its
+// mark: the restore waits as for a holder of the text file, and then puts
+// the backup back under a mark of its own. One that outlasts the countdown
+// ends the restore as a holder does, with nothing written.
+TEST_F(Restore, WaitsForARunInProgressToRemoveItsMark) {
+  for (MarkKind kind : {MarkKind::Run, MarkKind::Restore})
+    for (int seconds : {2, -1}) {
+      SCOPED_TRACE(std::to_string(seconds) +
+                   (kind == MarkKind::Run ? " run" : " restore"));
+      FakePlatform world;
+      world.addFile("VRQTEXT.FRE", changedTextFile());
+      world.addFile("VRQTEXT.FR$", textFile(RECORDS, "tail"));
+      world.addMarkInProgress("VRQTEXT.FRE", "VRQTEXT.FR$", kind, seconds,
+                              true);
+      bool ownMarkAtWrite = false;
+      world.observeWrites([&](const std::string &, std::int64_t, std::size_t) {
+        ownMarkAtWrite =
+            world.hasMark("VRQTEXT.FRE") &&
+            world.platform().files.findMark("VRQTEXT.FRE", "VRQTEXT.FR$") ==
+                MarkFound::RestoreInProgress;
+      });
+      bool finishes = seconds > 0;
+      EXPECT_EQ(runProgram(world, {"--restore", "FRE"}), finishes ? 0 : 1);
+      std::string shown = lines(world.output());
+      std::string busy;
+      for (int count = 30; count >= (finishes ? 29 : 1); --count)
+        busy += "\nVRQTEXT.FRE is busy.  Abort in " + std::to_string(count) +
+                " seconds. <ESC> ABORTS";
+      EXPECT_EQ(shown.substr(0, busy.size()), busy);
+      if (finishes) {
+        EXPECT_THAT(shown, HasSubstr(busy + "\nRestoring"));
+        EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(RECORDS, "tail"));
+        EXPECT_TRUE(ownMarkAtWrite);
+      } else {
+        EXPECT_THAT(shown, HasSubstr(busy + "\nAttempted to open VRQTEXT.FRE"));
+        EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), changedTextFile());
+      }
+      EXPECT_EQ(world.hasMark("VRQTEXT.FRE"), !finishes);
+    }
+}
+
 TEST_F(Restore, EscDuringTheCountdownRestoresNothing) {
   fake.hold("VRQTEXT.FRE", FakeFileSystem::Hold::Shared);
   fake.pressKey(KEY_ESC, 3);

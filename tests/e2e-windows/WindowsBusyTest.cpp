@@ -165,6 +165,62 @@ TEST(WindowsBusyAbort, EscEndsTheCountdownAndLeavesTheFileAlone) {
   EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
 }
 
+// A mark held open by the run or restore that placed it (as the tool holds
+// it, letting others read; or by a holder that lets nobody read, whose kind
+// shows only once it lets go): the run counts down as for a busy text file,
+// looking at the mark each second. The holder then lets go without removing
+// the mark, as a run cut short would: the backup is kept, and the line says
+// whose mark it was. The language directory is missing, so the run then
+// stops before it changes anything.
+TEST(WindowsMarkInProgress, TheRunWaitsUntilItsPlacerEnds) {
+  const std::string runLine =
+      "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n";
+  const std::string restoreLine = "VRQTEXT.FR$ holds what an unfinished "
+                                  "--restore was putting back into "
+                                  "VRQTEXT.FRE\r\n";
+  const std::string runKept = "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
+                              "was before the unfinished run";
+  const std::string restoreKept = "VRQTEXT.FR$ kept: it holds what an "
+                                  "unfinished --restore was putting back";
+  struct Case {
+    const char *name;
+    std::string line;
+    WindowsScratchTree::Share share;
+    std::string said;
+  };
+  for (const Case &c :
+       {Case{"a run", runLine, WindowsScratchTree::Share::Mark, runKept},
+        Case{"a restore", restoreLine, WindowsScratchTree::Share::Mark,
+             restoreKept},
+        Case{"held unread", restoreLine, WindowsScratchTree::Share::None,
+             restoreKept}}) {
+    SCOPED_TRACE(c.name);
+    WindowsScratchTree tree;
+    tree.writeTextFile("VRQTEXT.FRE", 20);
+    tree.writeFile("VRQTEXT.FR$", "before the first run");
+    tree.writeFile(".VRQTEXT.FRE.unfinished", c.line);
+    PseudoConsole console;
+    auto holder = tree.hold(".VRQTEXT.FRE.unfinished", c.share, &console);
+    ASSERT_TRUE(holder->output().starts_with("held")) << holder->output();
+    auto input = std::make_unique<ConsoleInput>(holder->process().id());
+    pressX(*input);
+    auto run = tree.start({"FRE"}, {}, &console);
+    ASSERT_TRUE(waitUntilRead(*input, *run)) << run->output();
+    input.reset();
+    EXPECT_EQ(holder->release(), 0) << holder->output();
+    ASSERT_EQ(run->waitForExit(), 1) << run->output() << run->errors();
+
+    std::vector<std::string> lines = textLines(run->output());
+    long first = lineIndex(lines, bufferedCountdown(30));
+    long kept = lineIndex(lines, c.said);
+    ASSERT_NE(first, -1) << shownLines(lines);
+    EXPECT_GT(kept, first) << shownLines(lines);
+    EXPECT_EQ(lineIndex(lines, BACKING_UP), -1) << shownLines(lines);
+    EXPECT_EQ(tree.readFile("VRQTEXT.FR$"), "before the first run");
+    EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
+  }
+}
+
 // From the end of the backup to the end of the run the tool holds the text
 // file with no sharing: another Windows process's open of it is refused
 // with a sharing violation (32), also one that only reads, and so is this

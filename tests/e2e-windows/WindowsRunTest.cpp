@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -173,53 +172,28 @@ TEST(WindowsHelp, ADeviceNameIsNoLanguage) {
   EXPECT_EQ(tree.workDirNames(), std::vector<std::string>{"VRQTEXT.NUL"});
 }
 
-// A mark beside the text file: of a run that ended half-way, or held open
-// by a run or a restore still going (as the tool holds it, letting others
-// read; or by a holder that lets nobody read, whose kind cannot be told: a
-// run's). Either way the backup is kept, and the line says what it holds.
-// The language directory is missing, so the run then stops before it
-// changes anything.
-TEST(WindowsUnfinishedRun, AMarkKeepsTheBackupAndTheLineSaysWhoseItIs) {
-  const std::string mark = ".VRQTEXT.FRE.unfinished";
-  const std::string runLine =
-      "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished run\r\n";
-  const std::string restoreLine = "VRQTEXT.FR$ holds what an unfinished "
-                                  "--restore was putting back into "
-                                  "VRQTEXT.FRE\r\n";
-  struct Case {
-    const char *name;
-    std::string line;
-    std::optional<WindowsScratchTree::Share> held;
-    std::string said;
-  };
-  const std::string asItWas = "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
-                              "was before the ";
-  for (const Case &c :
-       {Case{"ended", runLine, std::nullopt, asItWas + "unfinished run"},
-        Case{"run in progress", runLine, WindowsScratchTree::Share::Mark,
-             asItWas + "run in progress"},
-        Case{"restore in progress", restoreLine,
-             WindowsScratchTree::Share::Mark,
-             "VRQTEXT.FR$ kept: it holds what the --restore in progress put "
-             "back"},
-        Case{"held unread", restoreLine, WindowsScratchTree::Share::None,
-             asItWas + "run in progress"}}) {
-    SCOPED_TRACE(c.name);
-    WindowsScratchTree tree;
-    tree.writeTextFile("VRQTEXT.FRE", 20);
-    tree.writeFile("VRQTEXT.FR$", "before the first run");
-    tree.writeFile(mark, c.line);
-    std::unique_ptr<WindowsScratchTree::Holder> run;
-    if (c.held)
-      run = tree.hold(mark, *c.held);
+// A mark beside the text file that a run which ended half-way left: the
+// backup is kept, and the line says so. (One still held by its placer is
+// waited for: see WindowsBusyTest.) The language directory is missing, so
+// the run then stops before it changes anything.
+TEST(WindowsUnfinishedRun, AnEndedRunsMarkKeepsTheBackupAndSaysSo) {
+  WindowsScratchTree tree;
+  tree.writeTextFile("VRQTEXT.FRE", 20);
+  tree.writeFile("VRQTEXT.FR$", "before the first run");
+  tree.writeFile(".VRQTEXT.FRE.unfinished",
+                 "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the "
+                 "unfinished run\r\n");
 
-    RunResult second = tree.run({"FRE"});
+  RunResult second = tree.run({"FRE"});
 
-    EXPECT_EQ(second.status, 1) << second.out << second.err;
-    EXPECT_EQ(second.out.rfind("\r\n" + c.said + "\r\n", 0), 0u) << second.out;
-    EXPECT_EQ(tree.readFile("VRQTEXT.FR$"), "before the first run");
-    EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
-  }
+  EXPECT_EQ(second.status, 1) << second.out << second.err;
+  EXPECT_EQ(second.out.rfind("\r\nVRQTEXT.FR$ kept: it holds VRQTEXT.FRE as "
+                             "it was before the unfinished run\r\n",
+                             0),
+            0u)
+      << second.out;
+  EXPECT_EQ(tree.readFile("VRQTEXT.FR$"), "before the first run");
+  EXPECT_EQ(tree.readFile("VRQTEXT.FRE"), textRecords(20));
 }
 
 } // namespace

@@ -87,62 +87,87 @@ INSTANTIATE_TEST_SUITE_P(
             "ASignal", {"0013X Welcome", "0014X Again"}, true, 128 + SIGTERM}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The first run has written all its records and closed the text file, and
-// is about to remove its mark: a run that starts then keeps the backup and
-// says that a run is in progress.
-TEST(RunInProgress, TheNextRunKeepsTheBackupAndSaysSo) {
+// The countdown's first wait: what a run does once it has found the text
+// file held, or the mark of a run still going.
+const SyscallStop AT_THE_COUNTDOWN = {SYS_clock_nanosleep, 1};
+
+struct InProgressCase {
+  const char *name;
+  std::vector<std::string> firstArgs;
+};
+void PrintTo(const InProgressCase &c, std::ostream *out) { *out << c.name; }
+
+class MarkInProgress : public ::testing::TestWithParam<InProgressCase> {};
+
+// The first run or restore has written all its records and closed the text
+// file, and is about to remove its mark: a run that starts then lets go of
+// the text file and counts down as for a busy one, until the mark is gone.
+// Its backup is then the text file as the first left it, and it changes
+// records under a mark of its own: stopped by a bad list line, it leaves
+// that mark behind.
+TEST_P(MarkInProgress, TheNextRunWaitsAndBacksUpWhatTheFirstLeft) {
+  const InProgressCase &c = GetParam();
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile("VRQTEXT.FR$", original);
+  std::string changed = original;
+  changed.replace(14 * 80 + 1, 7, "Changed");
+  tree.writeFile(TEXT_FILE, changed);
+  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+
+  // Its first removal is the mark's: there is no list file yet, so no
+  // temporary file either.
+  auto first = tree.run(c.firstArgs, {}, {}, SyscallStop{SYS_unlinkat, 1});
+  ASSERT_TRUE(first->waitForStop()) << first->dump();
+  ASSERT_TRUE(tree.exists(".VRQTEXT.FRE.unfinished"));
+  tree.writeListFile("VRQLST.FRE", {"0013X Welcome", "0000X broken"});
+  auto second = tree.run({"FRE"}, {}, {}, AT_THE_COUNTDOWN);
+  EXPECT_TRUE(second->waitForStop()) << second->dump();
+  first->resume();
+  ASSERT_EQ(first->waitForExit(), 0) << first->dump();
+  std::string firstLeft = tree.readFile(TEXT_FILE);
+  ASSERT_NE(firstLeft, changed);
+
+  second->resume();
+  EXPECT_EQ(second->waitForExit(), 1) << second->dump();
+  EXPECT_GE(rowIndex(*second, "VRQTEXT.FRE busy, will retry for 30 seconds"), 0)
+      << second->dump();
+  EXPECT_EQ(rowsContaining(*second, " kept: "), 0) << second->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), firstLeft));
+  EXPECT_EQ(tree.readFile(".VRQTEXT.FRE.unfinished"),
+            "VRQTEXT.FR$ holds VRQTEXT.FRE as it was before the unfinished "
+            "run\r\n");
+  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 13), textRecord('X', "Welcome"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkInProgress,
+    ::testing::Values(InProgressCase{"ARun", {"FRE"}},
+                      InProgressCase{"ARestore", {"--restore", "FRE"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A restore started in the same window waits too, as for a holder of the
+// text file, and then puts the backup back: the first run's changes are
+// undone, and no mark is left.
+TEST(MarkInProgressBeforeARestore, TheRestoreWaitsThenPutsTheBackupBack) {
   ScratchTree tree;
   std::string original = textRecords(20);
   tree.writeFile(TEXT_FILE, original);
   tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
 
-  // Its first removal is the mark's: there is no list file, so no
-  // temporary file either.
   auto first = tree.run({"FRE"}, {}, {}, SyscallStop{SYS_unlinkat, 1});
   ASSERT_TRUE(first->waitForStop()) << first->dump();
-  auto second = tree.run({"FRE"});
-  EXPECT_EQ(second->waitForExit(), 0) << second->dump();
-  EXPECT_EQ(second->row(2), "VRQTEXT.FR$ kept: it holds VRQTEXT.FRE as it "
-                            "was before the run in progress")
-      << second->dump();
+  ASSERT_NE(tree.readFile(TEXT_FILE), original);
+  auto restore = tree.run({"--restore", "FRE"}, {}, {}, AT_THE_COUNTDOWN);
+  EXPECT_TRUE(restore->waitForStop()) << restore->dump();
   first->resume();
-  EXPECT_EQ(first->waitForExit(), 0) << first->dump();
-  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), original));
-  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
-}
-
-// A restore has written every record back and closed the text file, and
-// is about to remove its mark: a run that starts then keeps the backup and
-// says what the restore put back, never "as it was before the run in
-// progress". (Held at a record write, the restore would still hold the
-// text file, and the run would wait for it.)
-TEST(RestoreInProgress, TheNextRunKeepsTheBackupAndSaysWhatItPutBack) {
-  ScratchTree tree;
-  std::string backup = textRecords(20);
-  tree.writeFile("VRQTEXT.FR$", backup);
-  std::string changed = backup;
-  changed.replace(12 * 80 + 1, 7, "Changed");
-  tree.writeFile(TEXT_FILE, changed);
-  tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
-
-  // A restore deletes nothing but its mark.
-  auto restore =
-      tree.run({"--restore", "FRE"}, {}, {}, SyscallStop{SYS_unlinkat, 1});
-  ASSERT_TRUE(restore->waitForStop()) << restore->dump();
-  ASSERT_EQ(tree.readFile(".VRQTEXT.FRE.unfinished"),
-            "VRQTEXT.FR$ holds what an unfinished --restore was putting back "
-            "into VRQTEXT.FRE\r\n");
-  auto run = tree.run({"FRE"});
-  EXPECT_EQ(run->waitForExit(), 0) << run->dump();
-  EXPECT_EQ(run->row(2), "VRQTEXT.FR$ kept: it holds what the --restore in "
-                         "progress put back")
-      << run->dump();
-  EXPECT_EQ(rowsContaining(*run, "as it was"), 0) << run->dump();
+  ASSERT_EQ(first->waitForExit(), 0) << first->dump();
   restore->resume();
   EXPECT_EQ(restore->waitForExit(), 0) << restore->dump();
-  EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FR$"), backup));
-  EXPECT_EQ(recordOf(tree.readFile(TEXT_FILE), 12),
-            textRecord('1', "%C:\\VRQ\\GEN\\FRE\\SECVIO.12"));
+  EXPECT_GE(rowIndex(*restore, "VRQTEXT.FRE is busy.  Abort in 30 seconds."), 0)
+      << restore->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+  EXPECT_FALSE(tree.exists(".VRQTEXT.FRE.unfinished"));
 }
 
 // The first run is held at its backup's rename, its copy written in full

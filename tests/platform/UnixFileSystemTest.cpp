@@ -844,6 +844,30 @@ TEST_F(UnixFiles, AnEndedRunsMarkIsBelievedAndTakenOver) {
             MarkFound::InProgress);
 }
 
+// A mark whose placer still lives is never taken over: that run removes it
+// once its own changes are on the disk, and this run's would then go on
+// unmarked. Its kind is read, and its hold refuses as a busy file does.
+TEST_F(UnixFiles, AMarkInProgressIsNeverTakenOver) {
+  file("vrqtext.fre", "records");
+  for (MarkKind kind : {MarkKind::Run, MarkKind::Restore}) {
+    auto other = fileSystemAsStarted();
+    ASSERT_EQ(other->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$", kind), 0);
+    std::string line = bytes(".vrqtext.fre.unfinished");
+    EXPECT_EQ(fs().findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+              kind == MarkKind::Restore ? MarkFound::RestoreInProgress
+                                        : MarkFound::InProgress);
+    EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+    EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(bytes(".vrqtext.fre.unfinished"), line);
+    // Still the other run's: its removal leaves no mark behind.
+    EXPECT_EQ(other->removeMark("VRQTEXT.FRE"), 0);
+    EXPECT_FALSE(hostHas(".vrqtext.fre.unfinished"));
+    EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+    EXPECT_EQ(fs().removeMark("VRQTEXT.FRE"), 0);
+  }
+}
+
 // A restore's mark says what its backup holds, and is told from a run's
 // (the line earlier versions left included); one taken over keeps its line.
 TEST_F(UnixFiles, ARestoresMarkIsToldFromARunsAndKeepsItsLine) {

@@ -280,6 +280,24 @@ TEST_F(TextRecordFileTest, AFileLeftMarkedByAnEarlierRunIsUnmarkedByFinish) {
   EXPECT_FALSE(fake.hasMark("VRQTEXT.FRE"));
 }
 
+// Another run's mark, its run still going (it let go of the text file
+// before removing the mark): taken over, it would be removed under this
+// run's changes. The first change is refused, and nothing is written.
+TEST_F(TextRecordFileTest, AMarkInProgressIsNeverTakenOver) {
+  fake.addMarkInProgress("VRQTEXT.FRE", "VRQTEXT.FR$", MarkKind::Run, -1, true);
+  EXPECT_EQ(run([&](TextRecordFile &records) {
+              records.guardChanges("VRQTEXT.FR$");
+              records.readRecord(12);
+              records.setText("Changed");
+              records.writeRecord();
+            }),
+            1);
+  EXPECT_EQ(fake.output(),
+            device("\nError encountered marking VRQTEXT.FRE as being updated"));
+  EXPECT_EQ(fake.errors(), "\n.VRQTEXT.FRE.unfinished: Permission denied\n");
+  EXPECT_EQ(fake.fileBytes("VRQTEXT.FRE"), textFile(616));
+}
+
 TEST_F(TextRecordFileTest, AnUnguardedFileIsNeverMarked) {
   EXPECT_EQ(run([&](TextRecordFile &records) {
               records.readRecord(12);

@@ -140,6 +140,33 @@ void FakeFileSystem::hold(std::string_view path, Hold kind, int seconds) {
   holds_.push_back({key(path), kind, seconds < 0 ? -1 : clock_() + seconds});
 }
 
+void FakeFileSystem::addMarkInProgress(std::string_view path,
+                                       std::string_view backupPath,
+                                       MarkKind kind, int seconds,
+                                       bool finished) {
+  marks_[key(path)] = {std::string(backupPath), kind,
+                       seconds < 0 ? -1 : clock_() + seconds, finished};
+}
+
+bool FakeFileSystem::heldByAnother(const Mark &mark) const {
+  return mark.heldUntil && (*mark.heldUntil < 0 || clock_() < *mark.heldUntil);
+}
+
+const FakeFileSystem::Mark *FakeFileSystem::markAt(const std::string &k) const {
+  auto it = marks_.find(k);
+  if (it == marks_.end())
+    return nullptr;
+  const Mark &mark = it->second;
+  // Its run has ended and finished, taking its mark with it.
+  if (mark.heldUntil && !heldByAnother(mark) && mark.goesWithItsRun)
+    return nullptr;
+  return &mark;
+}
+
+bool FakeFileSystem::hasMark(std::string_view path) const {
+  return markAt(key(path)) != nullptr;
+}
+
 void FakeFileSystem::releaseAll() {
   for (Io *io : open_)
     io->released = true;
@@ -375,13 +402,18 @@ int FakeFileSystem::placeMarkAt(std::string_view path,
   std::string k;
   if (!locate(path, k))
     return -1;
-  auto it = marks_.find(k);
+  const Mark *mark = markAt(k);
   // Only a mark for the same backup is taken over.
-  if (it != marks_.end() && toUpperDos(it->second.backupPath) != backupPath)
+  if (mark && toUpperDos(mark->backupPath) != backupPath)
     return fail(DOS_INVALID_DATA);
+  // Nor one whose run goes on, to remove it under this run's changes.
+  if (mark && heldByAnother(*mark))
+    return fail(DOS_ACCESS_DENIED);
   // One taken over keeps what it says.
-  if (it == marks_.end())
-    marks_[k] = {std::string(backupPath), kind};
+  if (!mark)
+    marks_[k] = {std::string(backupPath), kind, std::nullopt};
+  else
+    marks_[k].heldUntil.reset();
   marksOfThisRun_.insert(k);
   return 0;
 }
@@ -391,24 +423,24 @@ MarkFound FakeFileSystem::findMarkAt(std::string_view path,
   std::string k;
   if (!locate(path, k))
     return MarkFound::Unknown;
-  auto it = marks_.find(k);
-  if (it == marks_.end())
+  const Mark *mark = markAt(k);
+  if (!mark)
     return MarkFound::None;
   // A mark for another backup is none this run made.
-  if (toUpperDos(it->second.backupPath) != backupPath)
+  if (toUpperDos(mark->backupPath) != backupPath)
     return fail(DOS_INVALID_DATA), MarkFound::Unknown;
-  if (marksOfThisRun_.count(k) != 0)
-    return it->second.kind == MarkKind::Restore ? MarkFound::RestoreInProgress
-                                                : MarkFound::InProgress;
-  return it->second.kind == MarkKind::Restore ? MarkFound::RestoreEnded
-                                              : MarkFound::Ended;
+  if (marksOfThisRun_.count(k) != 0 || heldByAnother(*mark))
+    return mark->kind == MarkKind::Restore ? MarkFound::RestoreInProgress
+                                           : MarkFound::InProgress;
+  return mark->kind == MarkKind::Restore ? MarkFound::RestoreEnded
+                                         : MarkFound::Ended;
 }
 
 int FakeFileSystem::removeMark(std::string_view path) {
   std::string k;
   if (!locate(path, k))
     return -1;
-  if (markObserver_ && marks_.count(k))
+  if (markObserver_ && markAt(k))
     markObserver_(k);
   marks_.erase(k);
   marksOfThisRun_.erase(k);

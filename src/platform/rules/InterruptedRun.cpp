@@ -22,12 +22,6 @@ std::string holdsAsBeforeTheUnfinishedRun(std::string_view textPath) {
   return words;
 }
 
-std::string holdsAsBeforeTheRunInProgress(std::string_view textPath) {
-  std::string words = holdsAsItWas(textPath);
-  words += " before the run in progress";
-  return words;
-}
-
 std::string unfinishedRunMarkLine(std::string_view backupPath,
                                   std::string_view textPath) {
   std::string line(backupPath);
@@ -39,10 +33,6 @@ std::string unfinishedRunMarkLine(std::string_view backupPath,
 
 std::string holdsWhatTheRestoreWasPuttingBack() {
   return "holds what an unfinished --restore was putting back";
-}
-
-std::string holdsWhatTheRestoreInProgressPutBack() {
-  return "holds what the --restore in progress put back";
 }
 
 std::string unfinishedRestoreMarkLine(std::string_view backupPath,

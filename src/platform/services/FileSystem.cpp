@@ -42,7 +42,11 @@ int FileSystem::placeMark(std::string_view path, std::string_view backupPath,
 
 MarkFound FileSystem::findMark(std::string_view path,
                                std::string_view backupPath) {
-  return findMarkAt(toUpperDos(path), toUpperDos(backupPath));
+  MarkFound found = findMarkAt(toUpperDos(path), toUpperDos(backupPath));
+  // Its placer still holds it, as a holder holds a busy file.
+  if (found == MarkFound::InProgress || found == MarkFound::RestoreInProgress)
+    fail(DOS_ACCESS_DENIED);
+  return found;
 }
 
 File FileSystem::createTemporary(std::string &name) {

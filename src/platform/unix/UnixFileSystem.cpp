@@ -566,13 +566,14 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
     error = examineMark(dir, mark.name, backupPath, path, found, fd, empty);
     if (!error && found == MarkFound::None) // gone meanwhile
       error = createMark(dir, mark.name, line, markHeld_);
+    else if (!error && found != MarkFound::Ended &&
+             found != MarkFound::RestoreEnded)
+      // Its placer removes it once its own changes are on the disk, with
+      // this run's still to come.
+      return fail(DOS_ACCESS_DENIED);
     else if (!error) {
-      bool ended =
-          found == MarkFound::Ended || found == MarkFound::RestoreEnded;
-      if (ended)
-        flockRetry(fd.get(), LOCK_EX);
-      // A run still going writes its own line.
-      if (empty && ended)
+      flockRetry(fd.get(), LOCK_EX);
+      if (empty)
         error = completeEmptyMark(dir, mark.name, line, fd.get());
       markHeld_ = std::move(fd);
     }

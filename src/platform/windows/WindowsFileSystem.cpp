@@ -438,7 +438,9 @@ int WindowsFileSystem::placeMarkAt(std::string_view path,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     else if (found == MarkFound::InProgress ||
              found == MarkFound::RestoreInProgress)
-      return 0;
+      // Its placer removes it once its own changes are on the disk, with
+      // this run's still to come.
+      return fail(DOS_ACCESS_DENIED);
     else
       return found == MarkFound::Unknown ? -1 : fail(DOS_ACCESS_DENIED);
     if (h == INVALID_HANDLE_VALUE)

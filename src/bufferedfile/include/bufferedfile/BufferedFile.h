@@ -45,10 +45,14 @@ public:
   };
 
   // Without an output path the output is a new temporary file in the current
-  // directory, removed again if building fails after creating it.
+  // directory, removed again if building fails after creating it. Once the
+  // input is open, inputFree (when given) says whether it may be used: false,
+  // with DOS_ACCESS_DENIED for lastError(), lets go of it and waits as for a
+  // busy input.
   BufferedFile(Platform platform, std::string_view inputPath, bool retry,
                std::optional<std::string_view> outputPath,
-               Output output = Output::InPlace);
+               Output output = Output::InPlace,
+               const std::function<bool()> &inputFree = {});
   ~BufferedFile();
   BufferedFile(const BufferedFile &) = delete;
   BufferedFile &operator=(const BufferedFile &) = delete;

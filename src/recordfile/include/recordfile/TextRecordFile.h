@@ -6,6 +6,7 @@
 #include "recordfile/TextRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,12 @@ namespace dizivav {
 // Every failure writes its message and ends the program.
 class TextRecordFile {
 public:
-  // extension: already upper-case, or empty for the default language.
+  // extension: already upper-case, or empty for the default language. Once
+  // the file is open, fileFree (when given) says whether it may be used:
+  // false, with DOS_ACCESS_DENIED for lastError(), lets go of it and waits
+  // as for a busy file.
   TextRecordFile(Platform platform, std::string_view extension,
-                 bool retry = true);
+                 bool retry = true, const std::function<bool()> &fileFree = {});
   ~TextRecordFile();
   TextRecordFile(const TextRecordFile &) = delete;
   TextRecordFile &operator=(const TextRecordFile &) = delete;
@@ -91,7 +95,7 @@ public:
   std::string_view text() const { return {image_ + 1, RECORD_TEXT_WIDTH}; }
 
 private:
-  void open();
+  void open(const std::function<bool()> &fileFree);
   // Reads or writes size bytes from the selected record on, or ends the
   // program.
   void readSelected(char *into, std::size_t size);
@@ -100,7 +104,7 @@ private:
   void markChanges();
   // Records up to end (exclusive) are written without being read.
   void noteUnreadWrite(std::int64_t end);
-  void waitWhileBusy();
+  void waitWhileBusy(const std::function<bool()> &open);
   // Positions the file at offset, outside the record selection.
   void seekTo(std::int64_t offset);
   int seekRecord(std::int64_t n);

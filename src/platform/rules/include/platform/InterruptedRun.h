@@ -21,10 +21,6 @@ std::string holdsAsItWas(std::string_view textPath);
 // before the unfinished run".
 std::string holdsAsBeforeTheUnfinishedRun(std::string_view textPath);
 
-// The same while the run that changed it is still going: "holds
-// VRQTEXT.FRE as it was before the run in progress".
-std::string holdsAsBeforeTheRunInProgress(std::string_view textPath);
-
 // The one line the unfinished-run mark holds, in DOS text as everything
 // this program writes for people to read: "VRQTEXT.FR$ holds VRQTEXT.FRE as
 // it was before the unfinished run" and CR LF, of both paths as DOS shows
@@ -56,11 +52,6 @@ std::optional<MarkKind> markKindOf(std::string_view content,
 // What the backup of a restore cut short holds: "holds what an unfinished
 // --restore was putting back".
 std::string holdsWhatTheRestoreWasPuttingBack();
-
-// What the backup of a restore still going holds once another run can hold
-// the text file (the restore has written it all and has only its mark to
-// remove): "holds what the --restore in progress put back".
-std::string holdsWhatTheRestoreInProgressPutBack();
 
 // What the line of a run ended by an interrupt adds once records of the
 // text file have changed: " VRQTEXT.FR$ holds VRQTEXT.FRE as it was."

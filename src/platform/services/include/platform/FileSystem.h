@@ -97,12 +97,15 @@ public:
   // directory search reaches; it is made new, never through anything at its
   // name, and is on stable storage before placing returns. A mark for the
   // same backup that an ended run left is taken over, with the line it
-  // holds; a new one says what kind placed it. 0 or -1. Both paths are
-  // taken in any case and brought to their DOS form here, once.
+  // holds; a new one says what kind placed it. One whose placer still lives
+  // is never taken over: that run would remove it under this one's changes
+  // (-1, DOS_ACCESS_DENIED). 0 or -1. Both paths are taken in any case and
+  // brought to their DOS form here, once.
   int placeMark(std::string_view path, std::string_view backupPath,
                 MarkKind kind = MarkKind::Run);
   // Whether the file carries a mark, and of what run. Only a mark as this
-  // program makes it, naming backupPath, is believed.
+  // program makes it, naming backupPath, is believed. A mark in progress
+  // leaves DOS_ACCESS_DENIED for lastError(), as a file held does.
   MarkFound findMark(std::string_view path, std::string_view backupPath);
   // 0 (also when there was no mark) or -1.
   virtual int removeMark(std::string_view path) = 0;

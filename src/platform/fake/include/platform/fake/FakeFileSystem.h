@@ -37,8 +37,13 @@ public:
   // An earlier run left the file at path half-updated.
   void addMark(std::string_view path, std::string_view backupPath,
                MarkKind kind = MarkKind::Run) {
-    marks_[key(path)] = {std::string(backupPath), kind};
+    marks_[key(path)] = {std::string(backupPath), kind, std::nullopt};
   }
+  // Another run, still going, placed the mark on path, and holds it for the
+  // given number of seconds (for ever when negative). Then it ends: the
+  // mark goes with it when finished, stays as an ended run's otherwise.
+  void addMarkInProgress(std::string_view path, std::string_view backupPath,
+                         MarkKind kind, int seconds, bool finished);
   // The ending process releases every file it holds.
   void releaseAll();
 
@@ -50,9 +55,7 @@ public:
   // current one) as they were given, hidden ones included, sorted.
   std::vector<std::string> namesIn(std::string_view directory) const;
   int openCount() const { return static_cast<int>(open_.size()); }
-  bool hasMark(std::string_view path) const {
-    return marks_.count(key(path)) != 0;
-  }
+  bool hasMark(std::string_view path) const;
   // What noteChanges was last given.
   const std::string &changesNote() const { return changesNote_; }
   // The file's bytes as of its last sync (or as added); nullopt for a file
@@ -132,7 +135,15 @@ private:
   struct Mark {
     std::string backupPath;
     MarkKind kind;
+    // Another run's in progress: the virtual second it ends (-1 for
+    // never), and whether the mark goes then.
+    std::optional<int> heldUntil;
+    bool goesWithItsRun = false;
   };
+  // Whether another run still holds the mark; false for this run's own.
+  bool heldByAnother(const Mark &mark) const;
+  // The mark of the key as of now: null once none is there.
+  const Mark *markAt(const std::string &key) const;
   std::map<std::string, Mark> marks_;    // by key
   std::set<std::string> marksOfThisRun_; // keys: placed, not removed
   // The opens that hold their files, for the sharing rules.
