@@ -44,7 +44,7 @@ void takeLine(RunPreview &preview, PreviewLine &line,
     line.refusal = "List line too short to hold an attribute byte";
   if (!line.refusal.empty() && !preview.stop)
     preview.stop = RunStop{listLinePlace(preview, line.number), line.refusal};
-  if (!preview.stop) {
+  if (!preview.stop && preview.keepsWritten) {
     RecordOutcome &outcome = preview.written[line.record];
     outcome.attribute = line.attribute;
     outcome.attributeLine = line.number;
@@ -168,12 +168,16 @@ void previewDirectory(const std::string &directory, int searchError,
     std::string where = directory + "\\" + entry.entry.name;
     if (!entry.refusal.empty() && !preview.stop)
       preview.stop = RunStop{where, entry.refusal};
-    if (preview.stop)
+    if (preview.stop || !preview.keepsWritten)
       continue;
     RecordOutcome &outcome = preview.written[entry.use.number];
     outcome.text = TextRecordFile::textField(entry.use.reference);
     outcome.textLine = 0;
     outcome.textFile = where;
+    // A record no list line sets keeps its attribute.
+    std::string_view now = preview.record(entry.use.number);
+    if (outcome.attributeLine == 0 && !now.empty())
+      outcome.attribute = now[0];
   }
 }
 
@@ -213,9 +217,10 @@ std::string readTextRecords(Platform platform, const std::string &name,
 }
 
 RunPreview previewRun(Platform platform, const LanguageNames &names,
-                      const LineVisitor &visitor) {
+                      const LineVisitor &visitor, PreviewWritten written) {
   FileSystem &files = platform.files;
   RunPreview preview;
+  preview.keepsWritten = written == PreviewWritten::Kept;
   // Each file is held only while it is read: the host program may want the
   // text file meanwhile.
   preview.records =
@@ -230,9 +235,6 @@ RunPreview previewRun(Platform platform, const LanguageNames &names,
   if (files.exists(names.listFile) || files.lastError() != DOS_FILE_NOT_FOUND)
     previewListFile(platform, preview, visitor);
   previewDirectory(names.languageDirectory, searchError, preview);
-  for (auto &[record, outcome] : preview.written)
-    if (outcome.attributeLine == 0 && !preview.record(record).empty())
-      outcome.attribute = preview.record(record)[0];
   return preview;
 }
 

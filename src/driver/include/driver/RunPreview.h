@@ -84,7 +84,8 @@ struct RunPreview {
   std::vector<PreviewEntry> entries;
   bool directoryRead = false;
   std::optional<RunStop> stop;
-  // Up to where a run would stop.
+  // Up to where a run would stop; left empty unless keepsWritten.
+  bool keepsWritten = true;
   std::map<std::int64_t, RecordOutcome> written;
   // The text file's records as they are, from record 0, up to the last a
   // run can select: RECORD_SIZE bytes each.
@@ -112,8 +113,13 @@ struct LineVisitor {
   std::function<void(const PreviewLine &line)> end;
 };
 
+// Whether the preview keeps what a run would write to each record (its
+// written): a caller that never reads it saves its work and memory.
+enum class PreviewWritten { Kept, Skipped };
+
 RunPreview previewRun(Platform platform, const LanguageNames &names,
-                      const LineVisitor &visitor = {});
+                      const LineVisitor &visitor = {},
+                      PreviewWritten written = PreviewWritten::Kept);
 
 // Where a list line is: "VRQLST.FRE line 3".
 std::string listLinePlace(const RunPreview &preview, std::size_t line);
