@@ -35,12 +35,13 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
   std::string heading, removed, added, after;
   // The platform hands the lines over in blocks; on a terminal the - and +
   // lines are coloured.
-  for (const auto &[record, outcome] : preview.written) {
+  preview.written.inOrder([&](std::int64_t record,
+                              const RecordOutcome &outcome) {
     std::string_view before = preview.record(record);
     after.assign(1, outcome.attribute);
-    after += outcome.text;
+    after += outcome.text();
     if (before.size() != RECORD_SIZE || before == after)
-      continue;
+      return;
     if (changed++ == 0)
       console.writeOutput("--- " + textFile + " as it is\n+++ " + textFile +
                           " after a run\n");
@@ -59,9 +60,9 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
     console.writeOutput(heading);
     showRecord(console, '-', before[0], before.substr(1), removed);
     console.writeOutput(removed, Tint::Removed);
-    showRecord(console, '+', outcome.attribute, outcome.text, added);
+    showRecord(console, '+', outcome.attribute, outcome.text(), added);
     console.writeOutput(added, Tint::Added);
-  }
+  });
   console.writeOutput(changed == 0
                           ? std::string("No record would change")
                           : std::to_string(changed) +

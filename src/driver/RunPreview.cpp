@@ -45,10 +45,10 @@ void takeLine(RunPreview &preview, PreviewLine &line,
   if (!line.refusal.empty() && !preview.stop)
     preview.stop = RunStop{listLinePlace(preview, line.number), line.refusal};
   if (!preview.stop && preview.keepsWritten) {
-    RecordOutcome &outcome = preview.written[line.record];
+    RecordOutcome &outcome = preview.written.at(line.record);
     outcome.attribute = line.attribute;
     outcome.attributeLine = line.number;
-    outcome.text = TextRecordFile::textField(line.text);
+    outcome.setText(TextRecordFile::textField(line.text));
     outcome.textLine = line.number;
     outcome.textFile.clear();
   }
@@ -170,8 +170,8 @@ void previewDirectory(const std::string &directory, int searchError,
       preview.stop = RunStop{where, entry.refusal};
     if (preview.stop || !preview.keepsWritten)
       continue;
-    RecordOutcome &outcome = preview.written[entry.use.number];
-    outcome.text = TextRecordFile::textField(entry.use.reference);
+    RecordOutcome &outcome = preview.written.at(entry.use.number);
+    outcome.setText(TextRecordFile::textField(entry.use.reference));
     outcome.textLine = 0;
     outcome.textFile = where;
     // A record no list line sets keeps its attribute.
@@ -182,6 +182,35 @@ void previewDirectory(const std::string &directory, int searchError,
 }
 
 } // namespace
+
+void RecordOutcome::setText(std::string_view field) {
+  std::copy_n(field.begin(), std::min(field.size(), textBytes.size()),
+              textBytes.begin());
+}
+
+RecordOutcome &WrittenRecords::at(std::int64_t n) {
+  auto number = static_cast<std::size_t>(n);
+  if (number >= index_.size())
+    index_.resize(std::max<std::size_t>(number + 1, 2 * index_.size()), 0);
+  std::uint32_t &where = index_[number];
+  if (where == 0) {
+    outcomes_.emplace_back();
+    where = static_cast<std::uint32_t>(outcomes_.size());
+  }
+  return outcomes_[where - 1];
+}
+
+void WrittenRecords::clear() {
+  index_.clear();
+  outcomes_.clear();
+}
+
+void WrittenRecords::reserve(std::size_t count) {
+  count = std::min<std::size_t>(count, SELECTABLE_RECORDS);
+  index_.reserve(count);
+  // Only the pages written to are taken.
+  outcomes_.reserve(count);
+}
 
 std::string_view RunPreview::record(std::int64_t n) const {
   auto at = static_cast<std::size_t>(n) * RECORD_SIZE;
@@ -225,6 +254,8 @@ RunPreview previewRun(Platform platform, const LanguageNames &names,
   // text file meanwhile.
   preview.records =
       readTextRecords(platform, names.textFile, preview.recordCount);
+  if (preview.keepsWritten)
+    preview.written.reserve(preview.recordCount);
 
   preview.listFile = names.listFile;
   preview.languageDirectory = names.languageDirectory;
