@@ -231,7 +231,11 @@ std::string readTextRecords(Platform platform, const std::string &name,
   std::size_t wanted =
       std::min<std::size_t>(recordCount, SELECTABLE_RECORDS) * RECORD_SIZE;
   constexpr std::size_t BLOCK = 64 * 1024;
-  std::string records(wanted, '\0');
+  // Its pages taken at once: a fault a page costs more than the reading.
+  std::string records;
+  records.reserve(wanted);
+  platform.memory.prepare(records.data(), wanted);
+  records.resize(wanted);
   std::size_t got = 0;
   while (got < wanted) {
     std::size_t part =
