@@ -45,17 +45,17 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
     if (changed++ == 0)
       console.writeOutput("--- " + textFile + " as it is\n+++ " + textFile +
                           " after a run\n");
-    std::string source =
-        outcome.textLine != 0
-            ? listLinePlace(preview, outcome.textLine)
-            : console.printable(outcome.textFile, Console::Stream::Output);
     heading = "@@ record #";
     heading += std::to_string(record);
     heading += ": text from ";
-    heading += source;
-    if (outcome.textLine == 0 && outcome.attributeLine != 0)
-      heading +=
-          ", attribute from " + listLinePlace(preview, outcome.attributeLine);
+    if (outcome.textLine != 0)
+      appendListLinePlace(heading, preview, outcome.textLine);
+    else
+      heading += console.printable(outcome.textFile, Console::Stream::Output);
+    if (outcome.textLine == 0 && outcome.attributeLine != 0) {
+      heading += ", attribute from ";
+      appendListLinePlace(heading, preview, outcome.attributeLine);
+    }
     heading += " @@\n";
     console.writeOutput(heading);
     showRecord(console, '-', before[0], before.substr(1), removed);

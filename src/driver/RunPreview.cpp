@@ -48,7 +48,7 @@ void takeLine(RunPreview &preview, PreviewLine &line,
     RecordOutcome &outcome = preview.written.at(line.record);
     outcome.attribute = line.attribute;
     outcome.attributeLine = line.number;
-    outcome.setText(TextRecordFile::textField(line.text));
+    outcome.setText(line.text);
     outcome.textLine = line.number;
     outcome.textFile.clear();
   }
@@ -171,7 +171,7 @@ void previewDirectory(const std::string &directory, int searchError,
     if (preview.stop || !preview.keepsWritten)
       continue;
     RecordOutcome &outcome = preview.written.at(entry.use.number);
-    outcome.setText(TextRecordFile::textField(entry.use.reference));
+    outcome.setText(entry.use.reference);
     outcome.textLine = 0;
     outcome.textFile = where;
     // A record no list line sets keeps its attribute.
@@ -183,9 +183,10 @@ void previewDirectory(const std::string &directory, int searchError,
 
 } // namespace
 
-void RecordOutcome::setText(std::string_view field) {
-  std::copy_n(field.begin(), std::min(field.size(), textBytes.size()),
-              textBytes.begin());
+void RecordOutcome::setText(std::string_view s) {
+  std::string_view bytes = TextRecordFile::fieldBytes(s);
+  auto end = std::copy(bytes.begin(), bytes.end(), textBytes.begin());
+  std::fill(end, textBytes.end(), ' ');
 }
 
 RecordOutcome &WrittenRecords::at(std::int64_t n) {
@@ -220,7 +221,16 @@ std::string_view RunPreview::record(std::int64_t n) const {
 }
 
 std::string listLinePlace(const RunPreview &preview, std::size_t line) {
-  return preview.listFile + " line " + std::to_string(line);
+  std::string place;
+  appendListLinePlace(place, preview, line);
+  return place;
+}
+
+void appendListLinePlace(std::string &text, const RunPreview &preview,
+                         std::size_t line) {
+  text += preview.listFile;
+  text += " line ";
+  text += std::to_string(line);
 }
 
 std::string readTextRecords(Platform platform, const std::string &name,

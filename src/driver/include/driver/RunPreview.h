@@ -71,8 +71,8 @@ struct RecordOutcome {
   std::string textFile;          // that file's DOS path
 
   std::string_view text() const { return {textBytes.data(), textBytes.size()}; }
-  // field: RECORD_TEXT_WIDTH bytes, as TextRecordFile::textField gives them.
-  void setText(std::string_view field);
+  // The field TextRecordFile::textField(s) gives, made in place.
+  void setText(std::string_view s);
 };
 
 // The records a run would write and what it leaves in each, by record
@@ -154,6 +154,9 @@ RunPreview previewRun(Platform platform, const LanguageNames &names,
 
 // Where a list line is: "VRQLST.FRE line 3".
 std::string listLinePlace(const RunPreview &preview, std::size_t line);
+// The same appended to text.
+void appendListLinePlace(std::string &text, const RunPreview &preview,
+                         std::size_t line);
 
 // The records of a text file from record 0, read in blocks and held only
 // while it is read: at most as many as a run can select.
