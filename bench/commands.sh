@@ -11,12 +11,15 @@
 # tree in build-bench/); with one it builds the targets it needs there
 # (configured with -DDIZIVAV_BUILD_BENCH=ON). Environment:
 #   DIZIVAV_BENCH_RUNS=9        timed runs per program (median kept)
-#   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes
+#   DIZIVAV_BENCH_SCRATCH=DIR   where the scratch directory goes (the build
+#                               tree otherwise: a private /tmp hides /tmp)
 #   DIZIVAV_BENCH_TOOL=PATH     the program to time (the build's otherwise)
 #
-# Every run gets a fresh copy of its input, no terminal, and its standard
-# output to a file. Goals are reported, never enforced: the script fails
-# only when a program fails.
+# Every run gets a fresh copy of its input, no terminal, its standard output
+# to a file, and a private /tmp of its own, empty (the figures against the
+# yardsticks); the tool's commands are timed beside a dosemu2 lock folder as
+# well, and that reported apart. Goals are reported, never enforced: the
+# script fails only when a program fails.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -38,12 +41,9 @@ for program in iconv dd; do
   }
 done
 
-if [[ -n ${DIZIVAV_BENCH_SCRATCH:-} ]]; then
-  scratch=$(mktemp -d -p "$DIZIVAV_BENCH_SCRATCH" dizivav-commands.XXXXXX)
-else
-  scratch=$(mktemp -d -t dizivav-commands.XXXXXX)
-fi
+scratch=$(mktemp -d -p "${DIZIVAV_BENCH_SCRATCH:-$build}" dizivav-commands.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+source "$here/private-tmp.sh"
 
 "$build/bench/bench_make_inputs" "$scratch/large" "${large[@]}"
 gen=VRQ/GEN
@@ -52,7 +52,7 @@ gen=VRQ/GEN
 # changed.
 cp -a "$scratch/large" "$scratch/restore"
 (cd "$scratch/restore/$gen" &&
-  DIZIVAV_DRIVE_C=$scratch/restore "$tool" FRE >/dev/null)
+  DIZIVAV_DRIVE_C=$scratch/restore in_tmp "${variants[0]}" "$tool" FRE >/dev/null)
 
 fresh_copy() {
   rm -rf "$scratch/run"
@@ -60,9 +60,10 @@ fresh_copy() {
   sync
 }
 
-# run_once NAME: one timed run of the program NAME on a fresh input.
+# run_once NAME [VARIANT]: one timed run of the program NAME on a fresh
+# input, with /tmp as VARIANT (the first otherwise) has it.
 run_once() {
-  local name=$1 input=large command
+  local name=$1 variant=${2:-${variants[0]}} input=large command
   case $name in
   iconv) command=(iconv -f CP437 -t UTF-8 VRQTEXT.FRE) ;;
   export) command=("$tool" --export FRE) ;;
@@ -79,7 +80,7 @@ run_once() {
   esac
   fresh_copy "$input"
   local line
-  line=$(DIZIVAV_DRIVE_C=$scratch/run "$measure" -C "$scratch/run/$gen" \
+  line=$(DIZIVAV_DRIVE_C=$scratch/run in_tmp "$variant" "$measure" -C "$scratch/run/$gen" \
     -o "$scratch/out.txt" -e "$scratch/err.txt" -- "${command[@]}")
   # The commands' findings are statuses of their own: 3, 10 and 11.
   if [[ ! " $line " =~ \ status=(0|3|10|11)\  ]]; then
@@ -97,9 +98,13 @@ run_once() {
 
 programs=(iconv export check diff dd restore)
 results=$scratch/results.txt
+# Interleaved, so that a drift of the machine hits all alike.
 for ((i = 0; i < runs; ++i)); do
   for name in "${programs[@]}"; do
     run_once "$name" >>"$results"
+    if [[ $name != iconv && $name != dd && ${variants[0]} == none ]]; then
+      run_once "$name" folder | sed 's/^[a-z]*/&@folder/' >>"$results"
+    fi
   done
 done
 
@@ -117,24 +122,44 @@ median() {
     }' "$results"
 }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-echo "Large input (${large[*]}); $runs runs each, medians; no terminal"
+# pair_ratio A B: the median, over the rounds, of A's wall time over B's in
+# the same round: a drift of the machine cancels out.
+pair_ratio() {
+  awk -v a="$1" -v b="$2" '
+    $1 == a || $1 == b {
+      for (i = 2; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == "wall_s") w = kv[2] }
+      if ($1 == a) x[na++] = w; else y[nb++] = w
+    }
+    END {
+      n = na < nb ? na : nb
+      for (i = 0; i < n; ++i) r[i] = x[i] / y[i]
+      for (i = 0; i < n; ++i) for (j = i + 1; j < n; ++j)
+        if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+      printf "%.2f", (n % 2) ? r[(n - 1) / 2] : (r[n / 2 - 1] + r[n / 2]) / 2
+    }' "$results"
+}
+
+cpu_name=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "Command: bench/commands.sh${1:+ $1}"
+echo "Conditions: $(nproc) cores (${cpu_name:-unknown CPU}), $(uname -sr)," \
+  "load average $(cut -d' ' -f1 /proc/loadavg); scratch on" \
+  "$(stat -f -c %T "$scratch"); a dosemu2 lock folder is $found_folder here;" \
+  "timed with $(variant_label "${variants[0]}")"
+echo "Large input (${large[*]}); $runs interleaved runs each, medians; no terminal"
 echo
 echo "| Program | Wall ms | CPU ms | Peak RSS KiB | Wall / yardstick | Goal |"
-echo "|---|---|---|---|---|---|"
+echo "|---|---:|---:|---:|---:|---|"
 row() {
   local name=$1 yardstick=$2 goal=$3
-  local wall cpu rss
-  wall=$(median "$name" wall_s)
-  cpu=$(median "$name" cpu_s)
-  rss=$(median "$name" maxrss_kib)
   local against="" shown_goal=""
   if [[ $name != "$yardstick" ]]; then
-    against=$(ratio "$wall" "$(median "$yardstick" wall_s)")
+    against="$(pair_ratio "$name" "$yardstick") x"
     shown_goal="$goal x $yardstick"
   fi
-  echo "| $name | $(ms "$wall") | $(ms "$cpu") | $rss | $against | $shown_goal |"
+  echo "| $name | $(ms "$(median "$name" wall_s)") |" \
+    "$(ms "$(median "$name" cpu_s)") | $(median "$name" maxrss_kib) |" \
+    "$against | $shown_goal |"
 }
 row iconv iconv ""
 row export iconv 1.5
@@ -142,3 +167,16 @@ row check iconv 1.5
 row diff iconv 1.5
 row dd dd ""
 row restore dd 3
+
+if [[ ${variants[0]} == none ]]; then
+  echo
+  echo "Beside a dosemu2 lock folder (its share protocol; no goal here):"
+  echo
+  echo "| Command | Wall ms | CPU ms | Wall / the same without the folder |"
+  echo "|---|---:|---:|---:|"
+  for name in export check diff restore; do
+    echo "| $name | $(ms "$(median "$name@folder" wall_s)") |" \
+      "$(ms "$(median "$name@folder" cpu_s)") |" \
+      "$(pair_ratio "$name@folder" "$name") x |"
+  done
+fi

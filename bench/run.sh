@@ -66,41 +66,9 @@ trap 'rm -rf "${cleanup[@]}"' EXIT
 "$bin/bench_make_inputs" "$scratch/small" "${small[@]}"
 replaced_large=$((large[1] + large[2]))
 
-# --- A dosemu2 lock folder ----------------------------------------------
+# --- A private /tmp ---------------------------------------------------
 
-# Beside a dosemu2 lock folder (/tmp/dosemu2_UID) every sharing open of the
-# tool also takes part in dosemu2's share modes. The real folder is never
-# touched: each timed run gets a private /tmp of its own in a mount
-# namespace, empty ("none") or holding such a folder ("folder"). Where no
-# mount namespace can be had, runs see /tmp as it is ("found").
-uid=$(id -u)
-lock_folder=/tmp/dosemu2_$uid
-found_folder=absent
-[[ -e $lock_folder ]] && found_folder=present
-unshare_cmd=(unshare -m)
-((uid == 0)) || unshare_cmd=(unshare -r -m)
-inner_uid=$uid
-((uid == 0)) || inner_uid=0
-variants=(none folder)
-if [[ $scratch == /tmp/* ]] ||
-  ! "${unshare_cmd[@]}" sh -c 'mount --bind "$0" /tmp' "$scratch" 2>/dev/null; then
-  variants=(found)
-fi
-
-# Runs a command with /tmp as variant $1 has it.
-in_tmp() {
-  local variant=$1
-  shift
-  if [[ $variant == found ]]; then
-    "$@"
-    return
-  fi
-  rm -rf "$scratch/tmp"
-  mkdir -m 1777 "$scratch/tmp"
-  [[ $variant == folder ]] && mkdir "$scratch/tmp/dosemu2_$inner_uid"
-  "${unshare_cmd[@]}" sh -c 'mount --bind "$0" /tmp && exec "$@"' \
-    "$scratch/tmp" "$@"
-}
+source "$here/private-tmp.sh"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 fs_type=$(stat -f -c %T "$scratch")
@@ -332,13 +300,6 @@ fi
 
 # --- Report --------------------------------------------------------------
 
-variant_label() {
-  case $1 in
-  none) echo "no dosemu2 lock folder" ;;
-  folder) echo "beside a dosemu2 lock folder" ;;
-  found) echo "/tmp as found (lock folder $found_folder)" ;;
-  esac
-}
 echo
 echo "Command: bench/run.sh${1:+ $1}$( ((short)) && echo " (DIZIVAV_BENCH_SHORT=1)")"
 conditions

@@ -91,7 +91,9 @@ void checkListFile(Platform platform, const LanguageNames &names) {
     checker.laterControl(line, control);
   };
   visitor.end = [&](const PreviewLine &line) { checker.lineEnd(line); };
-  RunPreview preview = previewRun(platform, names, visitor);
+  // The checker keeps what it needs of the records itself.
+  RunPreview preview =
+      previewRun(platform, names, visitor, PreviewWritten::Skipped);
   CheckStatistics statistics = checker.finish(preview);
   console.writeOutput(out);
 

@@ -251,7 +251,7 @@ void RunChecker::checkText(const RunPreview &preview, const PreviewLine &line) {
   std::string field = TextRecordFile::textField(line.text);
   // Kept only for the comparison with the default language's records.
   if (!defaultRecords_.empty())
-    setText_[line.record] = field;
+    setAsDefault(line.record, field);
   auto reference = references_.find(line.record);
   if (reference != references_.end()) {
     const auto &[path, text] = reference->second;
@@ -285,19 +285,15 @@ void RunChecker::checkDirectives(const RunPreview &preview,
                                  const PreviewLine &line,
                                  const std::string &field) {
   std::string_view reference;
-  std::string source;
   std::string_view fromDefault = textOf(recordIn(defaultRecords_, line.record));
   std::string_view now = textOf(preview.record(line.record));
-  if (!fromDefault.empty() && !fromDefault.starts_with('%')) {
+  bool againstDefault = !fromDefault.empty() && !fromDefault.starts_with('%');
+  if (againstDefault)
     reference = fromDefault;
-    source = std::string(defaultName_) + " record " +
-             std::to_string(line.record) + " has";
-  } else if (!now.empty() && !now.starts_with('%')) {
+  else if (!now.empty() && !now.starts_with('%'))
     reference = now;
-    source = "record " + std::to_string(line.record) + " now has";
-  } else {
+  else
     return;
-  }
   if (reference == field)
     return;
   // The blanks that pad a record are no part of its last directive.
@@ -305,6 +301,14 @@ void RunChecker::checkDirectives(const RunPreview &preview,
     return text.substr(0, text.find_last_not_of(' ') + 1);
   };
   std::string_view trimmed = trim(field);
+  // Without a % on either side both have no directive: most texts.
+  if (reference.find('%') == std::string_view::npos &&
+      trimmed.find('%') == std::string_view::npos)
+    return;
+  std::string source =
+      againstDefault ? std::string(defaultName_) + " record " +
+                           std::to_string(line.record) + " has"
+                     : "record " + std::to_string(line.record) + " now has";
   std::vector<PrintfDirective> wanted = printfDirectives(trim(reference));
   std::vector<PrintfDirective> given = printfDirectives(trimmed);
   std::size_t i = 0;
@@ -384,13 +388,25 @@ void RunChecker::checkDirectory(const RunPreview &preview) {
   statistics_.pointedAtFiles = namedBy.size();
 }
 
+void RunChecker::setAsDefault(std::int64_t record, std::string_view text) {
+  auto n = static_cast<std::size_t>(record);
+  if (n >= asDefault_.size())
+    asDefault_.resize(std::max<std::size_t>(n + 1, 2 * asDefault_.size()),
+                      AsDefault::Unset);
+  // Past the default language's last record nothing is compared.
+  bool same =
+      (n + 1) * RECORD_SIZE <= defaultRecords_.size() &&
+      text == defaultRecords_.substr(n * RECORD_SIZE + 1, RECORD_TEXT_WIDTH);
+  asDefault_[n] = same ? AsDefault::Same : AsDefault::Differs;
+}
+
 // The records whose text after a run, once every line and file applies,
 // is the default language's.
 void RunChecker::compareToDefault(const RunPreview &preview) {
   for (const PreviewEntry &entry : preview.entries)
     if (applies(entry))
-      setText_[entry.use.number] =
-          TextRecordFile::textField(entry.use.reference);
+      setAsDefault(entry.use.number,
+                   TextRecordFile::textField(entry.use.reference));
   statistics_.comparedToDefault = true;
   std::size_t count =
       std::min(preview.records.size(), defaultRecords_.size()) / RECORD_SIZE;
@@ -398,12 +414,12 @@ void RunChecker::compareToDefault(const RunPreview &preview) {
     auto number = static_cast<std::int64_t>(n);
     if (!TextRecordFile::selectionRefusal(number, preview.recordCount).empty())
       break;
-    auto changed = setText_.find(number);
-    std::string_view text = changed != setText_.end()
-                                ? std::string_view(changed->second)
-                                : textOf(preview.record(number));
     ++statistics_.comparedRecords;
-    if (text == defaultRecords_.substr(n * RECORD_SIZE + 1, RECORD_TEXT_WIDTH))
+    AsDefault set = n < asDefault_.size() ? asDefault_[n] : AsDefault::Unset;
+    if (set == AsDefault::Unset
+            ? textOf(preview.record(number)) ==
+                  defaultRecords_.substr(n * RECORD_SIZE + 1, RECORD_TEXT_WIDTH)
+            : set == AsDefault::Same)
       ++statistics_.asInDefault;
   }
 }

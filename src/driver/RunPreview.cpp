@@ -45,11 +45,11 @@ void takeLine(RunPreview &preview, PreviewLine &line,
     line.refusal = "List line too short to hold an attribute byte";
   if (!line.refusal.empty() && !preview.stop)
     preview.stop = RunStop{listLinePlace(preview, line.number), line.refusal};
-  if (!preview.stop) {
-    RecordOutcome &outcome = preview.written[line.record];
+  if (!preview.stop && preview.keepsWritten) {
+    RecordOutcome &outcome = preview.written.at(line.record);
     outcome.attribute = line.attribute;
     outcome.attributeLine = line.number;
-    outcome.text = TextRecordFile::textField(line.text);
+    outcome.setText(line.text);
     outcome.textLine = line.number;
     outcome.textFile.clear();
   }
@@ -169,16 +169,50 @@ void previewDirectory(const std::string &directory, int searchError,
     std::string where = directory + "\\" + entry.entry.name;
     if (!entry.refusal.empty() && !preview.stop)
       preview.stop = RunStop{where, entry.refusal};
-    if (preview.stop)
+    if (preview.stop || !preview.keepsWritten)
       continue;
-    RecordOutcome &outcome = preview.written[entry.use.number];
-    outcome.text = TextRecordFile::textField(entry.use.reference);
+    RecordOutcome &outcome = preview.written.at(entry.use.number);
+    outcome.setText(entry.use.reference);
     outcome.textLine = 0;
     outcome.textFile = where;
+    // A record no list line sets keeps its attribute.
+    std::string_view now = preview.record(entry.use.number);
+    if (outcome.attributeLine == 0 && !now.empty())
+      outcome.attribute = now[0];
   }
 }
 
 } // namespace
+
+void RecordOutcome::setText(std::string_view s) {
+  std::string_view bytes = TextRecordFile::fieldBytes(s);
+  auto end = std::copy(bytes.begin(), bytes.end(), textBytes.begin());
+  std::fill(end, textBytes.end(), ' ');
+}
+
+RecordOutcome &WrittenRecords::at(std::int64_t n) {
+  auto number = static_cast<std::size_t>(n);
+  if (number >= index_.size())
+    index_.resize(std::max<std::size_t>(number + 1, 2 * index_.size()), 0);
+  std::uint32_t &where = index_[number];
+  if (where == 0) {
+    outcomes_.emplace_back();
+    where = static_cast<std::uint32_t>(outcomes_.size());
+  }
+  return outcomes_[where - 1];
+}
+
+void WrittenRecords::clear() {
+  index_.clear();
+  outcomes_.clear();
+}
+
+void WrittenRecords::reserve(std::size_t count) {
+  count = std::min<std::size_t>(count, SELECTABLE_RECORDS);
+  index_.reserve(count);
+  // Only the pages written to are taken.
+  outcomes_.reserve(count);
+}
 
 std::string_view RunPreview::record(std::int64_t n) const {
   auto at = static_cast<std::size_t>(n) * RECORD_SIZE;
@@ -188,7 +222,16 @@ std::string_view RunPreview::record(std::int64_t n) const {
 }
 
 std::string listLinePlace(const RunPreview &preview, std::size_t line) {
-  return preview.listFile + " line " + std::to_string(line);
+  std::string place;
+  appendListLinePlace(place, preview, line);
+  return place;
+}
+
+void appendListLinePlace(std::string &text, const RunPreview &preview,
+                         std::size_t line) {
+  text += preview.listFile;
+  text += " line ";
+  text += std::to_string(line);
 }
 
 std::string readTextRecords(Platform platform, const std::string &name,
@@ -199,7 +242,11 @@ std::string readTextRecords(Platform platform, const std::string &name,
   std::size_t wanted =
       std::min<std::size_t>(recordCount, SELECTABLE_RECORDS) * RECORD_SIZE;
   constexpr std::size_t BLOCK = 64 * 1024;
-  std::string records(wanted, '\0');
+  // Its pages taken at once: a fault a page costs more than the reading.
+  std::string records;
+  records.reserve(wanted);
+  platform.memory.prepare(records.data(), wanted);
+  records.resize(wanted);
   std::size_t got = 0;
   while (got < wanted) {
     std::size_t part =
@@ -214,9 +261,10 @@ std::string readTextRecords(Platform platform, const std::string &name,
 }
 
 RunPreview previewRun(Platform platform, const LanguageNames &names,
-                      const LineVisitor &visitor) {
+                      const LineVisitor &visitor, PreviewWritten written) {
   FileSystem &files = platform.files;
   RunPreview preview;
+  preview.keepsWritten = written == PreviewWritten::Kept;
   // Each file is held only while it is read: the host program may want the
   // text file meanwhile.
   preview.records =
@@ -226,6 +274,8 @@ RunPreview previewRun(Platform platform, const LanguageNames &names,
     preview.stop = RunStop{obstacle->where, obstacle->why};
     preview.stopsAtBackup = true;
   }
+  if (preview.keepsWritten)
+    preview.written.reserve(preview.recordCount);
 
   preview.listFile = names.listFile;
   preview.languageDirectory = names.languageDirectory;
@@ -236,9 +286,6 @@ RunPreview previewRun(Platform platform, const LanguageNames &names,
   if (files.exists(names.listFile) || files.lastError() != DOS_FILE_NOT_FOUND)
     previewListFile(platform, preview, visitor);
   previewDirectory(names.languageDirectory, searchError, preview);
-  for (auto &[record, outcome] : preview.written)
-    if (outcome.attributeLine == 0 && !preview.record(record).empty())
-      outcome.attribute = preview.record(record)[0];
   return preview;
 }
 

@@ -261,15 +261,12 @@ void TextRecordFile::fail(std::string_view message, std::string_view subject) {
   platform_.console.endProgram(1);
 }
 
-namespace {
-// The bytes of s that the text field takes, before its padding.
-std::string_view fieldBytes(std::string_view s) {
+std::string_view TextRecordFile::fieldBytes(std::string_view s) {
   std::size_t lineFeed = s.find('\n');
   if (lineFeed != std::string_view::npos)
     s = s.substr(0, lineFeed);
   return s.substr(0, std::min(s.size(), RECORD_TEXT_WIDTH));
 }
-} // namespace
 
 std::string TextRecordFile::textField(std::string_view s) {
   std::string text(fieldBytes(s));

@@ -761,6 +761,23 @@ const Row ROWS[] = {
          std::fill_n(memory.get(), 512, '\xff');
        }
      }},
+    {"PreparedMemoryKeepsItsBytesAndTakesWrites",
+     [](World &w, FileSystem &) {
+       // Pages wholly inside and the parts of others at both ends, some of
+       // them written before, some never.
+       constexpr std::size_t SIZE = 5 * 4096 + 123;
+       std::unique_ptr<char[]> memory = w.memory().allocate(SIZE);
+       ASSERT_NE(memory, nullptr);
+       for (std::size_t i = 0; i < 4096; ++i)
+         memory[i] = static_cast<char>(i * 7);
+       w.memory().prepare(memory.get() + 1, SIZE - 1);
+       w.memory().prepare(memory.get(), 0);
+       for (std::size_t i = 0; i < SIZE; ++i)
+         ASSERT_EQ(memory[i], i < 4096 ? static_cast<char>(i * 7) : '\0') << i;
+       std::fill_n(memory.get(), SIZE, 'x');
+       EXPECT_TRUE(std::all_of(memory.get(), memory.get() + SIZE,
+                               [](char c) { return c == 'x'; }));
+     }},
 };
 
 using Output = World::Output;

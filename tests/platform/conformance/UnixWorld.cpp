@@ -14,6 +14,7 @@
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
+#include "platform/unix/UnixMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -119,6 +120,7 @@ public:
   }
 
   FileSystem &files() override { return *files_; }
+  Memory &memory() override { return unixMemory_; }
   void addFile(const std::string &path, const std::string &bytes) override {
     write(path, bytes, 0644);
   }
@@ -276,6 +278,7 @@ private:
   std::vector<int> holders_;
   std::vector<std::unique_ptr<peer::SharePeer>> dosPrograms_;
   std::unique_ptr<UnixFileSystem> files_;
+  UnixMemory unixMemory_;
   Pty screen_;
   Pty device_;
   Output output_ = Output::Screen;

@@ -78,6 +78,7 @@ private:
   void checkDirectives(const RunPreview &preview, const PreviewLine &line,
                        const std::string &field);
   void checkDirectory(const RunPreview &preview);
+  void setAsDefault(std::int64_t record, std::string_view text);
   void compareToDefault(const RunPreview &preview);
 
   std::string_view defaultRecords_;
@@ -90,8 +91,11 @@ private:
   std::map<std::int64_t, std::pair<std::string, std::string>> references_;
   bool referencesRead_ = false;
   std::vector<std::size_t> namedOn_; // by record: its last list line, or 0
-  std::map<std::int64_t, std::string> setText_; // record: its last text
   bool backupStopTold_ = false;
+  // By record: whether the last text a line or file sets is the default
+  // language's, compared as it is set so that no text need be kept.
+  enum class AsDefault : unsigned char { Unset, Same, Differs };
+  std::vector<AsDefault> asDefault_;
   bool utf8Told_ = false;
   bool latin1Told_ = false;
   bool utf16Told_ = false;

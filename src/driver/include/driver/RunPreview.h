@@ -5,11 +5,12 @@
 #include "driver/ListLineScanner.h"
 #include "driver/Passes.h"
 #include "platform/Platform.h"
+#include "recordfile/TextRecord.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,10 +64,40 @@ struct PreviewEntry {
 // What a run leaves in one record it writes.
 struct RecordOutcome {
   char attribute = ' ';
-  std::string text;              // RECORD_TEXT_WIDTH bytes
+  // Held in place: a record a line costs no allocation of its own.
+  std::array<char, RECORD_TEXT_WIDTH> textBytes{};
   std::size_t attributeLine = 0; // the list line it comes from, 0: kept
   std::size_t textLine = 0;      // 0: a language file's reference
   std::string textFile;          // that file's DOS path
+
+  std::string_view text() const { return {textBytes.data(), textBytes.size()}; }
+  // The field TextRecordFile::textField(s) gives, made in place.
+  void setText(std::string_view s);
+};
+
+// The records a run would write and what it leaves in each, by record
+// number (those a run can select), visited in the numbers' order. Held in
+// one array in the order first written, with an index by number: a list
+// file's thousands of records cost no allocation each.
+class WrittenRecords {
+public:
+  // Record n's outcome, made (as RecordOutcome{} is) when first asked for;
+  // valid until the next call.
+  RecordOutcome &at(std::int64_t n);
+  void clear();
+  bool empty() const { return outcomes_.empty(); }
+  // Room for the records a file of count records can have written.
+  void reserve(std::size_t count);
+
+  template <typename Visit> void inOrder(Visit visit) const {
+    for (std::size_t n = 0; n < index_.size(); ++n)
+      if (index_[n] != 0)
+        visit(static_cast<std::int64_t>(n), outcomes_[index_[n] - 1]);
+  }
+
+private:
+  std::vector<std::uint32_t> index_; // by number: 1 + where, or 0
+  std::vector<RecordOutcome> outcomes_;
 };
 
 // What a run would read and write, worked out without writing anything or
@@ -86,8 +117,9 @@ struct RunPreview {
   std::optional<RunStop> stop;
   // The stop is at the mark's or the backup's name, before any line.
   bool stopsAtBackup = false;
-  // Up to where a run would stop.
-  std::map<std::int64_t, RecordOutcome> written;
+  // Up to where a run would stop; left empty unless keepsWritten.
+  bool keepsWritten = true;
+  WrittenRecords written;
   // The text file's records as they are, from record 0, up to the last a
   // run can select: RECORD_SIZE bytes each.
   std::string records;
@@ -114,11 +146,19 @@ struct LineVisitor {
   std::function<void(const PreviewLine &line)> end;
 };
 
+// Whether the preview keeps what a run would write to each record (its
+// written): a caller that never reads it saves its work and memory.
+enum class PreviewWritten { Kept, Skipped };
+
 RunPreview previewRun(Platform platform, const LanguageNames &names,
-                      const LineVisitor &visitor = {});
+                      const LineVisitor &visitor = {},
+                      PreviewWritten written = PreviewWritten::Kept);
 
 // Where a list line is: "VRQLST.FRE line 3".
 std::string listLinePlace(const RunPreview &preview, std::size_t line);
+// The same appended to text.
+void appendListLinePlace(std::string &text, const RunPreview &preview,
+                         std::size_t line);
 
 // The records of a text file from record 0, read in blocks and held only
 // while it is read: at most as many as a run can select.

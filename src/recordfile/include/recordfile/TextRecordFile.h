@@ -78,6 +78,8 @@ public:
   // The 79 text bytes that s makes: cut at its first line feed, padded with
   // spaces; the first 79 characters of a longer text.
   static std::string textField(std::string_view s);
+  // The bytes of s that the text field takes, before its padding.
+  static std::string_view fieldBytes(std::string_view s);
   char setAttribute(char c);
   int attributeDigit() const;
   // Part of the record file's contract, with their tests; no pass calls

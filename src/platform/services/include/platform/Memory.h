@@ -20,6 +20,14 @@ public:
   virtual std::unique_ptr<char[]> allocate(std::size_t size) {
     return allocateZeroed(size);
   }
+  // Asks for the pages of [data, data + size) at once, ahead of their
+  // first write: a large buffer about to be filled then costs one call in
+  // place of a fault a page. Its bytes stay as they are; a backend may do
+  // nothing.
+  virtual void prepare(char *data, std::size_t size) {
+    static_cast<void>(data);
+    static_cast<void>(size);
+  }
 };
 
 } // namespace dizivav

@@ -21,6 +21,9 @@ public:
       return nullptr;
     return inner_.allocate(size);
   }
+  void prepare(char *data, std::size_t size) override {
+    inner_.prepare(data, size);
+  }
 
 private:
   Memory &inner_;

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/unix/UnixConsole.h"
 #include "platform/unix/UnixFileSystem.h"
+#include "platform/unix/UnixMemory.h"
 
 #include <memory>
 
@@ -20,7 +21,7 @@ struct UnixBackend {
   InterruptsHandled interrupts;
   UnixConsole console;
   UnixFileSystem files;
-  Memory memory;
+  UnixMemory memory;
 
   explicit UnixBackend(Startup startup, UnixFileSystem::SharePeers peers =
                                             UnixFileSystem::emulatorPeers());
