@@ -17,10 +17,10 @@ void showRecord(Console &console, char sign, char attribute,
   line.clear();
   line += sign;
   line += '\'';
-  line += console.printable(std::string_view(&attribute, 1),
-                            Console::Stream::Output);
+  console.appendPrintable(line, std::string_view(&attribute, 1),
+                          Console::Stream::Output);
   line += "' ";
-  line += console.printable(text, Console::Stream::Output);
+  console.appendPrintable(line, text, Console::Stream::Output);
   line += '\n';
 }
 
@@ -35,34 +35,35 @@ void showRunChanges(Platform platform, const LanguageNames &names) {
   std::string heading, removed, added, after;
   // The platform hands the lines over in blocks; on a terminal the - and +
   // lines are coloured.
-  preview.written.inOrder([&](std::int64_t record,
-                              const RecordOutcome &outcome) {
-    std::string_view before = preview.record(record);
-    after.assign(1, outcome.attribute);
-    after += outcome.text();
-    if (before.size() != RECORD_SIZE || before == after)
-      return;
-    if (changed++ == 0)
-      console.writeOutput("--- " + textFile + " as it is\n+++ " + textFile +
-                          " after a run\n");
-    heading = "@@ record #";
-    heading += std::to_string(record);
-    heading += ": text from ";
-    if (outcome.textLine != 0)
-      appendListLinePlace(heading, preview, outcome.textLine);
-    else
-      heading += console.printable(outcome.textFile, Console::Stream::Output);
-    if (outcome.textLine == 0 && outcome.attributeLine != 0) {
-      heading += ", attribute from ";
-      appendListLinePlace(heading, preview, outcome.attributeLine);
-    }
-    heading += " @@\n";
-    console.writeOutput(heading);
-    showRecord(console, '-', before[0], before.substr(1), removed);
-    console.writeOutput(removed, Tint::Removed);
-    showRecord(console, '+', outcome.attribute, outcome.text(), added);
-    console.writeOutput(added, Tint::Added);
-  });
+  preview.written.inOrder(
+      [&](std::int64_t record, const RecordOutcome &outcome) {
+        std::string_view before = preview.record(record);
+        after.assign(1, outcome.attribute);
+        after += outcome.text();
+        if (before.size() != RECORD_SIZE || before == after)
+          return;
+        if (changed++ == 0)
+          console.writeOutput("--- " + textFile + " as it is\n+++ " + textFile +
+                              " after a run\n");
+        heading = "@@ record #";
+        heading += std::to_string(record);
+        heading += ": text from ";
+        if (outcome.textLine != 0)
+          appendListLinePlace(heading, preview, outcome.textLine);
+        else
+          console.appendPrintable(heading, outcome.textFile,
+                                  Console::Stream::Output);
+        if (outcome.textLine == 0 && outcome.attributeLine != 0) {
+          heading += ", attribute from ";
+          appendListLinePlace(heading, preview, outcome.attributeLine);
+        }
+        heading += " @@\n";
+        console.writeOutput(heading);
+        showRecord(console, '-', before[0], before.substr(1), removed);
+        console.writeOutput(removed, Tint::Removed);
+        showRecord(console, '+', outcome.attribute, outcome.text(), added);
+        console.writeOutput(added, Tint::Added);
+      });
   console.writeOutput(changed == 0
                           ? std::string("No record would change")
                           : std::to_string(changed) +

@@ -10,7 +10,8 @@ bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 } // namespace
 
-std::string printableDosText(std::string_view text, bool glyphs) {
+void appendPrintableDosText(std::string &shown, std::string_view text,
+                            bool glyphs) {
   // Text that needs nothing changed, the common case, is copied whole.
   std::size_t plain = 0;
   while (plain < text.size()) {
@@ -19,10 +20,10 @@ std::string printableDosText(std::string_view text, bool glyphs) {
       break;
     ++plain;
   }
-  std::string shown(text.substr(0, plain));
+  shown.append(text.substr(0, plain));
   if (plain == text.size())
-    return shown;
-  shown.reserve(text.size());
+    return;
+  shown.reserve(shown.size() + text.size() - plain);
   for (char c : text.substr(plain)) {
     auto byte = static_cast<unsigned char>(c);
     if (isControl(byte))
@@ -32,6 +33,11 @@ std::string printableDosText(std::string_view text, bool glyphs) {
     else
       shown += c;
   }
+}
+
+std::string printableDosText(std::string_view text, bool glyphs) {
+  std::string shown;
+  appendPrintableDosText(shown, text, glyphs);
   return shown;
 }
 

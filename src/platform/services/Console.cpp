@@ -40,6 +40,11 @@ std::string Console::printable(std::string_view dosText, Stream stream) const {
   return printableDosText(dosText, showsGlyphs(stream));
 }
 
+void Console::appendPrintable(std::string &shown, std::string_view dosText,
+                              Stream stream) const {
+  appendPrintableDosText(shown, dosText, showsGlyphs(stream));
+}
+
 // --- The model and the frames ----------------------------------------------
 
 void Console::startOver(int columns, int rows) {

@@ -13,6 +13,9 @@ namespace dizivav {
 // DOS text. With glyphs (a terminal that draws UTF-8) the bytes 0x80 to
 // 0xFF become their code page 437 glyphs; otherwise they stay as they are.
 std::string printableDosText(std::string_view text, bool glyphs);
+// The same, appended to shown: no string of its own.
+void appendPrintableDosText(std::string &shown, std::string_view text,
+                            bool glyphs);
 
 // The host's own UTF-8 text (a host file name, an environment value):
 // invalid sequences become U+FFFD, and the C1 controls U+0080 to U+009F

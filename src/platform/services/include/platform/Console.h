@@ -111,6 +111,9 @@ public:
   void writeHostText(std::string_view hostText);
   // DOS text as it is shown on the stream.
   std::string printable(std::string_view dosText, Stream stream) const;
+  // The same, appended to shown (a line built record by record).
+  void appendPrintable(std::string &shown, std::string_view dosText,
+                       Stream stream) const;
 
   // Sends the pending frame and the buffered messages and gives the device
   // its mode back.
