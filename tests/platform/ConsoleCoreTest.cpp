@@ -62,7 +62,9 @@ struct RecordingDevice final : ConsoleDevice, MessageStreams {
 
 class TestConsole final : public Console {
 public:
-  explicit TestConsole(RecordingDevice &device) : Console(device, device) {}
+  // A device that is its own message streams.
+  template <class Device>
+  explicit TestConsole(Device &device) : Console(device, device) {}
   [[noreturn]] void endProcess(int) override { throw 0; }
 };
 
@@ -133,6 +135,62 @@ TEST_F(ConsoleCore, AnErrorGoesOutAtOnceBehindWhatWasPending) {
   console.write("msg");
   console.writeError("bad\n");
   EXPECT_EQ(device.sent, (std::vector<std::string>{"[1:a]msg", "error:bad\n"}));
+}
+
+// "> /dev/null" or a serial line: no screen, the output paced. Each look at
+// the clock and each hand-over is counted.
+struct PacedDevice final : ConsoleDevice, MessageStreams {
+  bool present() const override { return false; }
+  void start(int &, int &) override {}
+  void render(ScreenModel &, bool, ScreenModel &, int) override {}
+  bool drawsMessages() const override { return false; }
+  void message(std::string_view, Stream) override {}
+  bool resized(int &, int &) override { return false; }
+  std::optional<std::pair<int, int>> cursor() override { return {}; }
+  bool keyWaiting() override { return false; }
+  int readKey() override { return KEY_ESC; }
+  void restore() override {}
+  Clock::time_point now() const override {
+    ++looks;
+    return clock;
+  }
+  void waitOneSecond() override { clock += 1s; }
+
+  void write(std::string_view text) override { pending += text; }
+  void writeData(std::string_view text) override { pending += text; }
+  void flush() override { delivered += std::exchange(pending, {}); }
+  bool writeError(std::string_view) override { return true; }
+  bool paced() const override { return true; }
+  bool isScreen(Stream) const override { return false; }
+
+  Clock::time_point clock = Clock::time_point{} + 1h;
+  mutable int looks = 0;
+  std::string pending, delivered;
+};
+
+TEST(ConsolePaced, DataAsksTheClockSeldomAMessageEveryTimeAndAWaitTakesAll) {
+  PacedDevice device;
+  TestConsole console{device};
+  device.clock += 1s;
+  console.write("m");
+  EXPECT_EQ(device.delivered, "m") << "a message past the interval";
+  int looks = device.looks;
+  std::string data;
+  for (int n = 0; n < 10 * Console::DATA_WRITES_PER_CLOCK; ++n) {
+    console.writeOutput("d\n");
+    data += "d\n";
+  }
+  EXPECT_LE(device.looks - looks, 10 * 2);
+  device.clock += 1s;
+  for (int n = 0; n < Console::DATA_WRITES_PER_CLOCK; ++n) {
+    console.writeOutput("e\n");
+    data += "e\n";
+  }
+  EXPECT_EQ(device.delivered, "m" + data) << "within one round of writes";
+  console.writeOutput("f\n");
+  console.write("w");
+  console.waitOneSecond();
+  EXPECT_EQ(device.delivered, "m" + data + "f\nw") << "before the wait";
 }
 
 } // namespace

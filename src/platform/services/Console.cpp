@@ -135,9 +135,16 @@ bool Console::merge() {
   return true;
 }
 
-void Console::deliverPacedIfDue() {
-  if (streams_.paced() &&
-      device_.now() - lastPaced_ >= device_.frameInterval()) {
+void Console::deliverPacedIfDue(bool data) {
+  if (!streams_.paced())
+    return;
+  // Nothing waits on a line of data, and a diff writes several a record:
+  // those ask the clock only every DATA_WRITES_PER_CLOCK writes. A message
+  // asks every time, and every wait hands all of it over first.
+  if (data && ++dataWritesUnclocked_ < DATA_WRITES_PER_CLOCK)
+    return;
+  dataWritesUnclocked_ = 0;
+  if (device_.now() - lastPaced_ >= device_.frameInterval()) {
     streams_.handOver();
     lastPaced_ = device_.now();
   }
@@ -317,7 +324,7 @@ void Console::toOutput(std::string_view text, bool data, Tint tint) {
       streams_.writeData(text);
     else
       streams_.write(text);
-    deliverPacedIfDue();
+    deliverPacedIfDue(data);
     return;
   }
   if (device_.drawsMessages()) {

@@ -36,6 +36,9 @@ class Console {
 public:
   // Collected frame bytes beyond which the frame goes out at once.
   static constexpr std::size_t FRAME_LIMIT = 16 * 1024;
+  // Data writes to a paced output (see MessageStreams::paced) per look at
+  // the clock.
+  static constexpr int DATA_WRITES_PER_CLOCK = 64;
 
   virtual ~Console() = default;
   Console(const Console &) = delete;
@@ -160,7 +163,7 @@ private:
   // Paced message output (see MessageStreams::paced): handed over when a
   // frame would be due, and before every wait, so that whoever waits sees
   // the line they wait on.
-  void deliverPacedIfDue();
+  void deliverPacedIfDue(bool data);
   void deliverPaced();
   // Hands the model's changes to the device, to go out with the frame.
   void render();
@@ -189,6 +192,8 @@ private:
   } frameStart_;
   bool messagesToError_ = false;
   ConsoleDevice::Clock::time_point lastPaced_{};
+  // Data writes to a paced stream since the clock was last asked.
+  int dataWritesUnclocked_ = 0;
   EndOfRun endOfRun_;
 };
 
