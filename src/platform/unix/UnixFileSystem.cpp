@@ -324,10 +324,13 @@ int UnixFileSystem::lookAt(std::string_view path, ObjectAt &found) {
                : S_ISLNK(st.st_mode) ? ObjectKind::Link
                : S_ISDIR(st.st_mode) ? ObjectKind::Directory
                                      : ObjectKind::Device;
-  // As an open for writing judges it: the owner's bit also for root.
+  // As an open for writing judges it: the owner's bit also for root. A
+  // read-only file system is the file system's refusal, not the file's:
+  // the open itself tells it.
   found.writable = found.kind == ObjectKind::File && ownerMayWrite(st) &&
-                   ::faccessat(entry.directory.fd(), entry.name.c_str(), W_OK,
-                               AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+                   (::faccessat(entry.directory.fd(), entry.name.c_str(), W_OK,
+                                AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ||
+                    errno == EROFS);
   found.identity = {static_cast<std::uint64_t>(st.st_dev),
                     static_cast<std::uint64_t>(st.st_ino)};
   return 0;
