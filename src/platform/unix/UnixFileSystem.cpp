@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -64,6 +65,21 @@ int flockRetry(int fd, int operation) {
     result = ::flock(fd, operation | LOCK_NB);
   while (result != 0 && errno == EINTR);
   return result;
+}
+
+// Takes the exclusive lock of a mark found ended. A run or a check reading
+// the mark holds it shared for a moment, so a refusal is tried again a
+// little while; one that lasts is a placer still going. False then; where
+// the file system keeps no locks, the mark is held as createMark holds it.
+bool takeOverHold(int fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (flockRetry(fd, LOCK_EX) == 0 || errno != EWOULDBLOCK)
+      return true;
+    timespec pause{0, 1000000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+  return false;
 }
 
 bool ownerMayWrite(const struct stat &st) {
@@ -575,7 +591,8 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
       // this run's still to come.
       return fail(DOS_ACCESS_DENIED);
     else if (!error) {
-      flockRetry(fd.get(), LOCK_EX);
+      if (!takeOverHold(fd.get()))
+        return fail(DOS_ACCESS_DENIED);
       if (empty)
         error = completeEmptyMark(dir, mark.name, line, fd.get());
       markHeld_ = std::move(fd);
