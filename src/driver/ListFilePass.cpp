@@ -3,7 +3,10 @@
 #include "bufferedfile/BufferedFile.h"
 #include "driver/ListFileEncoding.h"
 #include "driver/ListLine.h"
+#include "driver/ListLineScanner.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,35 +30,58 @@ void applyLine(Platform platform, TextRecordFile &records,
   records.writeRecord();
 }
 
-// Each line of a UTF-8 list file in DOS text, or the program ends naming
-// the first character that has no DOS form.
-std::string dosLine(Platform platform, const std::string &listFileName,
-                    std::size_t number, std::string_view line) {
-  std::string dos;
-  NoDosForm missing;
-  if (dosFromUtf8(line, dos, missing))
-    return dos;
+// One line of a UTF-8 list file, read in pieces from its first one (the BOM
+// already taken off line 1) so that a line of any length takes bounded
+// memory: the text a run takes, in DOS text. The program ends at the
+// line's first character without a DOS form; nothing was changed when
+// unchanged is true.
+std::string takeUtf8Line(Platform platform, const std::string &listFileName,
+                         std::size_t number, BufferedFile &list,
+                         std::string_view piece, bool unchanged) {
+  std::optional<NoDosForm> missing;
+  ListLineScanner scanner(
+      ListEncoding::Utf8, 0,
+      [&](NoDosForm form) {
+        if (!missing)
+          missing = std::move(form);
+      },
+      nullptr);
+  for (;;) {
+    bool ended = !piece.empty() && piece.back() == '\n';
+    if (ended)
+      piece.remove_suffix(1);
+    scanner.feed(piece);
+    if (missing || list.lineComplete() || !list.readLine())
+      break;
+    piece = std::string_view(list.lineBuffer(), list.lineLength());
+  }
+  scanner.finish();
+  if (!missing)
+    return scanner.taken();
   Console &console = platform.console;
   console.write("\n");
   console.writeData(listFileName);
   console.write(" line " + std::to_string(number) + ", character " +
-                std::to_string(missing.position) + ": " +
-                describeNoDosForm(missing) +
-                " has no code page 437 form\nNo record was changed\a");
+                std::to_string(missing->position) + ": " +
+                describeNoDosForm(*missing) + " has no code page 437 form" +
+                (unchanged ? "\nNo record was changed\a" : "\a"));
   console.endProgram(1);
 }
 
-// Every line is converted before the first record changes, so that a
+std::string_view firstPiece(BufferedFile &list) {
+  return std::string_view(list.lineBuffer(), list.lineLength());
+}
+
+// Every line is looked at before the first record changes, so that a
 // character without a DOS form leaves the text file as it was.
 void checkUtf8Lines(Platform platform, const std::string &listFileName) {
   BufferedFile list(platform, listFileName, true, std::nullopt,
                     BufferedFile::Output::None);
-  std::string line;
-  for (std::size_t number = 1; readWholeLine(list, line); ++number) {
-    std::string_view text = line;
+  for (std::size_t number = 1; list.readLine(); ++number) {
+    std::string_view piece = firstPiece(list);
     if (number == 1)
-      text.remove_prefix(BYTE_ORDER_MARK.size());
-    dosLine(platform, listFileName, number, text);
+      piece.remove_prefix(std::min(piece.size(), BYTE_ORDER_MARK.size()));
+    takeUtf8Line(platform, listFileName, number, list, piece, true);
   }
 }
 
@@ -64,29 +90,22 @@ void applyUtf8ListFile(Platform platform, TextRecordFile &records,
                        int progressRow) {
   Console &console = platform.console;
   // The first read already holds the start of the first line.
-  std::string line(list.lineBuffer() + BYTE_ORDER_MARK.size(),
-                   list.lineLength() - BYTE_ORDER_MARK.size());
-  if (!line.empty() && line.back() == '\n') {
-    line.pop_back();
-  } else if (!list.lineComplete()) {
-    std::string rest;
-    readWholeLine(list, rest);
-    line += rest;
-  } else if (line.empty()) {
+  std::string_view piece = firstPiece(list).substr(BYTE_ORDER_MARK.size());
+  if (piece.empty() && list.lineComplete())
     return; // the mark alone: no line at all
-  }
   checkUtf8Lines(platform, listFileName);
   for (std::size_t number = 1;; ++number) {
-    std::string dos = dosLine(platform, listFileName, number, line);
+    std::string dos =
+        takeUtf8Line(platform, listFileName, number, list, piece, number == 1);
     // A line feed in it stands for a glyph: it is data, and ends no line.
-    std::string_view taken = asARunReads(dos, ListEncoding::Utf8);
-    console.directOutput(std::string(taken) + "\n");
-    applyLine(platform, records, taken);
-    bool more = readWholeLine(list, line);
+    console.directOutput(dos + "\n");
+    applyLine(platform, records, dos);
+    bool more = list.readLine() != nullptr;
     console.moveCursor(1, progressRow);
     console.clearToEndOfLine();
     if (!more)
       return;
+    piece = firstPiece(list);
   }
 }
 

@@ -98,8 +98,10 @@ void ListLineScanner::takeRun(std::string_view run) {
     nulSeen_ = true;
     lengthAtNul_ = first + run.size();
   }
-  if (first < LIST_LINE_READ)
-    taken_.append(run.substr(0, LIST_LINE_READ - first));
+  if (first >= LIST_LINE_READ)
+    return;
+  run = run.substr(0, LIST_LINE_READ - first);
+  taken_.append(run);
   if (controlSeen_)
     return;
   // The separator is dropped, whatever it is.

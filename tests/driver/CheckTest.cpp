@@ -224,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "code page 437 form"}},
         // A line's start is kept, its rest read as it streams: what lies
         // beyond the first 119 characters is told as it is read, after the
-        // start's findings, and the text's length last.
+        // start's findings, and the text's length last. A control byte
+        // there reaches neither record nor screen.
         CheckCase{"ALongUtf8LineTellsItsEndAsItIsRead",
                   MARK + "0012X \xE2\x82\xAC" + std::string(150, 'x') +
                       "\xE2\x82\xAC\x01y\r\n",
@@ -235,8 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "stop here with no record changed",
                    "VRQLST.FRE:1:158: error: U+20AC \xE2\x82\xAC has no code "
                    "page 437 form",
-                   "VRQLST.FRE:1:159: note: control byte 0x01: a run writes "
-                   "it to the record as it is",
                    "VRQLST.FRE:1:86: error: the text has 154 characters: a "
                    "run keeps 79 and drops what begins in this column"}},
         CheckCase{"ALatin1LetterBeyondTheLinesStart",

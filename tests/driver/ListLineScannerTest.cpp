@@ -29,7 +29,7 @@ WholeLine readWhole(const std::string &line, ListEncoding encoding) {
     whole.forms = noDosForms(line, dos);
   std::string_view untilZero = std::string_view(dos).substr(0, dos.find('\0'));
   whole.length = untilZero.size();
-  std::string_view taken = asARunReads(dos, encoding);
+  std::string_view taken = asARunReads(dos);
   for (std::size_t i = ATTRIBUTE_POSITION; i < taken.size(); ++i) {
     auto byte = static_cast<unsigned char>(taken[i]);
     if (i != TEXT_POSITION - 1 && (byte < 0x20 || byte == 0x7F)) {

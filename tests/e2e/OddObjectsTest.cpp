@@ -445,6 +445,45 @@ TEST(AllocationRefused, AnEnormousListLineIsCheckedInBoundedMemory) {
   EXPECT_EQ(got["--diff"], expected["--diff"]);
 }
 
+// A run reads a UTF-8 list line in pieces too: a line of 100 MiB under the
+// allocation limit changes its record as the same line of 200 characters
+// does, and a character without a DOS form at its end is named at its
+// place before any record changes.
+TEST(AllocationRefused, AnEnormousUtf8ListLineIsAppliedInBoundedMemory) {
+  std::map<std::string, std::string> env = allocationLimit();
+  const std::string start = "0012B Bienvenue \xC3\xA9";
+  auto listFile = [&](std::size_t padding, const std::string &end) {
+    return "\xEF\xBB\xBF" + start + std::string(padding, 'x') + end +
+           "\r\n0013X Fin\r\n";
+  };
+  auto runWith = [&](const std::string &list, int status) {
+    ScratchTree tree;
+    tree.writeTextFile("VRQTEXT.FRE", 20);
+    tree.writeLanguageDir("FRE", {{"SECVIO.14", "Violation\r\n"}});
+    tree.writeFile("VRQLST.FRE", list);
+    auto term = tree.run({"FRE"}, env);
+    EXPECT_EQ(term->waitForExit(), status) << term->dump();
+    return std::make_pair(tree.readFile("VRQTEXT.FRE"), term->dump());
+  };
+  const std::size_t longPadding = std::size_t{100} << 20;
+  auto [expected, shortScreen] = runWith(listFile(200, ""), 0);
+  auto [got, longScreen] = runWith(listFile(longPadding, ""), 0);
+  EXPECT_TRUE(sameBytes(got, expected));
+  EXPECT_EQ(got.substr(12 * RECORD_BYTES, RECORD_BYTES),
+            textRecord('B', "Bienvenue \x82" + std::string(68, 'x')));
+
+  ScratchTree untouched;
+  untouched.writeTextFile("VRQTEXT.FRE", 20);
+  std::string original = untouched.readFile("VRQTEXT.FRE");
+  auto [refused, screen] = runWith(listFile(longPadding, "\xE2\x82\xAC"), 1);
+  EXPECT_TRUE(sameBytes(refused, original));
+  // 16 characters, the e with its accent, the padding, then the euro sign.
+  std::string place =
+      "line 1, character " + std::to_string(16 + 1 + longPadding + 1) + ":";
+  EXPECT_NE(screen.find(place), std::string::npos) << screen;
+  EXPECT_NE(screen.find("No record was changed"), std::string::npos) << screen;
+}
+
 // A file system mounted for this test at the working directory, removed
 // at the end; skipped where the machine does not allow it.
 class MountedWork : public ::testing::Test {

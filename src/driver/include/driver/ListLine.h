@@ -1,7 +1,6 @@
 #pragma once
 
 #include "bufferedfile/BufferedFile.h"
-#include "driver/ListFileEncoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,13 +28,9 @@ struct ListLine {
 };
 ListLine parseListLine(std::string_view fields);
 
-// The part of a whole line (without its line feed) that a run takes: up to
-// a zero byte, and of DOS text only its first read. A UTF-8 line is taken
-// whole once it is DOS text, since its characters may take several bytes.
-std::string_view asARunReads(std::string_view line, ListEncoding encoding);
-
-// The next whole line of the input, however many reads it takes, without
-// its line feed and with any zero bytes in it; false at the end.
-bool readWholeLine(BufferedFile &file, std::string &line);
+// The part of a whole line in DOS text (without its line feed) that a run
+// takes: its first read, up to a zero byte. A UTF-8 line's characters,
+// once they are DOS text, count alike.
+std::string_view asARunReads(std::string_view line);
 
 } // namespace dizivav
