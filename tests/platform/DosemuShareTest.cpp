@@ -111,7 +111,8 @@ TEST_F(DosemuLocks, AHoldIsTheDirectoriesDosemu2Reads) {
       directories.push_back(name);
   // The mutex is gone again; its folder stays until the program ends.
   std::vector<std::string> expected = {"dosemu2_ex", "dosemu2_sh"};
-  for (const char *state : {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"})
+  // A deny-all holder's R and W would decide nothing: not taken.
+  for (const char *state : {"", ".denyR", ".denyW", ".noncompat"})
     expected.push_back("dosemu2_sh/" + key + state);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(directories, expected);
@@ -349,7 +350,7 @@ TEST_F(DosemuLocks, TheUpdateTakesOverTheBackupReadsDirectories) {
   std::vector<std::string> held = lockEntries(root());
   for (const std::string &name : kept) // the same lock files, kept
     EXPECT_NE(std::find(held.begin(), held.end(), name), held.end()) << name;
-  EXPECT_EQ(held.size(), 12u);
+  EXPECT_EQ(held.size(), 10u); // and denyR and denyW, with no W
   {
     DosemuShare other(root());
     DosemuShare::Hold reader;
@@ -396,7 +397,7 @@ TEST_F(DosemuLocks, ATemporaryFilesDeleteKeepsItsWriteHoldInPlaceOfTheMutex) {
               0);
   };
   writeAndClose();
-  EXPECT_EQ(lockEntries(root()).size(), 10u); // five states and their locks
+  EXPECT_EQ(lockEntries(root()).size(), 8u); // four states and their locks
   DosemuShare other(root());
   DosemuShare::Hold reader;
   EXPECT_EQ(other.open(temporary, Access::Read, Share::DenyNone, reader),

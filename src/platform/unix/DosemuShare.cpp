@@ -722,11 +722,11 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
     return error;
   }
   if (takeOver) {
-    // Kept in the order they are let go of: the marker first.
+    // Kept in the order they are let go of: the marker first. The read's
+    // R is kept, as letting it go would be a removal more; W is not taken
+    // (see deniesAll below).
     Hold added;
-    error = this->hold(stateName(key, "W"), added);
-    if (!error)
-      error = this->hold(stateName(key, "denyR"), added);
+    error = this->hold(stateName(key, "denyR"), added);
     if (!error)
       error = this->hold(stateName(key, "denyW"), added);
     if (error) {
@@ -741,11 +741,20 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
     parked.locks_.clear();
     return 0;
   }
+  // A deny-all holder's R and W decide no open, its own or dosemu2's: R is
+  // asked only by an open that denies reading and W only by one that
+  // denies writing, each after denyR is asked (if it reads) and denyW (if
+  // it writes), and every open reads or writes, so denyR or denyW refuses
+  // it first; a compatibility open stops at noncompat, and its read-only
+  // exception at denyR; the sharing exception needs compat held, which
+  // none holds beside noncompat. So it takes neither: two lock directories
+  // fewer for each deny-all open.
+  bool deniesAll = denyRead && denyWrite;
   error =
       this->hold(stateName(key, compatibility ? "compat" : "noncompat"), hold);
-  if (!error && reads)
+  if (!error && reads && !deniesAll)
     error = this->hold(stateName(key, "R"), hold);
-  if (!error && writes)
+  if (!error && writes && !deniesAll)
     error = this->hold(stateName(key, "W"), hold);
   if (!error && denyRead)
     error = this->hold(stateName(key, "denyR"), hold);
