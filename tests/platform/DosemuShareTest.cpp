@@ -329,7 +329,9 @@ TEST_F(DosemuLocks, TheUpdateTakesOverTheBackupReadsDirectories) {
   };
   read(); // closed at once
   std::vector<std::string> kept = lockEntries(root());
-  EXPECT_EQ(kept.size(), 6u); // noncompat, R and the marker, and their locks
+  // The mutex, its flock let go, noncompat, R and the marker, and their
+  // locks.
+  EXPECT_EQ(kept.size(), 8u);
   {
     // Another DOS program that reads the file meanwhile keeps the update out.
     DosemuShare other(root());
@@ -344,6 +346,9 @@ TEST_F(DosemuLocks, TheUpdateTakesOverTheBackupReadsDirectories) {
   EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
   read();
   kept = lockEntries(root());
+  std::erase_if(kept, [](const std::string &name) {
+    return name.rfind("dosemu2_ex/", 0) == 0; // the mutex, gone again
+  });
   DosemuShare::Hold update;
   ASSERT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, update),
             0);
