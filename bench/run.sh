@@ -170,38 +170,7 @@ for ((i = 1; i <= runs; ++i)); do
   done
 done
 
-# median PROGRAM INPUT FIELD: the median of one figure over the runs.
-median() {
-  awk -v p="$1" -v in_="$2" -v f="$3" '
-    $1 == p && $2 == in_ {
-      for (i = 3; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
-      x[n++] = (f == "cpu_s") ? v["user_s"] + v["sys_s"] : v[f]
-    }
-    END {
-      for (i = 0; i < n; ++i) for (j = i + 1; j < n; ++j)
-        if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
-      print (n % 2) ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
-    }' "$results"
-}
-
-ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
-
-# pair_ratio A B INPUT: the median, over the interleaved runs, of A's wall
-# time over B's in the same round: a drift of the machine cancels out.
-pair_ratio() {
-  awk -v a="$1" -v b="$2" -v in_="$3" '
-    ($1 == a || $1 == b) && $2 == in_ {
-      for (i = 3; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == "wall_s") w = kv[2] }
-      if ($1 == a) x[na++] = w; else y[nb++] = w
-    }
-    END {
-      n = na < nb ? na : nb
-      for (i = 0; i < n; ++i) r[i] = x[i] / y[i]
-      for (i = 0; i < n; ++i) for (j = i + 1; j < n; ++j)
-        if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
-      printf "%.2f", (n % 2) ? r[(n - 1) / 2] : (r[n / 2 - 1] + r[n / 2]) / 2
-    }' "$results"
-}
+source "$here/figures.sh"
 
 # --- System calls --------------------------------------------------------
 
@@ -327,14 +296,14 @@ for row in "${rows[@]}"; do
   bare) label="bare (libc only)" shown=- ;;
   bare_runtime) label="bare + shared C++ runtime" shown=- ;;
   esac
-  echo "| $label | $shown | $(ms "$(median "$program" "$input" wall_s)") |" \
-    "$(ms "$(median "$program" "$input" cpu_s)") |" \
-    "$(median "$program" "$input" maxrss_kib) |"
+  echo "| $label | $shown | $(ms "$(median "$program" wall_s "$input")") |" \
+    "$(ms "$(median "$program" cpu_s "$input")") |" \
+    "$(median "$program" maxrss_kib "$input") |"
 done
 echo
 echo "Involuntary context switches per large run (median; other work on the" \
-  "machine): tool $(median "tool@${variants[0]}" large ivcsw)," \
-  "yardstick $(median yardstick large ivcsw)"
+  "machine): tool $(median "tool@${variants[0]}" ivcsw large)," \
+  "yardstick $(median yardstick ivcsw large)"
 if ((have_strace)); then
   echo
   echo "| Program (large) | Syscalls | fsyncs | renames | per replaced record | Text-file read+write+seek per record (r/w/seek) |"
@@ -361,9 +330,9 @@ fi
 verdict() { if (($1)); then echo met; else echo MISSED; fi; }
 ratio=$(pair_ratio "tool@${variants[0]}" yardstick large)
 floor_ratio=$(pair_ratio "tool@${variants[0]}" floor large)
-rss_large=$(median "tool@${variants[0]}" large maxrss_kib)
-rss_small=$(median "tool@${variants[0]}" small maxrss_kib)
-rss_bare=$(median bare small maxrss_kib)
+rss_large=$(median "tool@${variants[0]}" maxrss_kib large)
+rss_small=$(median "tool@${variants[0]}" maxrss_kib small)
+rss_bare=$(median bare maxrss_kib small)
 growth=$((rss_large - rss_small))
 over_bare=$((rss_large - rss_bare))
 echo

@@ -21,8 +21,7 @@
 //   byte 4  bits 0-2: error number from a table; bits 3-4: times - 1
 //   byte 5  bits 0-1: busy file (none, text, backup, list); bit 2: held
 //           exclusively; bits 3-7: seconds (31 for ever)
-//   byte 6  second at which ESC is pressed; none with bit 7 set (a
-//           countdown also runs for a read-only backup)
+//   byte 6  second at which ESC is pressed; none with bit 7 set
 
 #include "Reference.h"
 

@@ -17,11 +17,11 @@ std::string fullPath(FileSystem &files, const std::string &name) {
   return directory + name;
 }
 
-// What stands at the backup's name that the run's hold of it refuses, as a
-// busy file: empty for what it replaces (nothing, a file it may write, a
-// link, whose target it never touches).
-std::string refusedAtBackup(const ObjectAt &object, const FileIdentity &text,
-                            const std::string &textFile) {
+// What stands at the backup's name that the run's hold of it refuses:
+// empty for what it replaces (nothing, a file it may write, a link, whose
+// target it never touches).
+std::string refusedObject(const ObjectAt &object, const FileIdentity &text,
+                          const std::string &textFile) {
   switch (object.kind) {
   case ObjectKind::Directory:
     return "a directory";
@@ -61,19 +61,25 @@ std::optional<BackupObstacle> backupObstacle(Platform platform,
           "Error encountered looking for " + backupName + " (" +
               std::string(errorDescription(files.lastError())) + ")"};
   }
-  ObjectAt backup;
-  if (files.lookAt(backupName, backup) != 0)
-    return std::nullopt; // not told without opening it: left to the run
   FileIdentity text;
   if (File file = files.openSharedRead(textFile))
     text = file.identity();
-  std::string what = refusedAtBackup(backup, text, textFile);
+  return refusedAtBackup(files, textFile, text);
+}
+
+std::optional<BackupObstacle> refusedAtBackup(FileSystem &files,
+                                              const std::string &textFile,
+                                              const FileIdentity &text) {
+  std::string backupName = backupNameOf(textFile);
+  ObjectAt backup;
+  if (files.lookAt(backupName, backup) != 0)
+    return std::nullopt; // not told without opening it: left to the run
+  std::string what = refusedObject(backup, text, textFile);
   if (what.empty())
     return std::nullopt;
   return BackupObstacle{fullPath(files, backupName),
                         what + " stands where the backup of " + textFile +
-                            " goes: a run would count down as for a busy file, "
-                            "then end with Error encountered opening file!"};
+                            " goes"};
 }
 
 } // namespace dizivav

@@ -1,6 +1,8 @@
 #include "driver/Passes.h"
 
 #include "bufferedfile/BufferedFile.h"
+#include "driver/BackupObstacle.h"
+#include "platform/DosError.h"
 #include "platform/DosName.h"
 #include "platform/HiddenNames.h"
 #include "platform/InterruptedRun.h"
@@ -93,6 +95,17 @@ MarkFound backUpTextFile(Platform platform, const std::string &textFileName) {
       console.write(holdsAsBeforeTheUnfinishedRun(textFileName));
     console.write("\n");
     return kept;
+  }
+  // Refused by the hold of the backup as if busy, though no wait clears
+  // it: said at once, in place of a countdown that could only fail.
+  if (auto obstacle =
+          refusedAtBackup(platform.files, textFileName, copy.inputIdentity())) {
+    console.write("\n");
+    console.writeData(obstacle->where);
+    console.write(": ");
+    console.writeData(obstacle->why);
+    console.write("\a\n");
+    console.endProgram(DOS_ACCESS_DENIED);
   }
   copy.openOutput();
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace dizivav {
 namespace {
 
@@ -156,20 +158,36 @@ TEST_F(BackupPassTest, FailedTransferEndsTheRunAndSparesTheTextFile) {
   }
 }
 
-TEST_F(BackupPassTest, ReadOnlyBackupCountsDownThenEndsWithStatus5) {
+// What the hold of the old backup refuses, and no wait clears, ends the run
+// at once, naming it, with the status a refused hold has.
+TEST_F(BackupPassTest, WhatNoWaitClearsAtTheBackupEndsTheRunAtOnce) {
+  struct Case {
+    std::string what;
+    std::function<void(FakePlatform &)> make;
+  } cases[] = {
+      {"a directory",
+       [](FakePlatform &world) { world.addDirectory("VRQTEXT.FR$"); }},
+      {"a file this user may not write (read-only, or another's)",
+       [](FakePlatform &world) { world.addFile("VRQTEXT.FR$", "old", true); }},
+  };
+  for (const Case &c : cases) {
+    FakePlatform world;
+    world.addFile("VRQTEXT.FRE", textFile(3));
+    c.make(world);
+    EXPECT_EQ(backUp(world), 5) << c.what;
+
+    EXPECT_EQ(world.output(),
+              device("\nC:\\VRQ\\GEN\\VRQTEXT.FR$: " + c.what +
+                     " stands where the backup of VRQTEXT.FRE goes\a\n"));
+    EXPECT_EQ(world.seconds(), 0) << c.what;
+    EXPECT_EQ(world.fileBytes("VRQTEXT.FRE"), textFile(3));
+    EXPECT_FALSE(world.hasFile(".VRQTEXT.FR$.new")) << c.what;
+  }
+  // A kept backup is never written: nothing stops there.
   fake.addFile("VRQTEXT.FRE", textFile(3));
   fake.addFile("VRQTEXT.FR$", "old", true);
-  EXPECT_EQ(backUp(fake), 5);
-
-  std::string expected;
-  for (int seconds = 30; seconds >= 0; --seconds)
-    expected +=
-        device("\r\nVRQTEXT.FR$ busy, will retry for " +
-               std::to_string(seconds) + " seconds      <ESC> to abort...");
-  expected += device("\nError encountered opening file!\a\n");
-  EXPECT_EQ(fake.output(), expected);
-  EXPECT_EQ(fake.errors(), "VRQTEXT.FR$: Permission denied\n");
-  EXPECT_EQ(fake.seconds(), 31);
+  fake.addMark("VRQTEXT.FRE", "VRQTEXT.FR$");
+  EXPECT_EQ(backUp(fake), STILL_RUNNING);
   EXPECT_EQ(fake.fileBytes("VRQTEXT.FR$"), "old");
 }
 

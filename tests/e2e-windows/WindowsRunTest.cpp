@@ -128,6 +128,50 @@ TEST(WindowsBackupOverwritten, EachRunReplacesTheWholeBackup) {
                                       "VRQTEXT.FRE"}));
 }
 
+// What the hold of the old backup refuses, and no wait clears, ends the run
+// at once with status 5, naming it and why, with no countdown.
+TEST(WindowsBackupRefused, WhatNoWaitClearsEndsTheRunAtOnce) {
+  struct Case {
+    std::string what;
+    void (*make)(const WindowsScratchTree &tree);
+  } cases[] = {
+      {"a directory",
+       [](const WindowsScratchTree &tree) {
+         ASSERT_TRUE(CreateDirectoryW((tree.workDir() / "VRQTEXT.FR$").c_str(),
+                                      nullptr));
+       }},
+      {"a second name of VRQTEXT.FRE itself",
+       [](const WindowsScratchTree &tree) {
+         ASSERT_TRUE(CreateHardLinkW((tree.workDir() / "VRQTEXT.FR$").c_str(),
+                                     (tree.workDir() / "VRQTEXT.FRE").c_str(),
+                                     nullptr));
+       }},
+      {"a file this user may not write (read-only, or another's)",
+       [](const WindowsScratchTree &tree) {
+         tree.writeFile("VRQTEXT.FR$", "old backup");
+         ASSERT_TRUE(
+             SetFileAttributesW((tree.workDir() / "VRQTEXT.FR$").c_str(),
+                                FILE_ATTRIBUTE_READONLY));
+       }},
+  };
+  for (const Case &c : cases) {
+    WindowsScratchTree tree;
+    std::string original = textRecords(20);
+    tree.writeFile("VRQTEXT.FRE", original);
+    tree.writeLanguageDir("FRE", {{"SECVIO.12", "Violation\r\n"}});
+    c.make(tree);
+
+    RunResult run = tree.run({"FRE"});
+    EXPECT_EQ(run.status, 5) << c.what << run.out << run.err;
+    EXPECT_NE(run.out.find("C:\\VRQ\\GEN\\VRQTEXT.FR$: " + c.what +
+                           " stands where the backup of VRQTEXT.FRE goes\a"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("busy"), std::string::npos) << run.out;
+    EXPECT_TRUE(sameBytes(tree.readFile("VRQTEXT.FRE"), original)) << c.what;
+  }
+}
+
 TEST(WindowsHelp, TheHelpOptionWritesTheHelpTextAndTouchesNothing) {
   WindowsScratchTree tree;
   std::string original = textRecords(20);

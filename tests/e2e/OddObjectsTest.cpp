@@ -179,6 +179,17 @@ std::vector<CheckedObject> checkedObjects() {
   return cases;
 }
 
+// The cause a run names for what stands at the backup's name.
+std::string backupRefusal(const std::string &object) {
+  if (object == "ADirectory")
+    return "a directory";
+  if (object == "AFifo")
+    return "a FIFO or a device";
+  if (object == "AHardLinkOfTheTextFile")
+    return "a second name of VRQTEXT.FRE itself";
+  return "a file this user may not write (read-only, or another's)";
+}
+
 class CheckAtTheToolsOwnName : public ::testing::TestWithParam<CheckedObject> {
 };
 
@@ -215,14 +226,22 @@ TEST_P(CheckAtTheToolsOwnName, SaysARunWouldStopExactlyWhenItDoes) {
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
   EXPECT_EQ(outside.bytes(), "outside the drive\n");
 
-  // The run itself, the oracle: it stops there (a refused hold counts down
-  // as for a busy file, which ESC ends), or completes.
+  // The run itself, the oracle: it stops there, or completes. What the
+  // hold of the backup refuses no wait clears: the run says so at once, in
+  // the words --check gives, with no countdown.
   auto run = tree.run({"FRE"});
+  int status = run->waitForExit();
+  EXPECT_EQ(status != 0, c.stops) << run->dump();
   if (c.stops && c.at == BACKUP) {
-    ASSERT_TRUE(run->waitFor(bufferedBusy(BACKUP, 30))) << run->dump();
-    run->send("\x1b");
+    EXPECT_EQ(status, 5) << run->dump();
+    std::string said = "C:\\VRQ\\GEN\\VRQTEXT.FR$: " + backupRefusal(c.name) +
+                       " stands where the backup of VRQTEXT.FRE goes";
+    // The first row of it: a longer line goes on in the next.
+    EXPECT_GE(rowIndex(*run, said.substr(0, 80)), 0) << run->dump();
+    EXPECT_EQ(rowsContaining(*run, "busy"), 0) << run->dump();
+    EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+    EXPECT_FALSE(tree.exists(".VRQTEXT.FR$.new"));
   }
-  EXPECT_EQ(run->waitForExit() != 0, c.stops) << run->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, CheckAtTheToolsOwnName,

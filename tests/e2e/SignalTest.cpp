@@ -5,10 +5,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/syscall.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -193,6 +195,24 @@ std::vector<SignalCase> signalCases() {
 
 INSTANTIATE_TEST_SUITE_P(, Signal, ::testing::ValuesIn(signalCases()),
                          [](const auto &info) { return caseName(info.param); });
+
+// A signal that comes before the run has a console, held at its open of
+// the terminal, is still told, on the standard error, and nothing changes.
+TEST(SignalBeforeTheConsole, IsToldOnTheStandardError) {
+  ScratchTree tree;
+  std::string original = textRecords(20);
+  tree.writeFile(TEXT_FILE, original);
+  SyscallStop terminalOpen{SYS_openat, 1, O_RDWR | O_NOCTTY | O_CLOEXEC};
+  auto term = tree.run({"FRE"}, {}, {}, terminalOpen);
+  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  term->signal(SIGTERM);
+  term->resume();
+  ASSERT_EQ(term->waitForExit(), 128 + SIGTERM) << term->dump();
+  EXPECT_EQ(rowsContaining(*term, "Run interrupted by signal 15."), 1)
+      << term->dump();
+  EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE), original));
+  EXPECT_FALSE(tree.exists("VRQTEXT.FR$"));
+}
 
 // A text file of 200 records, every other one changed, and its backup,
 // whose bytes it returns: a restore has 100 to put back.

@@ -844,6 +844,26 @@ TEST_F(UnixFiles, AnEndedRunsMarkIsBelievedAndTakenOver) {
             MarkFound::InProgress);
 }
 
+// A reader of an ended run's mark holds it shared for a moment; one that
+// keeps it refuses the takeover, which would otherwise go on without the
+// hold that tells others this run lives.
+TEST_F(UnixFiles, AnEndedRunsMarkHeldByAReaderIsNotTakenOverUnheld) {
+  file("vrqtext.fre", "records");
+  {
+    auto ended = fileSystemAsStarted();
+    ASSERT_EQ(ended->placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  }
+  std::string line = bytes(".vrqtext.fre.unfinished");
+  holdFromOutside(".vrqtext.fre.unfinished", LOCK_SH);
+  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), -1);
+  EXPECT_EQ(fs().lastError(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(bytes(".vrqtext.fre.unfinished"), line);
+  holders_.clear();
+  EXPECT_EQ(fs().placeMark("VRQTEXT.FRE", "VRQTEXT.FR$"), 0);
+  EXPECT_EQ(fileSystemAsStarted()->findMark("VRQTEXT.FRE", "VRQTEXT.FR$"),
+            MarkFound::InProgress);
+}
+
 // A mark whose placer still lives is never taken over: that run removes it
 // once its own changes are on the disk, and this run's would then go on
 // unmarked. Its kind is read, and its hold refuses as a busy file does.

@@ -152,7 +152,8 @@ public:
     for (const char *marker :
          {"Error encountered", "Cannot retrieve record", "Invalid record",
           "Attempted to open", "Process aborted", "List line too short",
-          "Could not find", "Error attaching", "has no code page 437 form"})
+          "Could not find", "Error attaching", "has no code page 437 form",
+          "stands where the backup of"})
       if (output.find(marker) != std::string::npos)
         return true;
     return false;

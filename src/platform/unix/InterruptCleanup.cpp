@@ -117,17 +117,17 @@ void writeOut(int fd, const char *data, std::size_t size) {
   for (const WriterThread *queue : g_queues)
     if (queue)
       queue->awaitAtSignal();
-  int out = g_outputFd;
-  if (out >= 0) {
-    if (const std::string *pending = g_pending)
-      writeOut(out, pending->data(), pending->size());
-    char line[LINE_ROOM];
-    std::size_t length = 0;
-    append(line, sizeof line, length, "\r\n");
-    length += formatLine(line + length, sizeof line - length - 2, signal);
-    append(line, sizeof line, length, "\r\n");
-    writeOut(out, line, length);
-  }
+  // Before the run has its message output, or after it, the line goes to
+  // the standard error: a run ended by a signal always says so.
+  int out = g_outputFd >= 0 ? g_outputFd : STDERR_FILENO;
+  if (const std::string *pending = g_pending)
+    writeOut(out, pending->data(), pending->size());
+  char line[LINE_ROOM];
+  std::size_t length = 0;
+  append(line, sizeof line, length, "\r\n");
+  length += formatLine(line + length, sizeof line - length - 2, signal);
+  append(line, sizeof line, length, "\r\n");
+  writeOut(out, line, length);
   ::_exit(128 + signal);
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -64,6 +65,21 @@ int flockRetry(int fd, int operation) {
     result = ::flock(fd, operation | LOCK_NB);
   while (result != 0 && errno == EINTR);
   return result;
+}
+
+// Takes the exclusive lock of a mark found ended. A run or a check reading
+// the mark holds it shared for a moment, so a refusal is tried again a
+// little while; one that lasts is a placer still going. False then; where
+// the file system keeps no locks, the mark is held as createMark holds it.
+bool takeOverHold(int fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (flockRetry(fd, LOCK_EX) == 0 || errno != EWOULDBLOCK)
+      return true;
+    timespec pause{0, 1000000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+  return false;
 }
 
 bool ownerMayWrite(const struct stat &st) {
@@ -324,10 +340,13 @@ int UnixFileSystem::lookAt(std::string_view path, ObjectAt &found) {
                : S_ISLNK(st.st_mode) ? ObjectKind::Link
                : S_ISDIR(st.st_mode) ? ObjectKind::Directory
                                      : ObjectKind::Device;
-  // As an open for writing judges it: the owner's bit also for root.
+  // As an open for writing judges it: the owner's bit also for root. A
+  // read-only file system is the file system's refusal, not the file's:
+  // the open itself tells it.
   found.writable = found.kind == ObjectKind::File && ownerMayWrite(st) &&
-                   ::faccessat(entry.directory.fd(), entry.name.c_str(), W_OK,
-                               AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+                   (::faccessat(entry.directory.fd(), entry.name.c_str(), W_OK,
+                                AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ||
+                    errno == EROFS);
   found.identity = {static_cast<std::uint64_t>(st.st_dev),
                     static_cast<std::uint64_t>(st.st_ino)};
   return 0;
@@ -572,7 +591,8 @@ int UnixFileSystem::placeMarkAt(std::string_view path,
       // this run's still to come.
       return fail(DOS_ACCESS_DENIED);
     else if (!error) {
-      flockRetry(fd.get(), LOCK_EX);
+      if (!takeOverHold(fd.get()))
+        return fail(DOS_ACCESS_DENIED);
       if (empty)
         error = completeEmptyMark(dir, mark.name, line, fd.get());
       markHeld_ = std::move(fd);

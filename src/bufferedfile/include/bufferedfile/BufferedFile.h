@@ -63,6 +63,7 @@ public:
 
   std::int64_t inputLength() const { return inputLength_; }
   const std::string &inputPath() const { return inputPath_; }
+  FileIdentity inputIdentity() { return input_.identity(); }
   const std::string &outputPath() const { return outputPath_; }
   const char *lineBuffer() const { return lineBuffer_; }
   // The bytes the last readLine stored, zero bytes among them; 0 at the end.

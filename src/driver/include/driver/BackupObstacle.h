@@ -18,5 +18,12 @@ struct BackupObstacle {
 };
 std::optional<BackupObstacle> backupObstacle(Platform platform,
                                              const LanguageNames &names);
+// What stands at the backup's name that the run's hold of it would refuse,
+// which no wait clears (a directory, a FIFO or a device, a second name of
+// the text file, whose identity is text, a file this user may not write):
+// looked at, never opened.
+std::optional<BackupObstacle> refusedAtBackup(FileSystem &files,
+                                              const std::string &textFile,
+                                              const FileIdentity &text);
 
 } // namespace dizivav

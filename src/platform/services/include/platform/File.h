@@ -32,7 +32,8 @@ enum class ObjectKind {
 };
 struct ObjectAt {
   ObjectKind kind = ObjectKind::None;
-  // A file this process may write, the DOS read-only attribute unset.
+  // A file this process may write, the DOS read-only attribute unset (on a
+  // read-only file system, one it could write there otherwise).
   bool writable = false;
   FileIdentity identity; // of a file
 };
