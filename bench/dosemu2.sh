@@ -86,15 +86,22 @@ if command -v strace >/dev/null; then
       strace -f -c -o "$scratch/strace-$f.txt" "$tool" FRE >/dev/null)
     echo "syscalls $f $(awk '$NF == "total" { print $4 }' "$scratch/strace-$f.txt")"
   done
+  # The lock directories it takes: each is made as <name>.XXXXXX.
+  rm -rf "$scratch/run" "$folder"
+  cp -a "$scratch/small" "$scratch/run"
+  mkdir -m 755 "$folder"
+  (cd "$scratch/run/VRQ/GEN" && DIZIVAV_DRIVE_C=$scratch/run \
+    strace -f -e trace=mkdirat -o "$scratch/mkdirat.txt" "$tool" FRE >/dev/null)
+  echo "lockdirs $(grep -cE 'mkdirat\([0-9]+, "[^"]*\.[A-Za-z0-9]{6}",' "$scratch/mkdirat.txt")"
 fi
 INSIDE
 )
 results=$scratch/results.txt
 unshare -m bash -c "$inside" inside "$scratch" "$tool" "$bin" "$runs" "$other" \
   >"$results"
-if grep -v '^syscalls' "$results" | grep -Eqv ' status=0$'; then
+if grep -Ev '^(syscalls|lockdirs)' "$results" | grep -Eqv ' status=0$'; then
   echo "dosemu2.sh: a run failed:" >&2
-  grep -Ev ' status=0$' "$results" >&2
+  grep -Ev '^(syscalls|lockdirs)' "$results" | grep -Ev ' status=0$' >&2
   exit 1
 fi
 
@@ -128,6 +135,10 @@ if grep -q '^syscalls' "$results"; then
   read -r _ _ calls1 < <(grep '^syscalls 1' "$results")
   echo
   echo "System calls of the small run: $calls0 without, $calls1 with"
+fi
+if grep -q '^lockdirs' "$results"; then
+  echo "Lock directories the small run takes beside the folder:" \
+    "$(awk '$1 == "lockdirs" { print $2 }' "$results")"
 fi
 small_ratio=$(ratio "$(median small 1)" "$(median small 0)")
 echo

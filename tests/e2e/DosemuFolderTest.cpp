@@ -19,6 +19,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -288,6 +290,69 @@ TEST(LockDirectoriesOfAnotherLayout, FailTheOpenAndAreSaid) {
   EXPECT_GT(failure, said) << term->dump();
   EXPECT_FALSE(tree->exists("VRQTEXT.FR$"));
 }
+
+// A lock folder made after the run's check (a dosemu2 started meanwhile) is
+// checked where the run first meets it, at its next open: the run is held
+// at its first lock of the text file, past the check, while the test makes
+// the folder in the run's own /tmp (a folder of the test bound there).
+struct FirstMetCase {
+  const char *name;
+  mode_t mode;
+  const char *inside; // a folder made in it, or nullptr
+  int status;
+  std::string said; // as FolderCase's
+  // The run's line for the failed open, below it, or nullptr where the run
+  // leaves a folder it cannot take part in alone and completes.
+  const char *failure;
+};
+void PrintTo(const FirstMetCase &c, std::ostream *out) { *out << c.name; }
+
+class ALockFolderFirstMetDuringTheRun
+    : public ::testing::TestWithParam<FirstMetCase> {};
+
+TEST_P(ALockFolderFirstMetDuringTheRun, IsCheckedAndSaidWhereItIsMet) {
+  const FirstMetCase &c = GetParam();
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+    GTEST_SKIP() << "a /tmp of the run's own needs root and unshare(1)";
+  auto tree = smallTreeOutsideTmp();
+  fs::path tmp = tree->driveC() / "RUNTMP";
+  fs::create_directory(tmp);
+  auto term = tree->start({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                           "mount --bind \"$T\" /tmp && exec \"$@\"", "sh",
+                           ScratchTree::program(), "FRE"},
+                          {{"T", tmp.string()}}, {}, SyscallStop{SYS_flock, 1});
+  ASSERT_TRUE(term->waitForStop()) << term->dump();
+  std::string name = "dosemu2_" + std::to_string(::getuid());
+  ASSERT_EQ(::mkdir((tmp / name).c_str(), c.mode), 0);
+  ASSERT_EQ(::chmod((tmp / name).c_str(), c.mode), 0); // past the umask
+  if (c.inside)
+    fs::create_directory(tmp / name / c.inside);
+  term->resume();
+  EXPECT_EQ(term->waitForExit(), c.status) << term->dump();
+  std::string said = c.said;
+  if (auto at = said.find("{}"); at != std::string::npos)
+    said.replace(at, 2, "/tmp/" + name);
+  EXPECT_TRUE(shownOnce(*term, said)) << term->dump();
+  long line = rowIndex(*term, "dosemu2 lock folder ");
+  EXPECT_NE(line, -1) << term->dump();
+  if (c.failure) {
+    EXPECT_GT(rowIndex(*term, c.failure), line) << term->dump();
+  }
+  EXPECT_EQ(tree->exists("VRQTEXT.FR$"), c.failure == nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ALockFolderFirstMetDuringTheRun,
+    ::testing::Values(
+        FirstMetCase{"OfAnotherLayout", 0755, "dosemu2_sh.v2",
+                     DOS_SHARING_BUFFER_EXCEEDED,
+                     "dosemu2 lock folder {}: unexpected dosemu2_sh.v2; not "
+                     "the layout of dosemu2 50ee2fd",
+                     "VRQTEXT.FRE: Share locks of an unknown layout"},
+        FirstMetCase{"ThatOthersMayWriteTo", 0777, nullptr, 0,
+                     "dosemu2 lock folder {}: others may write to it",
+                     nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace dizivav::e2e

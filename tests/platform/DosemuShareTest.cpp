@@ -111,7 +111,8 @@ TEST_F(DosemuLocks, AHoldIsTheDirectoriesDosemu2Reads) {
       directories.push_back(name);
   // The mutex is gone again; its folder stays until the program ends.
   std::vector<std::string> expected = {"dosemu2_ex", "dosemu2_sh"};
-  for (const char *state : {"", ".R", ".W", ".denyR", ".denyW", ".noncompat"})
+  // A deny-all holder's R and W would decide nothing: not taken.
+  for (const char *state : {"", ".denyR", ".denyW", ".noncompat"})
     expected.push_back("dosemu2_sh/" + key + state);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(directories, expected);
@@ -328,7 +329,9 @@ TEST_F(DosemuLocks, TheUpdateTakesOverTheBackupReadsDirectories) {
   };
   read(); // closed at once
   std::vector<std::string> kept = lockEntries(root());
-  EXPECT_EQ(kept.size(), 6u); // noncompat, R and the marker, and their locks
+  // The mutex, its flock let go, noncompat, R and the marker, and their
+  // locks.
+  EXPECT_EQ(kept.size(), 8u);
   {
     // Another DOS program that reads the file meanwhile keeps the update out.
     DosemuShare other(root());
@@ -343,13 +346,16 @@ TEST_F(DosemuLocks, TheUpdateTakesOverTheBackupReadsDirectories) {
   EXPECT_EQ(lockEntries(root()), std::vector<std::string>{});
   read();
   kept = lockEntries(root());
+  std::erase_if(kept, [](const std::string &name) {
+    return name.rfind("dosemu2_ex/", 0) == 0; // the mutex, gone again
+  });
   DosemuShare::Hold update;
   ASSERT_EQ(share.open(FILE_PATH, Access::ReadWrite, Share::DenyAll, update),
             0);
   std::vector<std::string> held = lockEntries(root());
   for (const std::string &name : kept) // the same lock files, kept
     EXPECT_NE(std::find(held.begin(), held.end(), name), held.end()) << name;
-  EXPECT_EQ(held.size(), 12u);
+  EXPECT_EQ(held.size(), 10u); // and denyR and denyW, with no W
   {
     DosemuShare other(root());
     DosemuShare::Hold reader;
@@ -396,7 +402,7 @@ TEST_F(DosemuLocks, ATemporaryFilesDeleteKeepsItsWriteHoldInPlaceOfTheMutex) {
               0);
   };
   writeAndClose();
-  EXPECT_EQ(lockEntries(root()).size(), 10u); // five states and their locks
+  EXPECT_EQ(lockEntries(root()).size(), 8u); // four states and their locks
   DosemuShare other(root());
   DosemuShare::Hold reader;
   EXPECT_EQ(other.open(temporary, Access::Read, Share::DenyNone, reader),

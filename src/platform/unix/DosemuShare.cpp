@@ -629,22 +629,23 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
   // The update after the backup's read of the same file keeps its
   // directories; anything else lets them go first.
   Hold &parked = parked_->hold;
-  auto parkedLock = [&](const char *state) {
+  auto parkedLock = [&](const char *state, int which = OPEN_DIRECTORY) {
     std::string name = state ? stateName(key, state) : key;
     for (Hold::Locks::iterator lock : parked.locks_)
-      if (lock->name == name &&
-          lock->parentName == PARENT_NAMES[OPEN_DIRECTORY])
+      if (lock->name == name && lock->parentName == PARENT_NAMES[which])
         return std::optional<Hold::Locks::iterator>(lock);
     return std::optional<Hold::Locks::iterator>();
   };
-  std::optional<Hold::Locks::iterator> keptNoncompat, keptRead, keptMarker;
+  std::optional<Hold::Locks::iterator> keptMutex, keptNoncompat, keptRead,
+      keptMarker;
   if (parked_->key == key && access == Access::ReadWrite &&
-      share == Share::DenyAll && parked.locks_.size() == 3) {
+      share == Share::DenyAll && parked.locks_.size() == 4) {
+    keptMutex = parkedLock(nullptr, MUTEX_DIRECTORY);
     keptNoncompat = parkedLock("noncompat");
     keptRead = parkedLock("R");
     keptMarker = parkedLock(nullptr);
   }
-  bool takeOver = keptNoncompat && keptRead && keptMarker;
+  bool takeOver = keptMutex && keptNoncompat && keptRead && keptMarker;
   if (!takeOver)
     parked.release();
   if (outOfReach(key))
@@ -652,7 +653,21 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
   if (unknown_ && !goOn_)
     return LAYOUT_UNKNOWN;
   Hold mutex;
-  {
+  if (takeOver) {
+    // The read's mutex directory, where its lock file stayed as a waiting
+    // dosemu2's stays: taken again by its flock alone, as dosemu2's waiter
+    // takes it, in place of a directory made and removed anew. The mutex
+    // itself is needed again: between the read and the update any DOS
+    // program may have opened the file, and the update's tests and takes
+    // are one step only under it.
+    if (flockRetry((*keptMutex)->directoryFd.get(), LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      parked.release();
+      return error;
+    }
+    mutex.locks_ = {*keptMutex};
+    std::erase(parked.locks_, *keptMutex);
+  } else {
     Hold::Lock lock;
     if (int error = take(MUTEX_DIRECTORY, key, true, lock))
       return folderWent(error) ? 0 : error;
@@ -722,11 +737,11 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
     return error;
   }
   if (takeOver) {
-    // Kept in the order they are let go of: the marker first.
+    // Kept in the order they are let go of: the marker first. The read's
+    // R is kept, as letting it go would be a removal more; W is not taken
+    // (see deniesAll below).
     Hold added;
-    error = this->hold(stateName(key, "W"), added);
-    if (!error)
-      error = this->hold(stateName(key, "denyR"), added);
+    error = this->hold(stateName(key, "denyR"), added);
     if (!error)
       error = this->hold(stateName(key, "denyW"), added);
     if (error) {
@@ -741,11 +756,20 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
     parked.locks_.clear();
     return 0;
   }
+  // A deny-all holder's R and W decide no open, its own or dosemu2's: R is
+  // asked only by an open that denies reading and W only by one that
+  // denies writing, each after denyR is asked (if it reads) and denyW (if
+  // it writes), and every open reads or writes, so denyR or denyW refuses
+  // it first; a compatibility open stops at noncompat, and its read-only
+  // exception at denyR; the sharing exception needs compat held, which
+  // none holds beside noncompat. So it takes neither: two lock directories
+  // fewer for each deny-all open.
+  bool deniesAll = denyRead && denyWrite;
   error =
       this->hold(stateName(key, compatibility ? "compat" : "noncompat"), hold);
-  if (!error && reads)
+  if (!error && reads && !deniesAll)
     error = this->hold(stateName(key, "R"), hold);
-  if (!error && writes)
+  if (!error && writes && !deniesAll)
     error = this->hold(stateName(key, "W"), hold);
   if (!error && denyRead)
     error = this->hold(stateName(key, "denyR"), hold);
@@ -753,9 +777,21 @@ int DosemuShare::open(std::string_view hostPath, Access access, Share share,
     error = this->hold(stateName(key, "denyW"), hold);
   if (!error)
     error = this->hold(key, hold);
-  if (error)
+  if (error) {
     hold.release();
-  return error;
+    return error;
+  }
+  // A read that lets others read and write may be the backup's, which the
+  // update follows: its mutex directory stays with this process's lock file
+  // in it, its flock let go, as a dosemu2 that waits for the mutex leaves
+  // its own. dosemu2 asks no more of the mutex than its flock, and clears
+  // no lock file that is held, so nothing is decided differently meanwhile.
+  if (access == Access::Read && share == Share::DenyNone &&
+      flockRetry(mutex.locks_.front()->directoryFd.get(), LOCK_UN) == 0) {
+    hold.locks_.insert(hold.locks_.begin(), mutex.locks_.front());
+    mutex.locks_.clear();
+  }
+  return 0;
 }
 
 int DosemuShare::lockIfUnopened(std::string_view hostPath, Hold &mutex) {
