@@ -183,6 +183,29 @@ TEST(SlowTerminal, WithoutCursorAddressingKeepingUpGetsEveryByteInOrder) {
       << term->received().size() << " bytes, expected " << expected.size();
 }
 
+// A command's result is data, never cut however far behind the terminal is.
+TEST(SlowTerminal, WithoutCursorAddressingAResultGetsEveryByte) {
+  ScratchTree tree;
+  std::string records;
+  for (int n = 0; n < 9000; ++n)
+    records +=
+        textRecord('A', "Prompt " + std::to_string(n) + std::string(60, 'x'));
+  tree.writeFile(TEXT_FILE_NAME, records);
+  auto shell = tree.start({"/bin/sh", "-c", "\"$0\" --export FRE >out.txt",
+                           ScratchTree::program()});
+  int status = shell->waitForExit();
+  std::string expected = tree.readFile("out.txt");
+  ASSERT_GT(expected.size(), 2 * WriterThread::CAPACITY);
+
+  auto term =
+      tree.run({"--export", "FRE"}, {{"TERM", "dumb"}}, {}, writerWait());
+  ASSERT_TRUE(term->waitForStopUnread()) << term->dump();
+  term->resume();
+  ASSERT_EQ(term->waitForExit(), status) << term->dump();
+  EXPECT_TRUE(term->received() == asOutputProcessed(expected, term->mode()))
+      << term->received().size() << " bytes, expected " << expected.size();
+}
+
 TEST(SlowTerminal, APipeGetsEveryByteInOrder) {
   std::string expected = fileRunOutput();
   ScratchTree tree;
