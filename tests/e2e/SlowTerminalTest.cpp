@@ -1,7 +1,7 @@
 // A terminal that reads more slowly than the run writes: the run goes on
-// while its frames wait to be written, and what the terminal is finally
-// shown, and every byte of a stream that has no screen, is as if it had
-// kept up. The terminal here takes nothing until the run waits for it
+// while its frames or lines wait to be written, and what the terminal is
+// finally shown, and every byte of a stream that has no screen, is as if it
+// had kept up. The terminal here takes nothing until the run waits for it
 // (held by the system call gate at that wait), then everything.
 
 #include "Checks.h"
@@ -34,10 +34,10 @@ std::string fileName(int n) {
   return name;
 }
 
-void fill(ScratchTree &tree) {
+void fill(ScratchTree &tree, int count = FILES) {
   tree.writeTextFile(TEXT_FILE_NAME, 20);
   std::map<std::string, std::string> files;
-  for (int n = 0; n < FILES; ++n)
+  for (int n = 0; n < count; ++n)
     files[fileName(n)] = "x";
   tree.writeLanguageDir("FRE", files);
 }
@@ -69,9 +69,9 @@ std::vector<std::string> fullyDrawnScreen() {
 }
 
 // The standard output of the run sent to a file.
-std::string fileRunOutput() {
+std::string fileRunOutput(int count = FILES) {
   ScratchTree tree;
-  fill(tree);
+  fill(tree, count);
   auto shell = tree.start(
       {"/bin/sh", "-c", "\"$0\" FRE >out.txt", ScratchTree::program()});
   EXPECT_EQ(shell->waitForExit(), 0) << shell->dump();
@@ -122,16 +122,86 @@ TEST(SlowTerminal, EndsWithTheScreenOfTheRunDrawnInFull) {
   }
 }
 
-// Without a screen to draw on (TERM=dumb), or to a pipe, every byte goes
-// out, in order, through a queue that fills and waits.
-TEST(SlowTerminal, WithoutCursorAddressingGetsEveryByteInOrder) {
-  std::string expected = fileRunOutput();
+// What a terminal of this size shows once it has taken bytes: the screen
+// and the cursor.
+struct Shown {
+  std::vector<std::string> screen;
+  int row, column;
+};
+
+Shown shownAfter(const std::string &bytes, ScreenSize size) {
   ScratchTree tree;
-  fill(tree);
-  auto term = tree.run({"FRE"}, {{"TERM", "dumb"}}, {}, writerWait());
+  tree.writeFile("shown.txt", bytes);
+  auto cat = tree.start({"/bin/cat", "shown.txt"}, {}, size);
+  EXPECT_EQ(cat->waitForExit(), 0) << cat->dump();
+  return {cat->screen(), cat->cursorRow(), cat->cursorColumn()};
+}
+
+// Without a screen to draw on (TERM=dumb), lines that would scroll past
+// unseen while the terminal is behind are not sent: it ends as if it had
+// taken every byte, whatever its size.
+TEST(SlowTerminal, WithoutCursorAddressingEndsWithTheScreenOfEveryLine) {
+  std::string expected = fileRunOutput();
+  for (ScreenSize size : {ScreenSize{}, ScreenSize{3, 20}}) {
+    ScratchTree tree;
+    fill(tree);
+    auto term = tree.run({"FRE"}, {{"TERM", "dumb"}}, size, writerWait());
+    ASSERT_TRUE(term->waitForStopUnread()) << term->dump();
+    term->resume();
+    ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+
+    Shown oracle = shownAfter(expected, size);
+    EXPECT_EQ(term->screen(), oracle.screen) << term->dump();
+    EXPECT_EQ(term->cursorRow(), oracle.row);
+    EXPECT_EQ(term->cursorColumn(), oracle.column);
+    EXPECT_LT(term->received().size(), expected.size() / 2);
+    // Those sent came in their order, whole.
+    int last = -1;
+    for (const std::string &row : term->transcript()) {
+      if (size.columns < 80 ||
+          row.find("   Not processed!") == std::string::npos)
+        continue;
+      int n = std::stoi(row.substr(1, 7));
+      EXPECT_GT(n, last) << row;
+      EXPECT_EQ(row, fileName(n) + "   Not processed! (extension not valid)");
+      last = n;
+    }
+  }
+}
+
+// A terminal that takes the lines as they come gets every one: here all
+// of them fit in the queue, so however slowly it reads nothing waits.
+TEST(SlowTerminal, WithoutCursorAddressingKeepingUpGetsEveryByteInOrder) {
+  const int few = 2000;
+  std::string expected = fileRunOutput(few);
+  ASSERT_LT(expected.size(), WriterThread::CAPACITY);
+  ScratchTree tree;
+  fill(tree, few);
+  auto term = tree.run({"FRE"}, {{"TERM", "dumb"}});
+  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  EXPECT_TRUE(term->received() == asOutputProcessed(expected, term->mode()))
+      << term->received().size() << " bytes, expected " << expected.size();
+}
+
+// A command's result is data, never cut however far behind the terminal is.
+TEST(SlowTerminal, WithoutCursorAddressingAResultGetsEveryByte) {
+  ScratchTree tree;
+  std::string records;
+  for (int n = 0; n < 9000; ++n)
+    records +=
+        textRecord('A', "Prompt " + std::to_string(n) + std::string(60, 'x'));
+  tree.writeFile(TEXT_FILE_NAME, records);
+  auto shell = tree.start({"/bin/sh", "-c", "\"$0\" --export FRE >out.txt",
+                           ScratchTree::program()});
+  int status = shell->waitForExit();
+  std::string expected = tree.readFile("out.txt");
+  ASSERT_GT(expected.size(), 2 * WriterThread::CAPACITY);
+
+  auto term =
+      tree.run({"--export", "FRE"}, {{"TERM", "dumb"}}, {}, writerWait());
   ASSERT_TRUE(term->waitForStopUnread()) << term->dump();
   term->resume();
-  ASSERT_EQ(term->waitForExit(), 0) << term->dump();
+  ASSERT_EQ(term->waitForExit(), status) << term->dump();
   EXPECT_TRUE(term->received() == asOutputProcessed(expected, term->mode()))
       << term->received().size() << " bytes, expected " << expected.size();
 }
@@ -149,7 +219,8 @@ TEST(SlowTerminal, APipeGetsEveryByteInOrder) {
 }
 
 // An interrupt while the queue is full: every byte queued, then the
-// interrupt's words.
+// interrupt's words. A terminal without cursor addressing has had the lines
+// no one would see left out by then, but is sent the run's last ones.
 TEST(SlowTerminal, InterruptedWhileTheQueueIsFullEndsWithAllItHeld) {
   std::string expected = fileRunOutput();
   ScratchTree tree;
@@ -169,9 +240,10 @@ TEST(SlowTerminal, InterruptedWhileTheQueueIsFullEndsWithAllItHeld) {
   ASSERT_TRUE(before.ends_with(newline)) << term->dump();
   before.resize(before.size() - newline.size());
   std::string whole = asOutputProcessed(expected, term->mode());
-  EXPECT_GE(before.size(), WriterThread::CAPACITY);
-  EXPECT_TRUE(whole.starts_with(before))
-      << before.size() << " bytes before the words, not the run's start";
+  std::size_t last = whole.find(fileName(FILES - 10));
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_LT(before.size(), whole.size() / 2);
+  EXPECT_TRUE(before.ends_with(whole.substr(last))) << term->dump();
   EXPECT_TRUE(received.ends_with(newline)) << term->dump();
   EXPECT_TRUE(sameBytes(tree.readFile(TEXT_FILE_NAME), textRecords(20)));
 }

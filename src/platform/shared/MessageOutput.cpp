@@ -55,7 +55,8 @@ void MessageOutput::writeData(std::string_view text) {
 
 void MessageOutput::handPending() {
   if (queue_ && !broken_ && !pending_.empty()) {
-    std::size_t taken = queue_->take(pending_.data(), pending_.size());
+    std::size_t taken =
+        queue_->take(pending_.data(), pending_.size(), !dataPending_);
     if (taken < pending_.size() && !queue_->refused()) {
       // Cut short by an ending signal, whose ending writes the rest.
       pending_.erase(0, taken);

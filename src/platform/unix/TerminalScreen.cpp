@@ -84,7 +84,7 @@ bool TerminalScreen::send() {
   bool sent = true;
   // After a refusal later frames and messages are dropped.
   if (!frame_.empty() && terminal_ && !refused_) {
-    std::size_t taken = writer_.take(frame_.data(), frame_.size());
+    std::size_t taken = writer_.take(frame_.data(), frame_.size(), false);
     noteRefusal();
     sent = !refused_;
     if (taken < frame_.size() && sent) {

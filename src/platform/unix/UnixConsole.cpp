@@ -67,6 +67,10 @@ UnixConsole::UnixConsole(std::unique_ptr<Terminal> terminal, int outputFd,
   }
   if (streams_.paced())
     streams_.queueOutputTo(&pacedWriter_);
+  // A terminal without cursor addressing that cannot keep up is not waited
+  // for to draw lines that would scroll past unseen, as frames are not.
+  if (streams_.paced() && !addressable && ::isatty(outputFd) == 1)
+    pacedWriter_.dropUnseenLines();
   // Messages for the terminal wait in the frame, which the ending writes
   // in place of the message buffer (that one stays empty then).
   framesHoldMessages_ =

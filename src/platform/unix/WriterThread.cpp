@@ -2,6 +2,7 @@
 
 #include "platform/InterruptCleanup.h"
 #include "platform/MessageOutput.h"
+#include "platform/UnseenLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -51,10 +54,13 @@ void WriterThread::run() {
     std::uint64_t head = head_.load(), tail = tail_.load();
     if (head == tail)
       return; // stopping, with everything written
-    lock.unlock();
     std::size_t offset = static_cast<std::size_t>(head % CAPACITY);
     std::size_t size =
         std::min(static_cast<std::size_t>(tail - head), CAPACITY - offset);
+    if (dropsUnseen_)
+      size = std::min(size, WRITE_SIZE_DROPPING);
+    writing_ = head + size;
+    lock.unlock();
     ssize_t written = ::write(fd_, ring_.get() + offset, size);
     int error = errno;
     lock.lock();
@@ -87,7 +93,47 @@ bool WriterThread::awaitProgress(std::unique_lock<std::mutex> &lock) {
   return !cut;
 }
 
-std::size_t WriterThread::take(const char *data, std::size_t size) {
+void WriterThread::put(std::uint64_t at, const char *bytes, std::size_t size) {
+  std::size_t offset = static_cast<std::size_t>(at % CAPACITY);
+  std::size_t first = std::min(size, CAPACITY - offset);
+  std::memcpy(ring_.get() + offset, bytes, first);
+  std::memcpy(ring_.get(), bytes + first, size - first);
+}
+
+void WriterThread::get(std::uint64_t at, char *bytes, std::size_t size) const {
+  std::size_t offset = static_cast<std::size_t>(at % CAPACITY);
+  std::size_t first = std::min(size, CAPACITY - offset);
+  std::memcpy(bytes, ring_.get() + offset, first);
+  std::memcpy(bytes + first, ring_.get(), size - first);
+}
+
+bool WriterThread::dropUnseen() {
+  std::uint64_t from = std::max({head_.load(), writing_, dataEnd_});
+  std::uint64_t tail = tail_.load();
+  winsize window{};
+  if (from >= tail || ::ioctl(fd_, TIOCGWINSZ, &window) != 0 ||
+      window.ws_row == 0)
+    return false;
+  if (!unseen_)
+    unseen_.reset(new (std::nothrow) char[CAPACITY]);
+  if (!unseen_)
+    return false; // waited for, as without dropping
+  std::size_t size = static_cast<std::size_t>(tail - from);
+  get(from, unseen_.get(), size);
+  UnseenLines lines =
+      unseenLines(std::string_view(unseen_.get(), size), window.ws_row);
+  if (lines.empty())
+    return false;
+  // The bells go where the lines were, then what followed them.
+  std::uint64_t at = from + lines.begin;
+  std::memset(unseen_.get() + lines.end - lines.bells, '\a', lines.bells);
+  std::size_t kept = size - (lines.end - lines.bells);
+  put(at, unseen_.get() + lines.end - lines.bells, kept);
+  tail_ = at + kept;
+  return true;
+}
+
+std::size_t WriterThread::take(const char *data, std::size_t size, bool lines) {
   InterruptCleanup::Critical critical; // the ending reads the queue
   std::size_t taken = 0;
   {
@@ -107,17 +153,18 @@ std::size_t WriterThread::take(const char *data, std::size_t size) {
       std::uint64_t tail = tail_.load();
       std::size_t room = CAPACITY - static_cast<std::size_t>(tail - head_);
       if (room == 0) {
+        if (dropsUnseen_ && lines && dropUnseen())
+          continue;
         if (!awaitProgress(lock))
           break;
         continue;
       }
       std::size_t n = std::min(size - taken, room);
-      std::size_t offset = static_cast<std::size_t>(tail % CAPACITY);
-      std::size_t first = std::min(n, CAPACITY - offset);
-      std::memcpy(ring_.get() + offset, data + taken, first);
-      std::memcpy(ring_.get(), data + taken + first, n - first);
+      put(tail, data + taken, n);
       tail_ = tail + n;
       taken += n;
+      if (!lines)
+        dataEnd_ = tail + n;
       work_.notify_one();
     }
   }

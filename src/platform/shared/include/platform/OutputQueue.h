@@ -14,8 +14,10 @@ public:
   // Hands the bytes over, waiting only while the queue is full: how many
   // it took, fewer than size once a write was refused (from then on every
   // byte is dropped) or when an ending signal cut the wait short (its
-  // ending writes the queue out, then what was not taken).
-  virtual std::size_t take(const char *data, std::size_t size) = 0;
+  // ending writes the queue out, then what was not taken). lines tells
+  // message lines, of which a backend may leave out those that no one
+  // could see, from data, of which every byte goes out.
+  virtual std::size_t take(const char *data, std::size_t size, bool lines) = 0;
   // Waits until every byte handed over is written: false when a write was
   // refused or an ending signal cut the wait short.
   virtual bool drain() = 0;

@@ -18,8 +18,10 @@ namespace dizivav {
 // (27) rather than waiting for ever, and cursorRow is 1. A terminal that
 // cannot address its cursor (TERM unset, empty or "dumb") gets no escape
 // sequence at all: the screen operations do nothing there either, but keys
-// are still read. Messages for the standard output, when it is that same
-// terminal, go out with the frames.
+// are still read; message lines for a standard output that is such a
+// terminal may be left out while it is behind (see
+// WriterThread::dropUnseenLines). Messages for the standard output, when
+// it is the addressed terminal, go out with the frames.
 class UnixConsole final : public Console {
 public:
   // The controlling terminal, standard output and standard error. Ignores

@@ -19,7 +19,9 @@ namespace dizivav {
 // owner's and is never made non-blocking (the shell shares it). The thread
 // starts with the first bytes, with the signals that end a run blocked, so
 // that their ending runs in the run's own thread; that ending writes out
-// the queue first (see InterruptCleanup).
+// the queue first (see InterruptCleanup). At a terminal that addresses no
+// cursor, a full queue may drop message lines no one could see in place of
+// waiting (see dropUnseenLines).
 class WriterThread final : public OutputQueue {
 public:
   static constexpr std::size_t CAPACITY = 256 * 1024;
@@ -27,6 +29,9 @@ public:
   // (a full queue, a drain): a distinct size, which a test's system call
   // gate can stop at.
   static constexpr std::size_t WAIT_READ_SIZE = 61;
+  // The most a write hands a terminal that drops unseen lines: what is in
+  // the write's hands can no longer be dropped.
+  static constexpr std::size_t WRITE_SIZE_DROPPING = 4096;
 
   explicit WriterThread(int fd);
   // Writes out what is queued and ends the thread.
@@ -34,7 +39,14 @@ public:
   WriterThread(const WriterThread &) = delete;
   WriterThread &operator=(const WriterThread &) = delete;
 
-  std::size_t take(const char *data, std::size_t size) override;
+  std::size_t take(const char *data, std::size_t size, bool lines) override;
+  // From now on a full queue, instead of waiting, drops the message lines
+  // queued and not yet being written that the terminal's rows could no
+  // longer show once it is written (see UnseenLines); every byte of data
+  // (take's lines false) goes out. It waits only when none can go.
+  // For a terminal without cursor addressing, whose rows are asked at
+  // each drop: one of unknown size gets every byte.
+  void dropUnseenLines() { dropsUnseen_ = true; }
   bool drain() override;
   bool behind() const override {
     return head_.load(std::memory_order_acquire) !=
@@ -58,6 +70,12 @@ private:
   // Waits for the thread to write something or be refused; false when an
   // ending signal cut the wait short.
   bool awaitProgress(std::unique_lock<std::mutex> &lock);
+  // Under the lock, with the queue full: drops what dropUnseenLines lets
+  // go; false when nothing could be dropped.
+  bool dropUnseen();
+  // Copies between the ring, at position at (modulo CAPACITY), and bytes.
+  void put(std::uint64_t at, const char *bytes, std::size_t size);
+  void get(std::uint64_t at, char *bytes, std::size_t size) const;
 
   int fd_;
   std::unique_ptr<char[]> ring_;
@@ -71,6 +89,12 @@ private:
   std::condition_variable work_;
   bool stopping_ = false;
   bool waiting_ = false; // the run waits for a byte on progress_
+  bool dropsUnseen_ = false;
+  // The end of the bytes the thread is writing, and of the last data
+  // taken: neither they nor any byte before them is dropped.
+  std::uint64_t writing_ = 0;
+  std::uint64_t dataEnd_ = 0;
+  std::unique_ptr<char[]> unseen_; // the queue's lines, looked at in a row
   FileDescriptor progressRead_, progressWrite_;
   std::thread thread_;
 };
