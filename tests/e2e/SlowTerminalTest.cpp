@@ -5,6 +5,7 @@
 // (held by the system call gate at that wait), then everything.
 
 #include "Checks.h"
+#include "FakeRunScreen.h"
 #include "ScratchTree.h"
 #include "driver/LanguageUpdate.h"
 #include "platform/fake/FakePlatform.h"
@@ -56,16 +57,7 @@ std::vector<std::string> fullyDrawnScreen() {
   fake.addFile("VRQTEXT.FRE", textRecords(20));
   for (int n = 0; n < FILES; ++n)
     fake.addFile("FRE\\" + fileName(n), "x");
-  const char *argv[] = {"DIZIVAV", "FRE"};
-  try {
-    runLanguageUpdate(fake.platform(), 2, argv);
-  } catch (const ProgramEnded &ended) {
-    EXPECT_EQ(ended.status, 0) << fake.output() << fake.errors();
-  }
-  std::vector<std::string> rows;
-  for (int row = 1; row <= FakePlatform::ROWS; ++row)
-    rows.push_back(fake.screenRow(row));
-  return rows;
+  return screenOfAFakeRun(fake);
 }
 
 // The standard output of the run sent to a file.

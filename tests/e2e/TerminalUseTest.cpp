@@ -3,6 +3,7 @@
 // as the console's screen model says.
 
 #include "Checks.h"
+#include "FakeRunScreen.h"
 #include "ScratchTree.h"
 
 #include "driver/LanguageUpdate.h"
@@ -320,16 +321,7 @@ std::vector<std::string> modelScreen(const LargestRun &run) {
   fake.addFile("VRQLST.FRE", list);
   for (const auto &[name, bytes] : run.files)
     fake.addFile("FRE\\" + name, bytes);
-  const char *argv[] = {"DIZIVAV", "FRE"};
-  try {
-    runLanguageUpdate(fake.platform(), 2, argv);
-  } catch (const ProgramEnded &ended) {
-    EXPECT_EQ(ended.status, 0) << fake.output() << fake.errors();
-  }
-  std::vector<std::string> rows;
-  for (int row = 1; row <= FakePlatform::ROWS; ++row)
-    rows.push_back(fake.screenRow(row));
-  return rows;
+  return screenOfAFakeRun(fake);
 }
 
 TEST(LargestRunInATerminal, EndsWithTheScreenOfTheModelRowByRow) {
