@@ -13,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace dizivav::e2e {
@@ -206,6 +210,38 @@ TEST(SlowTerminal, APipeGetsEveryByteInOrder) {
       {"/bin/sh", "-c", "\"$0\" FRE | cat >piped.txt", ScratchTree::program()});
   ASSERT_EQ(shell->waitForExit(), 0) << shell->dump();
   std::string piped = tree.readFile("piped.txt");
+  EXPECT_TRUE(piped == expected)
+      << piped.size() << " bytes, expected " << expected.size();
+}
+
+// A pipe whose reader is behind, held until the run waits on its full
+// queue, still gets every line, with TERM=dumb too: only a terminal's
+// unseen lines are left out.
+TEST(SlowTerminal, APipeHeldBehindGetsEveryByteInOrder) {
+  std::string expected = fileRunOutput();
+  ASSERT_GT(expected.size(), 2 * WriterThread::CAPACITY);
+  ScratchTree tree;
+  fill(tree);
+  std::string fifo = (tree.workDir() / "out.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto shell = tree.start(
+      {"/bin/sh", "-c", "exec \"$0\" FRE >out.fifo", ScratchTree::program()},
+      {{"TERM", "dumb"}}, {}, writerWait());
+  ASSERT_TRUE(shell->waitForStop()) << shell->dump();
+  shell->resume();
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+  std::string piped;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR)
+      continue;
+    ASSERT_GT(n, 0);
+    piped.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  ASSERT_EQ(shell->waitForExit(), 0) << shell->dump();
   EXPECT_TRUE(piped == expected)
       << piped.size() << " bytes, expected " << expected.size();
 }
