@@ -6,6 +6,7 @@
 #include "platform/MessageOutput.h"
 #include "platform/Platform.h"
 #include "platform/unix/ErrnoToDos.h"
+#include "platform/unix/SharePeer.h"
 #include "platform/unix/Terminal.h"
 #include "platform/unix/UnixBackend.h"
 #include "platform/unix/UnixFile.h"
@@ -1130,7 +1131,10 @@ TEST_F(UnixFiles, AFileSizeLimitIsAWriteError) {
                          std::string(errorDescription(fs().lastError()));
     writeAll(out, result.data(), result.size());
     fd.discard();
-    text.close(); // _exit runs no destructor to let go of it
+    text.close();
+    // _exit runs no destructor: the share peers let go as an ending's do,
+    // or dosemu2's lock folder keeps this scratch file's lock directories.
+    SharePeer::letGoOfEveryPeerAtSignal();
     ::_exit(0);
   });
   EXPECT_EQ(ended.status, 0);
