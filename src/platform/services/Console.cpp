@@ -145,6 +145,7 @@ void Console::deliverPacedIfDue(bool data) {
     return;
   dataWritesUnclocked_ = 0;
   if (device_.now() - lastPaced_ >= device_.frameInterval()) {
+    drawingFirst();
     streams_.handOver();
     lastPaced_ = device_.now();
   }
@@ -154,8 +155,18 @@ void Console::deliverPaced() {
   streams_.deliverNotes();
   if (!streams_.paced())
     return;
+  drawingFirst();
   streams_.flush();
   lastPaced_ = device_.now();
+}
+
+// A pipe's lines may reach this same screen by another way (| tee), and
+// the terminal's frames are written by a thread of their own: what was
+// drawn before them is on the terminal before they are handed over, so
+// that a clear screen cannot come after them.
+void Console::drawingFirst() {
+  if (started_)
+    flushScreen();
 }
 
 void Console::drawn() {

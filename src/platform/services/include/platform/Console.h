@@ -165,6 +165,8 @@ private:
   // the line they wait on.
   void deliverPacedIfDue(bool data);
   void deliverPaced();
+  // Writes out what is drawn before paced output is handed over.
+  void drawingFirst();
   // Hands the model's changes to the device, to go out with the frame.
   void render();
   // Text the device draws itself (with its CR LF), followed in the model.
